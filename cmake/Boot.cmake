@@ -1,0 +1,32 @@
+# Helpers for the boot blocks: assemble a flat binary with NASM (warnings
+# are errors, a listing beside it) and embed a binary into a C++ source.
+
+# kavrex_assemble(<output.bin> <source.asm> [DEPENDS files...])
+function(kavrex_assemble output source)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;INCLUDES" ${ARGN})
+  get_filename_component(name ${output} NAME_WE)
+  set(include_flags -I${PROJECT_SOURCE_DIR}/common/ -I${CMAKE_CURRENT_SOURCE_DIR}/)
+  foreach(dir ${ARG_INCLUDES})
+    list(APPEND include_flags -I${dir}/)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${NASM_EXECUTABLE} -f bin -w+all -w+error ${include_flags}
+            -l ${output}.lst -o ${output} ${source}
+    DEPENDS ${source} ${ARG_DEPENDS}
+    COMMENT "Assembling ${name}"
+    VERBATIM)
+endfunction()
+
+# kavrex_embed(<output.cpp> <input.bin> <symbol>): defines
+#   extern const std::array<std::uint8_t, N> <symbol>;
+# in namespace kavrex::images, declared by the caller's own header.
+function(kavrex_embed output input symbol)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DSYMBOL=${symbol}
+            -P ${PROJECT_SOURCE_DIR}/cmake/Embed.cmake
+    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/Embed.cmake
+    COMMENT "Embedding ${symbol}"
+    VERBATIM)
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Makes a 64 MiB demo disk image: three primary partitions and an extended
+# partition holding two logical drives. Usage: make_demo_image.sh IMAGE
+set -euo pipefail
+image=${1:?usage: make_demo_image.sh IMAGE}
+rm -f "$image"
+truncate -s 64M "$image"
+sfdisk --quiet --no-reread --no-tell-kernel "$image" <<'TABLE'
+label: dos
+unit: sectors
+
+start=2048,  size=16384, type=06, bootable
+start=18432, size=16384, type=07
+start=34816, size=16384, type=0b
+start=51200, size=79872, type=05
+start=53248, size=20480, type=06
+start=75776, size=55296, type=83
+TABLE

@@ -1,0 +1,28 @@
+#pragma once
+// The run's settings: filled by the argument scan and the file check, read
+// by every command.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kavrex::tool {
+
+enum class IplType { v1, v2 };
+
+enum class Command { none, view, dump, fdinst, inst, tofile, tohdd, testMode };
+
+struct RunSettings {
+  IplType iplType = IplType::v2;
+  Command command = Command::none;
+  bool viewAll = false;                   // set by "viewall", never cleared
+  std::uint8_t drive = 0x80;              // HDD#1 .. HDD#8 = 80h .. 87h
+  std::optional<std::string> fileName;    // the file argument
+  std::optional<std::string> buFileName;  // "bu=" (may be empty)
+  bool buOnly = false;
+  std::array<std::uint8_t, 3> systemIds{};
+  std::int16_t systemIdCount = 0;         // <= 0: no custom IDs
+};
+
+}  // namespace kavrex::tool
