@@ -1,0 +1,2 @@
+// kavrex: the command-line driver comes with the driver work.
+int main() { return 2; }
