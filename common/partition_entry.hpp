@@ -1,0 +1,99 @@
+#pragma once
+// The partition table of an MBR or of an extended table sector: four 16-byte
+// entries at byte 1BEh, the signature 55h AAh at bytes 1FEh-1FFh. In an
+// extended table a partition's start LBA counts from the table's own sector,
+// a link's (type 05h) from the start of the MBR's extended entry.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/bytes.hpp"
+#include "common/chs.hpp"
+
+namespace kavrex {
+
+inline constexpr std::size_t kPartitionTableOffset = 0x1BE;
+inline constexpr std::size_t kPartitionEntryBytes = 16;
+inline constexpr std::size_t kPartitionEntryCount = 4;
+inline constexpr std::size_t kBootSignatureOffset = 0x1FE;
+inline constexpr std::uint8_t kBootSignatureLow = 0x55;   // byte 1FEh
+inline constexpr std::uint8_t kBootSignatureHigh = 0xAA;  // byte 1FFh
+static_assert(kPartitionTableOffset + kPartitionEntryCount * kPartitionEntryBytes ==
+              kBootSignatureOffset);
+static_assert(kBootSignatureOffset + 2 == kSectorBytes);
+
+// Field offsets within one entry.
+inline constexpr std::size_t kEntryBootFlagOffset = 0;
+inline constexpr std::size_t kEntryStartChsOffset = 1;
+inline constexpr std::size_t kEntryTypeOffset = 4;
+inline constexpr std::size_t kEntryEndChsOffset = 5;
+inline constexpr std::size_t kEntryStartLbaOffset = 8;
+inline constexpr std::size_t kEntrySizeOffset = 12;
+
+inline constexpr std::uint8_t kBootFlagActive = 0x80;
+inline constexpr std::uint8_t kBootFlagInactive = 0x00;
+inline constexpr std::uint8_t kPartitionTypeEmpty = 0x00;
+// The only type followed as a link to the next extended table.
+inline constexpr std::uint8_t kPartitionTypeExtended = 0x05;
+
+// The three packed C/H/S bytes as they stand in an entry or a record header:
+// head, sector with cylinder bits 8-9, cylinder bits 0-7.
+inline Chs loadChs(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return unpackChsBytes(bytes[offset], bytes[offset + 1], bytes[offset + 2]);
+}
+
+inline void storeChs(std::span<std::uint8_t> bytes, std::size_t offset, const Chs& chs) {
+  bytes[offset] = chs.head;
+  bytes[offset + 1] =
+      static_cast<std::uint8_t>(((chs.cylinder >> 2) & 0xC0) | (chs.sector & 0x3F));
+  bytes[offset + 2] = static_cast<std::uint8_t>(chs.cylinder);
+}
+
+struct PartitionEntry {
+  std::uint8_t bootFlag = kBootFlagInactive;
+  Chs start;
+  std::uint8_t type = kPartitionTypeEmpty;
+  Chs end;
+  std::uint32_t startLba = 0;
+  std::uint32_t sizeSectors = 0;
+  friend bool operator==(const PartitionEntry&, const PartitionEntry&) = default;
+};
+
+// Entry `index` (0-3) of the table in a 512-byte sector.
+inline PartitionEntry loadPartitionEntry(std::span<const std::uint8_t> sector, std::size_t index) {
+  const auto entry = sector.subspan(kPartitionTableOffset + index * kPartitionEntryBytes,
+                                    kPartitionEntryBytes);
+  PartitionEntry result;
+  result.bootFlag = entry[kEntryBootFlagOffset];
+  result.start = loadChs(entry, kEntryStartChsOffset);
+  result.type = entry[kEntryTypeOffset];
+  result.end = loadChs(entry, kEntryEndChsOffset);
+  result.startLba = load32(entry, kEntryStartLbaOffset);
+  result.sizeSectors = load32(entry, kEntrySizeOffset);
+  return result;
+}
+
+inline void storePartitionEntry(std::span<std::uint8_t> sector, std::size_t index,
+                                const PartitionEntry& value) {
+  const auto entry = sector.subspan(kPartitionTableOffset + index * kPartitionEntryBytes,
+                                    kPartitionEntryBytes);
+  entry[kEntryBootFlagOffset] = value.bootFlag;
+  storeChs(entry, kEntryStartChsOffset, value.start);
+  entry[kEntryTypeOffset] = value.type;
+  storeChs(entry, kEntryEndChsOffset, value.end);
+  store32(entry, kEntryStartLbaOffset, value.startLba);
+  store32(entry, kEntrySizeOffset, value.sizeSectors);
+}
+
+inline bool hasBootSignature(std::span<const std::uint8_t> sector) {
+  return sector[kBootSignatureOffset] == kBootSignatureLow &&
+         sector[kBootSignatureOffset + 1] == kBootSignatureHigh;
+}
+
+inline void storeBootSignature(std::span<std::uint8_t> sector) {
+  sector[kBootSignatureOffset] = kBootSignatureLow;
+  sector[kBootSignatureOffset + 1] = kBootSignatureHigh;
+}
+
+}  // namespace kavrex
