@@ -1,0 +1,89 @@
+#include "tool/file_check.hpp"
+
+#include <sys/types.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "common/backup_file.hpp"
+#include "common/chs.hpp"
+
+namespace kavrex::tool {
+
+namespace {
+
+constexpr int kFileCheckFailed = 1;
+
+// Closes the file however the examination ends.
+struct FileCloser {
+  std::FILE* file = nullptr;
+  ~FileCloser() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// -1 when the length cannot be found.
+off_t fileLengthBytes(std::FILE* file) {
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  return ftello(file);
+}
+
+FileKind kindOfOpenFile(std::FILE* file) {
+  off_t lengthBytes = fileLengthBytes(file);
+  if (lengthBytes < 0) return FileKind::neither;
+  if (lengthBytes == off_t{kSectorBytes}) return FileKind::mbrImage;
+  std::array<std::uint8_t, kBackupHeaderBytes> header{};
+  std::size_t headerRead = 0;
+  if (fseeko(file, 0, SEEK_SET) == 0) {
+    headerRead = std::fread(header.data(), 1, header.size(), file);
+  }
+  bool backup = isBackupFile(std::span<const std::uint8_t>(header.data(), headerRead),
+                             static_cast<std::uint64_t>(lengthBytes));
+  return backup ? FileKind::backupFile : FileKind::neither;
+}
+
+}  // namespace
+
+FileKind examineFileKind(const std::string& fileName, int& openErrno) {
+  errno = 0;
+  FileCloser closer{std::fopen(fileName.c_str(), "rb")};
+  if (closer.file == nullptr) {
+    openErrno = errno;
+    return FileKind::cannotOpen;
+  }
+  return kindOfOpenFile(closer.file);
+}
+
+bool fileCheckApplies(const RunSettings& settings) {
+  bool readsFile = settings.command == Command::view || settings.command == Command::dump ||
+                   settings.command == Command::tohdd;
+  return readsFile && settings.fileName.has_value();
+}
+
+std::optional<int> checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err) {
+  if (!fileCheckApplies(settings)) return std::nullopt;
+  const std::string& fileName = *settings.fileName;
+  int openErrno = 0;
+  switch (examineFileKind(fileName, openErrno)) {
+    case FileKind::mbrImage:
+      settings.iplType = IplType::v1;
+      return std::nullopt;
+    case FileKind::backupFile:
+      settings.iplType = IplType::v2;
+      return std::nullopt;
+    case FileKind::cannotOpen:
+      std::fprintf(out, " file '%s' cannot open error %d. ", fileName.c_str(), openErrno);
+      std::fflush(out);
+      std::fprintf(err, "%s\n", std::strerror(openErrno));
+      return kFileCheckFailed;
+    case FileKind::neither:
+      break;
+  }
+  std::fprintf(out, " not partition or IPL backup file '%s'\n", fileName.c_str());
+  return kFileCheckFailed;
+}
+
+}  // namespace kavrex::tool
