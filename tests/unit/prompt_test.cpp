@@ -1,0 +1,92 @@
+// The yes/no prompt: which lines answer, which ask again, and the end of
+// input as a safe no.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tool/prompt.hpp"
+
+namespace kavrex::tool {
+namespace {
+
+struct PromptRun {
+  bool answer = false;
+  std::string output;
+};
+
+PromptRun promptWith(const std::string& input) {
+  std::FILE* in = std::tmpfile();
+  if (in == nullptr) throw std::runtime_error("tmpfile failed");
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  char* outBytes = nullptr;
+  std::size_t outSize = 0;
+  std::FILE* out = open_memstream(&outBytes, &outSize);
+  if (out == nullptr) throw std::runtime_error("open_memstream failed");
+  PromptRun run;
+  run.answer = YesNoPrompt(in, out);
+  std::fclose(out);
+  std::fclose(in);
+  run.output.assign(outBytes, outSize);
+  std::free(outBytes);
+  return run;
+}
+
+std::string questions(int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += " Y/N ? ";
+  return text;
+}
+
+struct PromptCase {
+  std::string input;
+  bool answer;
+  int questions;  // how often " Y/N ? " was printed
+};
+
+TEST(YesNoPrompt, AnswersAndRepeats) {
+  const std::vector<PromptCase> cases = {
+      {"y\n", true, 1},
+      {"Y\n", true, 1},
+      {"n\n", false, 1},
+      {"N\n", false, 1},
+      {"y\r\n", true, 1},
+      {"y", true, 1},  // the last line may lack its line break
+      {"yes\ny\n", true, 2},
+      {"no\nN\n", false, 2},
+      {"\nY\n", true, 2},
+      {"x\nn\n", false, 2},
+      {" y\nn\n", false, 2},
+      {"yes\nno\n\nx\nY\nn\n", true, 5},
+      // A line over 255 characters is read in pieces, none of them an answer.
+      {std::string(300, 'y') + "\nn\n", false, 3},
+  };
+  for (const PromptCase& c : cases) {
+    SCOPED_TRACE("input '" + c.input.substr(0, 40) + "'");
+    PromptRun run = promptWith(c.input);
+    EXPECT_EQ(run.answer, c.answer);
+    EXPECT_EQ(run.output, questions(c.questions));
+  }
+}
+
+TEST(YesNoPrompt, EndOfInputAnswersNoWithoutLooping) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"", 1},
+      {"yes\nx\n\n", 4},
+      {"maybe", 2},
+  };
+  for (const auto& [input, asked] : cases) {
+    SCOPED_TRACE("input '" + input + "'");
+    PromptRun run = promptWith(input);
+    EXPECT_FALSE(run.answer);
+    EXPECT_EQ(run.output, questions(asked));
+  }
+}
+
+}  // namespace
+}  // namespace kavrex::tool
