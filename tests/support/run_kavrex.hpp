@@ -1,0 +1,38 @@
+#pragma once
+// Runs the real kavrex binary as a user would: arguments, an answer text on
+// standard input, and back its standard output, standard error and exit
+// code. Every run is bounded in time; a run that overstays is killed.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavrex::test {
+
+struct KavrexRun {
+  std::vector<std::string> args;      // the words after the program name
+  std::optional<std::string> input;   // standard input; absent: it ends at once
+  std::filesystem::path workingDir;   // empty: the test's own
+  std::chrono::milliseconds timeout{20000};
+};
+
+struct KavrexResult {
+  std::string out;
+  std::string err;
+  int exitCode = -1;     // -1 when the program did not exit by itself
+  int signal = 0;        // the signal that ended it, if one did
+  bool timedOut = false;
+};
+
+KavrexResult runKavrex(const KavrexRun& run);
+
+// The common case: arguments and, if given, the answers.
+KavrexResult runKavrex(std::vector<std::string> args,
+                       std::optional<std::string> input = std::nullopt);
+
+// The binary under test (build/kavrex).
+std::filesystem::path kavrexBinary();
+
+}  // namespace kavrex::test
