@@ -1,0 +1,229 @@
+#include "tests/support/disk_image.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "common/bytes.hpp"
+#include "common/partition_entry.hpp"
+
+extern char** environ;
+
+namespace kavrex::test {
+namespace {
+
+constexpr std::uint32_t kMaxChsCylinder = 1023;
+constexpr std::size_t kMbrCodeBytes = kPartitionTableOffset;  // 446
+
+[[noreturn]] void failWithErrno(const std::filesystem::path& path, const std::string& what) {
+  throw std::runtime_error(path.string() + ": " + what + ": " + std::strerror(errno));
+}
+
+void checkGeometry(const ImageGeometry& geometry) {
+  if (geometry.heads < 1 || geometry.heads > 256 || geometry.sectorsPerTrack < 1 ||
+      geometry.sectorsPerTrack > 63) {
+    throw std::invalid_argument("disk image geometry out of range");
+  }
+}
+
+}  // namespace
+
+DiskImage::DiskImage(std::filesystem::path path, std::uint64_t sectors, ImageGeometry geometry)
+    : path_(std::move(path)), sectors_(sectors), geometry_(geometry) {
+  checkGeometry(geometry_);
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) failWithErrno(path_, "cannot create disk image");
+  // Truncating to the size leaves a sparse file: no data blocks until written.
+  if (::ftruncate(fd_, static_cast<off_t>(sectors_ * kSectorBytes)) != 0) {
+    failWithErrno(path_, "cannot size disk image");
+  }
+}
+
+DiskImage::~DiskImage() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Chs DiskImage::chsOf(std::uint64_t lba) const {
+  const std::uint64_t perCylinder = std::uint64_t{geometry_.heads} * geometry_.sectorsPerTrack;
+  const std::uint64_t cylinder = lba / perCylinder;
+  if (cylinder > kMaxChsCylinder) {
+    return Chs{static_cast<std::uint16_t>(kMaxChsCylinder),
+               static_cast<std::uint8_t>(geometry_.heads - 1),
+               static_cast<std::uint8_t>(geometry_.sectorsPerTrack)};
+  }
+  const std::uint64_t inCylinder = lba % perCylinder;
+  return Chs{static_cast<std::uint16_t>(cylinder),
+             static_cast<std::uint8_t>(inCylinder / geometry_.sectorsPerTrack),
+             static_cast<std::uint8_t>(inCylinder % geometry_.sectorsPerTrack + 1)};
+}
+
+std::vector<std::uint8_t> DiskImage::readSectors(std::uint64_t lba, std::uint32_t count) const {
+  if (lba + count > sectors_) throw std::out_of_range(path_.string() + ": read beyond the image");
+  std::vector<std::uint8_t> bytes(std::size_t{count} * kSectorBytes);
+  const auto done = ::pread(fd_, bytes.data(), bytes.size(), static_cast<off_t>(lba * kSectorBytes));
+  if (done != static_cast<ssize_t>(bytes.size())) failWithErrno(path_, "cannot read sectors");
+  return bytes;
+}
+
+std::vector<std::uint8_t> DiskImage::readSector(std::uint64_t lba) const {
+  return readSectors(lba, 1);
+}
+
+void DiskImage::writeSector(std::uint64_t lba, std::span<const std::uint8_t> bytes) {
+  if (lba >= sectors_) throw std::out_of_range(path_.string() + ": write beyond the image");
+  if (bytes.size() > kSectorBytes) throw std::invalid_argument("more than one sector to write");
+  const auto done = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(lba * kSectorBytes));
+  if (done != static_cast<ssize_t>(bytes.size())) failWithErrno(path_, "cannot write sector");
+}
+
+void DiskImage::writeEntry(std::uint64_t tableLba, std::size_t index, std::uint8_t bootFlag,
+                           std::uint8_t type, std::uint64_t startLba, std::uint64_t sizeSectors,
+                           std::uint64_t relativeTo) {
+  if (index >= kPartitionEntryCount) throw std::out_of_range("partition entry index");
+  if (sizeSectors == 0 || startLba + sizeSectors > sectors_) {
+    throw std::out_of_range(path_.string() + ": partition outside the image");
+  }
+  auto sector = readSector(tableLba);
+  PartitionEntry entry;
+  entry.bootFlag = bootFlag;
+  entry.type = type;
+  entry.start = chsOf(startLba);
+  entry.end = chsOf(startLba + sizeSectors - 1);
+  entry.startLba = static_cast<std::uint32_t>(startLba - relativeTo);
+  entry.sizeSectors = static_cast<std::uint32_t>(sizeSectors);
+  storePartitionEntry(sector, index, entry);
+  storeBootSignature(sector);
+  writeSector(tableLba, sector);
+}
+
+void DiskImage::setPrimary(std::size_t index, const PrimarySpec& spec) {
+  writeEntry(0, index, spec.active ? kBootFlagActive : kBootFlagInactive, spec.type,
+             spec.startLba, spec.sizeSectors, 0);
+}
+
+std::vector<LogicalPlacement> DiskImage::setExtended(std::size_t index,
+                                                     const ExtendedSpec& extended,
+                                                     std::span<const LogicalSpec> logicals) {
+  writeEntry(0, index, kBootFlagInactive, extended.type, extended.startLba, extended.sizeSectors, 0);
+  const std::uint64_t extendedEnd = std::uint64_t{extended.startLba} + extended.sizeSectors;
+
+  std::vector<LogicalPlacement> placements;
+  std::uint64_t tableLba = extended.startLba;
+  for (const LogicalSpec& logical : logicals) {
+    const std::uint32_t gap = logical.gapSectors != 0 ? logical.gapSectors : geometry_.sectorsPerTrack;
+    placements.push_back({tableLba, tableLba + gap});
+    if (tableLba + gap + logical.sizeSectors > extendedEnd) {
+      throw std::out_of_range(path_.string() + ": logical drive outside the extended partition");
+    }
+    tableLba += gap + logical.sizeSectors;
+  }
+  for (std::size_t i = 0; i < logicals.size(); ++i) {
+    const LogicalPlacement& here = placements[i];
+    // A fresh table sector: a stale link from an earlier layout must not survive.
+    std::array<std::uint8_t, kSectorBytes> empty{};
+    writeSector(here.tableLba, empty);
+    writeEntry(here.tableLba, 0, logicals[i].active ? kBootFlagActive : kBootFlagInactive,
+               logicals[i].type, here.startLba, logicals[i].sizeSectors, here.tableLba);
+    if (i + 1 < logicals.size()) {
+      const LogicalPlacement& next = placements[i + 1];
+      const std::uint64_t nextExtent = next.startLba - next.tableLba + logicals[i + 1].sizeSectors;
+      writeEntry(here.tableLba, 1, kBootFlagInactive, kPartitionTypeExtended, next.tableLba,
+                 nextExtent, extended.startLba);
+    }
+  }
+  return placements;
+}
+
+void DiskImage::installMbrCode(std::span<const std::uint8_t> bootSector) {
+  auto sector = readSector(0);
+  std::copy_n(bootSector.begin(), std::min(bootSector.size(), kMbrCodeBytes), sector.begin());
+  storeBootSignature(sector);
+  writeSector(0, sector);
+}
+
+void DiskImage::placeBootSector(std::uint64_t partitionLba, std::span<const std::uint8_t> bootSector) {
+  if (bootSector.size() != kSectorBytes) throw std::invalid_argument("boot sector is not 512 bytes");
+  std::vector<std::uint8_t> sector(bootSector.begin(), bootSector.end());
+  store32(sector, kBootSectorHiddenSectorsOffset, static_cast<std::uint32_t>(partitionLba));
+  writeSector(partitionLba, sector);
+}
+
+std::vector<std::uint8_t> loadFixture(std::string_view name) {
+  const std::filesystem::path path =
+      std::filesystem::path(KAVREX_BUILD_DIR) / "fixtures" / (std::string(name) + ".bin");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path.string() + ": fixture not built");
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::uint8_t> fixturePbr(std::uint8_t byte24, std::uint8_t byte40) {
+  auto sector = loadFixture("fixture_pbr");
+  sector.at(kBootSectorDosDriveOffset) = byte24;
+  sector.at(kBootSectorFat32DriveOffset) = byte40;
+  return sector;
+}
+
+void partitionWithSfdisk(const std::filesystem::path& image, std::string_view script) {
+  int input[2];
+  int output[2];
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+    failWithErrno(image, "sfdisk: cannot make pipes");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+  // The image path is one argument word: no shell sees it.
+  std::string program = "sfdisk";
+  std::string quiet = "--quiet";
+  std::string noReread = "--no-reread";
+  std::string noTell = "--no-tell-kernel";
+  std::string imagePath = image.string();
+  std::array<char*, 6> argv{program.data(), quiet.data(), noReread.data(), noTell.data(),
+                            imagePath.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "sfdisk", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ::close(output[1]);
+  if (spawned != 0) {
+    ::close(input[1]);
+    ::close(output[0]);
+    errno = spawned;
+    failWithErrno(image, "cannot start sfdisk");
+  }
+  // A script is far below a pipe's capacity, so writing it all before
+  // reading the output cannot block on a full output pipe.
+  std::size_t written = 0;
+  while (written < script.size()) {
+    const auto done = ::write(input[1], script.data() + written, script.size() - written);
+    if (done <= 0) break;
+    written += static_cast<std::size_t>(done);
+  }
+  ::close(input[1]);
+  std::string text;
+  std::array<char, 4096> chunk{};
+  for (ssize_t got; (got = ::read(output[0], chunk.data(), chunk.size())) > 0;) {
+    text.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  ::close(output[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(image.string() + ": sfdisk failed: " + text);
+  }
+}
+
+}  // namespace kavrex::test

@@ -1,0 +1,117 @@
+#pragma once
+// Disk images for tests: a sparse file of whole sectors whose partition
+// tables carry C/H/S values that follow the image's geometry, so that a CHS
+// read of a recorded start address hits the partition's first sector.
+//
+// The default geometry, 16 heads and 63 sectors per track, is what SeaBIOS
+// under QEMU reports for an IDE image below 528 MB whose table records that
+// geometry (QEMU takes the BIOS geometry from the first entry's end C/H/S
+// when it has at most 16 heads, and from the size otherwise, which for such
+// images also gives 16 x 63).
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/chs.hpp"
+
+namespace kavrex::test {
+
+struct ImageGeometry {
+  std::uint32_t heads = 16;            // 1-256
+  std::uint32_t sectorsPerTrack = 63;  // 1-63
+};
+
+struct PrimarySpec {
+  std::uint8_t type = 0x06;
+  std::uint32_t startLba = 0;
+  std::uint32_t sizeSectors = 0;
+  bool active = false;
+};
+
+struct ExtendedSpec {
+  std::uint32_t startLba = 0;
+  std::uint32_t sizeSectors = 0;
+  std::uint8_t type = 0x05;  // the link type; another value builds a table nobody should follow
+};
+
+// A logical drive: its extended table sector, then after a gap the partition.
+// The first table sits at the extended partition's start, each further one
+// right behind the previous partition.
+struct LogicalSpec {
+  std::uint8_t type = 0x06;
+  std::uint32_t sizeSectors = 0;
+  std::uint32_t gapSectors = 0;  // from its table sector to its start; 0: one track
+  bool active = false;
+};
+
+// Where a logical drive ended up, as absolute LBAs.
+struct LogicalPlacement {
+  std::uint64_t tableLba = 0;
+  std::uint64_t startLba = 0;
+};
+
+class DiskImage {
+ public:
+  // Creates (or empties) a sparse image of `sectors` sectors.
+  DiskImage(std::filesystem::path path, std::uint64_t sectors, ImageGeometry geometry = {});
+  ~DiskImage();
+  DiskImage(const DiskImage&) = delete;
+  DiskImage& operator=(const DiskImage&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::uint64_t sectors() const { return sectors_; }
+  const ImageGeometry& geometry() const { return geometry_; }
+
+  // The C/H/S of an LBA on this geometry; beyond cylinder 1023 the value
+  // that marks "beyond reach": cylinder 1023, last head, last sector.
+  Chs chsOf(std::uint64_t lba) const;
+
+  std::vector<std::uint8_t> readSector(std::uint64_t lba) const;
+  std::vector<std::uint8_t> readSectors(std::uint64_t lba, std::uint32_t count) const;
+  // Writes up to one sector's bytes at the sector's start; a shorter span
+  // leaves the rest of the sector as it was.
+  void writeSector(std::uint64_t lba, std::span<const std::uint8_t> bytes);
+
+  // Entry `index` (0-3) of the MBR, with the boot signature.
+  void setPrimary(std::size_t index, const PrimarySpec& spec);
+  // Entry `index` of the MBR as an extended partition and the chain of its
+  // extended tables: each table holds its partition (relative to the table)
+  // and a link to the next table (relative to the extended partition).
+  std::vector<LogicalPlacement> setExtended(std::size_t index, const ExtendedSpec& extended,
+                                            std::span<const LogicalSpec> logicals);
+
+  // Boot code into MBR bytes 0-445 and the signature; the table stays.
+  void installMbrCode(std::span<const std::uint8_t> bootSector);
+  // A boot sector at a partition's first sector, its hidden-sectors field
+  // (offset 1Ch) stamped with that LBA as a FAT volume records it.
+  void placeBootSector(std::uint64_t partitionLba, std::span<const std::uint8_t> bootSector);
+
+ private:
+  void writeEntry(std::uint64_t tableLba, std::size_t index, std::uint8_t bootFlag,
+                  std::uint8_t type, std::uint64_t startLba, std::uint64_t sizeSectors,
+                  std::uint64_t relativeTo);
+
+  std::filesystem::path path_;
+  std::uint64_t sectors_ = 0;
+  ImageGeometry geometry_;
+  int fd_ = -1;
+};
+
+// Offsets in the fixture partition boot sector that a loader may patch.
+inline constexpr std::size_t kBootSectorHiddenSectorsOffset = 0x1C;
+inline constexpr std::size_t kBootSectorDosDriveOffset = 0x24;
+inline constexpr std::size_t kBootSectorFat32DriveOffset = 0x40;
+
+// <build>/fixtures/<name>.bin, e.g. "fixture_mbr"; throws when missing.
+std::vector<std::uint8_t> loadFixture(std::string_view name);
+// The fixture partition boot sector with its bytes 24h and 40h preset.
+std::vector<std::uint8_t> fixturePbr(std::uint8_t byte24 = 0x80, std::uint8_t byte40 = 0x80);
+
+// Partitions an image with the real sfdisk from a script (sfdisk's input
+// format); throws with sfdisk's output when it fails.
+void partitionWithSfdisk(const std::filesystem::path& image, std::string_view script);
+
+}  // namespace kavrex::test
