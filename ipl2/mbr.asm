@@ -1,0 +1,141 @@
+; The V2 MBR stage, 0600h-0793h of the segment (sector 1 of the disk).
+;
+; The BIOS loads the sector to 0000:7C00 and jumps to it with DL = its boot
+; drive, which the stage ignores: it loads the thirteen extraMBR sectors
+; from iplDrive to 0000:0800 in one call, checks iplChecksum and enters the
+; menu at 0000:0850 with DS = ES = SS = 0. On a read error or a wrong
+; checksum it boots the first partition with boot flag 80h that it finds on
+; the hard disks, from drive 80h on.
+;
+; Assembled for the addresses after the move (segment 0, offset 0600h); the
+; few instructions before the move use only absolute addresses.
+
+place MbrSector
+
+; mbrStart: entry from the BIOS at 0000:7C00.
+; In: nothing used (DL ignored). Out: does not return.
+mbrStart:
+        xor ax, ax
+        mov ss, ax
+        mov sp, at_StackTopStage
+        mov ds, ax
+        mov es, ax
+        cld
+        mov si, at_BootSector
+        mov di, at_MbrSector
+        mov cx, SECTOR_BYTES / 2
+        rep movsw
+        jmp 0:loadExtraSectors  ; CS:IP into the moved copy
+
+; Read extraSectorCount sectors from C/H/S 0/0/2 of iplDrive to 0000:0800.
+loadExtraSectors:
+        mov ax, [iplDrive]      ; AL = iplDrive, AH = extraSectorCount (adjacent bytes)
+        mov dl, al
+        mov al, ah
+        mov ah, DISK_READ       ; AH = 02h, AL = count, DL = drive
+        xor dh, dh              ; DH = head 0
+        mov cx, 0002h           ; CH = cylinder 0, CL = sector 2
+        mov bx, at_OptionSector ; ES:BX = 0000:0800
+        int DISK_INT            ; carry set on error
+        jc fallback
+        call iplChecksumOfImage ; AX = checksum of 0842h-21D5h
+        cmp ax, [iplChecksum]
+        jne fallback
+        jmp menuEntry           ; DS = ES = SS = 0 here
+
+; fallback: boot the first partition with boot flag exactly 80h, searching
+; the hard disks from 80h on; the option data is not used.
+fallback:
+        xor ax, ax
+        mov ss, ax
+        mov sp, at_StackTopFallback
+        mov ds, ax
+        mov es, ax
+        mov dl, FIRST_HARD_DISK
+.readMbr:
+        mov ax, (DISK_READ << 8) | 1 ; AH = 02h, AL = one sector
+        mov bx, at_OptionSector ; ES:BX = 0000:0800, over the failed image
+        mov cx, 0001h           ; cylinder 0, sector 1
+        xor dh, dh              ; head 0
+        int DISK_INT            ; carry set: no such drive, the walk is over
+        jc notBootable
+        mov si, at_OptionSector + PARTITION_TABLE_OFFSET
+.entry:
+        cmp byte [si], PARTITION_ACTIVE
+        je .found
+        add si, PARTITION_ENTRY_BYTES
+        cmp si, at_OptionSector + PARTITION_TABLE_OFFSET + 4 * PARTITION_ENTRY_BYTES
+        jb .entry
+        inc dl                  ; none on this disk: the next one
+        jmp .readMbr
+
+; SI = the chosen entry in the copy of the drive's MBR, DL = the drive.
+.found:
+        push si
+        mov si, checksumErrorMessage
+        call putString
+        pop si
+        push dx
+        mov ah, SYSTEM_WAIT     ; CX:DX = 0030h:0000h microseconds, about 3.1 s;
+        mov cx, 0030h           ; a BIOS without the call returns carry, no wait
+        xor dx, dx
+        int SYSTEM_INT
+        pop dx
+        mov ax, (DISK_READ << 8) | 1 ; one sector
+        mov bx, at_BootSector   ; ES:BX = 0000:7C00
+        mov dh, [si + 1]        ; DH = head of the entry's start
+        mov cx, [si + 2]        ; CL = sector and cylinder bits 8-9, CH = cylinder bits 0-7
+        int DISK_INT
+        jc notBootable          ; never jump into a sector that was not read
+        cmp word [at_BootSector + SECTOR_BYTES - 2], BOOT_SIGNATURE
+        jne notBootable         ; nor into one without 55h AAh
+        ; DOS (04h, 06h) and NTFS (07h) boot sectors that hold 80h as their
+        ; drive number at byte 24h get the drive they are started from.
+        cmp byte [at_BootSector + 24h], FIRST_HARD_DISK
+        jne .start
+        mov al, [si + 4]        ; the entry's type
+        cmp al, 04h
+        je .patch
+        cmp al, 06h
+        je .patch
+        cmp al, 07h
+        jne .start
+.patch:
+        mov [at_BootSector + 24h], dl
+.start:
+        jmp 0:at_BootSector     ; DL = drive, SI = entry, DS = ES = SS = 0
+
+; notBootable: no active partition on any hard disk (or the chosen boot
+; sector could not be used): say so and swallow keys until a reset.
+notBootable:
+        mov si, notFoundMessage
+        call putString
+.swallow:
+        mov ah, KEYBOARD_READ
+        int KEYBOARD_INT
+        jmp .swallow
+
+place ipl2IdText
+        db "vek200", 0
+place ipl2IdPad
+        db 0
+place iplDrive
+        db FIRST_HARD_DISK      ; set by the installer
+place extraSectorCount
+        db at_ExtraImageEnd / SECTOR_BYTES - at_OptionSector / SECTOR_BYTES
+place checksumErrorMessage
+        db 13, 10, "extraMBR sector read or checksum error,", 13, 10
+        db "bootup default active partition...", 13, 10, 0
+place notFoundMessage
+        db "not found bootable partition", 0
+
+%include "checksum.asm"
+%include "put_string.asm"
+
+place MbrStageEnd
+; From here to the partition table the installer keeps the disk's own
+; bytes; the carried image holds zeros.
+place PartitionTable
+        times 4 * PARTITION_ENTRY_BYTES db 0
+place BootSignature
+        dw BOOT_SIGNATURE
