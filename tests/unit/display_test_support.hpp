@@ -1,0 +1,108 @@
+#pragma once
+// Helpers of the display tests: a console stream held in memory, and the
+// fixture files the displays read (MBR sectors, backup files).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/partition_entry.hpp"
+#include "common/sector_record.hpp"
+
+namespace kavrex::test {
+
+// A FILE* whose output is kept in memory (open_memstream).
+class CapturedStream {
+ public:
+  CapturedStream() : file_(open_memstream(&data_, &size_)) {
+    if (file_ == nullptr) throw std::runtime_error("open_memstream failed");
+  }
+  ~CapturedStream() {
+    std::fclose(file_);
+    std::free(data_);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+
+  std::FILE* file() const { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+using Sector = std::array<std::uint8_t, kSectorBytes>;
+
+// A table sector with the signature and up to four entries.
+inline Sector tableSector(std::span<const PartitionEntry> entries) {
+  Sector sector{};
+  for (std::size_t i = 0; i < entries.size(); ++i) storePartitionEntry(sector, i, entries[i]);
+  storeBootSignature(sector);
+  return sector;
+}
+
+inline PartitionEntry entry(std::uint8_t type, std::uint32_t startLba, std::uint32_t sizeSectors,
+                            Chs start = {}, Chs end = {}, std::uint8_t bootFlag = 0) {
+  PartitionEntry e;
+  e.bootFlag = bootFlag;
+  e.start = start;
+  e.type = type;
+  e.end = end;
+  e.startLba = startLba;
+  e.sizeSectors = sizeSectors;
+  return e;
+}
+
+inline SectorRecordBytes record(std::uint8_t kind, Chs chs, std::uint32_t lba,
+                                std::span<const std::uint8_t> sector,
+                                std::uint8_t drive = 0x80) {
+  SectorRecordBytes bytes{};
+  SectorRecordHeader header;
+  header.kind = kind;
+  header.chs = chs;
+  header.drive = drive;
+  header.lba = lba;
+  storeRecordHeader(bytes, header);
+  std::copy(sector.begin(), sector.end(), bytes.begin() + kRecordDataOffset);
+  return bytes;
+}
+
+inline void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// "trowa200 " and its zero, then zeros: a backup file's header.
+inline std::vector<std::uint8_t> backupHeaderBytes() {
+  std::vector<std::uint8_t> header(32, 0);
+  const char signature[] = "trowa200 ";
+  std::copy(signature, signature + 9, header.begin());
+  return header;
+}
+
+// A backup file's bytes: the header, then the records.
+inline std::vector<std::uint8_t> backupFileBytes(std::span<const SectorRecordBytes> records) {
+  std::vector<std::uint8_t> bytes = backupHeaderBytes();
+  for (const auto& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
+  return bytes;
+}
+
+}  // namespace kavrex::test
