@@ -167,7 +167,7 @@ void waitForChild(pid_t pid, KavrexResult& result,
 
 std::filesystem::path kavrexBinary() { return KAVREX_BINARY; }
 
-KavrexResult runKavrex(const KavrexRun& run) {
+KavrexResult runKavrexWith(const KavrexRun& run) {
   std::string binary = kavrexBinary().string();
   std::vector<std::string> words;
   words.reserve(run.args.size() + 1);
@@ -216,7 +216,7 @@ KavrexResult runKavrex(std::vector<std::string> args, std::optional<std::string>
   KavrexRun run;
   run.args = std::move(args);
   run.input = std::move(input);
-  return runKavrex(run);
+  return runKavrexWith(run);
 }
 
 }  // namespace kavrex::test

@@ -26,7 +26,7 @@ struct KavrexResult {
   bool timedOut = false;
 };
 
-KavrexResult runKavrex(const KavrexRun& run);
+KavrexResult runKavrexWith(const KavrexRun& run);
 
 // The common case: arguments and, if given, the answers.
 KavrexResult runKavrex(std::vector<std::string> args,
