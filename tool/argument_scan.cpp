@@ -12,29 +12,6 @@ namespace {
 constexpr std::string_view kSystemIdKeyword = "systemID=";
 constexpr std::string_view kBuKeyword = "bu=";
 
-// The words that set the command, the IPL type or a flag; all compared whole.
-bool applyWholeWordKeyword(std::string_view word, RunSettings& settings) {
-  if (keywordMatches(word, "V1")) {
-    settings.iplType = IplType::v1;
-  } else if (keywordMatches(word, "V2")) {
-    settings.iplType = IplType::v2;
-  } else if (keywordMatches(word, "view")) {
-    settings.command = Command::view;
-  } else if (keywordMatches(word, "viewall")) {
-    settings.command = Command::view;
-    settings.viewAll = true;
-  } else if (keywordMatches(word, "dump")) {
-    settings.command = Command::dump;
-  } else if (keywordMatches(word, "fdinst")) {
-    settings.command = Command::fdinst;
-  } else if (keywordMatches(word, "inst")) {
-    settings.command = Command::inst;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // Exactly one character "1" to "8": HDD#1 .. HDD#8.
 std::optional<std::uint8_t> driveOfWord(std::string_view word) {
   if (word.size() != 1 || word[0] < '1' || word[0] > '8') return std::nullopt;
@@ -58,9 +35,9 @@ bool hasHexPrefixAt(std::string_view text, std::size_t at) {
          hexDigitValue(text[at + 2]).has_value();
 }
 
-// One "%x" conversion at text[pos] (blanks already skipped): an optional sign, an optional
-// 0x, hex digits. The value wraps instead of overflowing, so its low byte is
-// always that of the last two digits.
+// One "%x" conversion at text[pos], blanks already skipped: an optional
+// sign, an optional 0x, hex digits. The value wraps instead of overflowing,
+// so its low byte is always that of the last two digits.
 std::optional<std::uint32_t> scanHexNumber(std::string_view text, std::size_t& pos) {
   std::size_t at = pos;
   bool negative = false;
@@ -85,6 +62,53 @@ std::optional<std::uint32_t> scanHexNumber(std::string_view text, std::size_t& p
 
 void skipScanSpace(std::string_view text, std::size_t& pos) {
   while (pos < text.size() && isScanSpace(text[pos])) ++pos;
+}
+
+enum class WordEffect { taken, sizeRequested, stopScan };
+
+// The rules in their order; the first that matches the word decides.
+WordEffect applyWord(const std::string& word, RunSettings& settings) {
+  if (keywordMatches(word, "V1")) {
+    settings.iplType = IplType::v1;
+  } else if (keywordMatches(word, "V2")) {
+    settings.iplType = IplType::v2;
+  } else if (keywordMatches(word, "view")) {
+    settings.command = Command::view;
+  } else if (keywordMatches(word, "viewall")) {
+    settings.command = Command::view;
+    settings.viewAll = true;
+  } else if (keywordMatches(word, "dump")) {
+    settings.command = Command::dump;
+  } else if (keywordMatches(word, "fdinst")) {
+    settings.command = Command::fdinst;
+  } else if (keywordMatches(word, "inst")) {
+    settings.command = Command::inst;
+  } else if (std::optional<std::uint8_t> drive = driveOfWord(word)) {
+    settings.drive = *drive;
+  } else if (keywordMatches(word, "quorvane2")) {
+    settings.command = Command::testMode;
+  } else if (keywordMatches(word, "size")) {
+    return WordEffect::sizeRequested;
+  } else if (keywordMatches(word, "tofile")) {
+    settings.command = Command::tofile;
+  } else if (keywordMatches(word, "tohdd")) {
+    settings.command = Command::tohdd;
+  } else if (keywordPrefixMatches(word, kSystemIdKeyword, kSystemIdKeyword.size())) {
+    SystemIdScan scan = scanSystemIds(std::string_view(word).substr(kSystemIdKeyword.size()));
+    settings.systemIds = scan.ids;
+    settings.systemIdCount = scan.count;
+  } else if (keywordPrefixMatches(word, kBuKeyword, kBuKeyword.size())) {
+    settings.buFileName = word.substr(kBuKeyword.size());
+  } else if (keywordMatches(word, "buonly")) {
+    settings.buOnly = true;
+  } else if (!settings.fileName) {
+    settings.fileName = word;
+  } else {
+    // A second word that is no keyword: nothing can run.
+    settings.command = Command::none;
+    return WordEffect::stopScan;
+  }
+  return WordEffect::taken;
 }
 
 }  // namespace
@@ -113,31 +137,13 @@ SystemIdScan scanSystemIds(std::string_view text) {
 
 ScanOutcome scanArguments(std::span<const std::string> words, RunSettings& settings) {
   for (const std::string& word : words) {
-    if (applyWholeWordKeyword(word, settings)) continue;
-    if (std::optional<std::uint8_t> drive = driveOfWord(word)) {
-      settings.drive = *drive;
-    } else if (keywordMatches(word, "quorvane2")) {
-      settings.command = Command::testMode;
-    } else if (keywordMatches(word, "size")) {
-      return ScanOutcome::sizeRequested;
-    } else if (keywordMatches(word, "tofile")) {
-      settings.command = Command::tofile;
-    } else if (keywordMatches(word, "tohdd")) {
-      settings.command = Command::tohdd;
-    } else if (keywordPrefixMatches(word, kSystemIdKeyword, kSystemIdKeyword.size())) {
-      SystemIdScan scan = scanSystemIds(std::string_view(word).substr(kSystemIdKeyword.size()));
-      settings.systemIds = scan.ids;
-      settings.systemIdCount = scan.count;
-    } else if (keywordPrefixMatches(word, kBuKeyword, kBuKeyword.size())) {
-      settings.buFileName = word.substr(kBuKeyword.size());
-    } else if (keywordMatches(word, "buonly")) {
-      settings.buOnly = true;
-    } else if (!settings.fileName) {
-      settings.fileName = word;
-    } else {
-      // A second word that is no keyword: nothing can run.
-      settings.command = Command::none;
-      break;
+    switch (applyWord(word, settings)) {
+      case WordEffect::taken:
+        break;
+      case WordEffect::sizeRequested:
+        return ScanOutcome::sizeRequested;
+      case WordEffect::stopScan:
+        return ScanOutcome::complete;
     }
   }
   return ScanOutcome::complete;
