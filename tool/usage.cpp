@@ -30,8 +30,6 @@ constexpr char kUsageBlock[] =
 
 }  // namespace
 
-const std::string_view kUsageText{kUsageBlock, sizeof kUsageBlock - 1};
-
 void printUsage(std::FILE* out) { std::fprintf(out, "%s", kUsageBlock); }
 
 }  // namespace kavrex::tool

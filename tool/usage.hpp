@@ -3,11 +3,8 @@
 // not in it.
 
 #include <cstdio>
-#include <string_view>
 
 namespace kavrex::tool {
-
-extern const std::string_view kUsageText;
 
 // The whole text as one block through "%s".
 void printUsage(std::FILE* out);
