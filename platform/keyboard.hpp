@@ -1,0 +1,105 @@
+#pragma once
+// The PC's keyboard as INT 16h sees it: a source of keys (scan code,
+// character, typed with Shift or not) and the Shift state.
+//
+// Tests script the keys; an interactive source (a terminal) can take the
+// scripted queue's place through KeySource. The Shift state is the one the
+// last key taken was typed with: a program that reads a key and then asks for
+// the Shift state (as the menu does to tell A from a) sees the Shift that
+// belonged to that key. setShiftHeld sets the state outright, e.g. for a test
+// of Shift held down at power-on before any key is typed.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+namespace kavrex::platform {
+
+struct Key {
+  std::uint8_t scan = 0;
+  std::uint8_t character = 0;
+  bool shift = false;
+  // AX as INT 16h 00h returns it: scan code in AH, character in AL.
+  std::uint16_t word() const { return static_cast<std::uint16_t>((scan << 8) | character); }
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+// Keys by name (US layout scan codes).
+namespace keys {
+inline constexpr Key enter{0x1C, 0x0D};
+inline constexpr Key escape{0x01, 0x1B};
+inline constexpr Key backspace{0x0E, 0x08};
+inline constexpr Key tab{0x0F, 0x09};
+inline constexpr Key space{0x39, 0x20};
+inline constexpr Key up{0x48, 0x00};
+inline constexpr Key down{0x50, 0x00};
+inline constexpr Key left{0x4B, 0x00};
+inline constexpr Key right{0x4D, 0x00};
+
+// The key that types this character on a US keyboard, with Shift where the
+// character needs it; '\r' and '\n' give Return. Throws std::invalid_argument
+// for a character no single key types.
+Key forCharacter(char character);
+// The same key typed with Shift held.
+constexpr Key withShift(Key key) {
+  key.shift = true;
+  return key;
+}
+}  // namespace keys
+
+// Where keys come from.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Takes the next key, waiting for one if the source can wait; nothing when
+  // no key will come (a scripted queue that has run dry, a closed terminal).
+  virtual std::optional<Key> take() = 0;
+  // The next key without taking it, without waiting.
+  virtual std::optional<Key> peek() = 0;
+};
+
+// A fixed script of keys for tests.
+class ScriptedKeys : public KeySource {
+ public:
+  std::optional<Key> take() override;
+  std::optional<Key> peek() override;
+  void push(Key key) { queue_.push_back(key); }
+  std::size_t pending() const { return queue_.size(); }
+
+ private:
+  std::deque<Key> queue_;
+};
+
+// INT 16h shift-state bits.
+inline constexpr std::uint8_t kRightShiftBit = 0x01;
+inline constexpr std::uint8_t kLeftShiftBit = 0x02;
+
+class Keyboard {
+ public:
+  // Scripting (the built-in scripted source).
+  void push(Key key) { scripted_.push(key); }
+  // Every character as its key (keys::forCharacter).
+  void pushText(std::string_view text);
+  std::size_t pending() const { return scripted_.pending(); }
+  // The Shift state until the next key is taken: left Shift held or none.
+  void setShiftHeld(bool held) { shiftBits_ = held ? kLeftShiftBit : 0; }
+  // Replaces the scripted source (an interactive terminal); the source must
+  // outlive the keyboard or be detached.
+  void attach(KeySource& source) { source_ = &source; }
+  void detach() { source_ = &scripted_; }
+
+  // INT 16h 00h: the next key, or nothing when none will come.
+  std::optional<Key> waitKey();
+  // INT 16h 01h: the waiting key, if any, left in place.
+  std::optional<Key> checkKey() { return source_->peek(); }
+  // INT 16h 02h: AL.
+  std::uint8_t shiftState() const { return shiftBits_; }
+
+ private:
+  ScriptedKeys scripted_;
+  KeySource* source_ = &scripted_;
+  std::uint8_t shiftBits_ = 0;
+};
+
+}  // namespace kavrex::platform

@@ -1,0 +1,31 @@
+#pragma once
+// The BIOS wait (INT 15h 86h) as a clock: virtual by default, recording every
+// wait so tests see the pauses without spending them; a real sleep when a
+// person watches; or absent, as on a BIOS without the service.
+
+#include <cstdint>
+#include <vector>
+
+namespace kavrex::platform {
+
+class WaitClock {
+ public:
+  // A pause of this many microseconds; false when the service is absent.
+  bool wait(std::uint32_t microseconds);
+
+  void setAbsent(bool absent) { absent_ = absent; }
+  bool absent() const { return absent_; }
+  void setRealSleep(bool realSleep) { realSleep_ = realSleep; }
+
+  // Every pause taken, in order, and their sum.
+  const std::vector<std::uint32_t>& waits_us() const { return waits_us_; }
+  std::uint64_t elapsed_us() const { return elapsed_us_; }
+
+ private:
+  bool absent_ = false;
+  bool realSleep_ = false;
+  std::vector<std::uint32_t> waits_us_;
+  std::uint64_t elapsed_us_ = 0;
+};
+
+}  // namespace kavrex::platform
