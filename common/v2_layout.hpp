@@ -93,6 +93,7 @@ inline constexpr std::uint16_t SlotLimit = 0x219C;
 inline constexpr std::uint16_t SlotOverflow = 0x219E;
 inline constexpr std::uint16_t ChecksumEnd = 0x21D6;  // one past the last checksummed byte
 inline constexpr std::uint16_t ExtraImageEnd = 0x21E0;
+inline constexpr std::uint16_t ExtraSectorsEnd = 0x2200;  // the thirteen sectors as loaded
 
 // Behind the image: the slot list and the descriptor the tool fills in.
 inline constexpr std::uint16_t SlotList = 0x21E0;
@@ -111,7 +112,7 @@ inline constexpr std::uint16_t kSegmentBytes = SegmentEnd;
 inline constexpr std::uint16_t kMbrStageBytes = MbrStageEnd - MbrSector;
 inline constexpr std::uint16_t kChecksumRangeBytes = ChecksumEnd - ChecksumStart;
 inline constexpr std::uint16_t kExtraImageBytes = ExtraImageEnd - OptionSector;
-inline constexpr std::uint16_t kExtraSectors = kExtraImageBytes / 512;
+inline constexpr std::uint16_t kExtraSectors = (ExtraSectorsEnd - OptionSector) / 512;
 inline constexpr std::uint16_t kOptionRowBytes = 14;
 inline constexpr std::uint16_t kOptionRows = 9;
 inline constexpr std::uint16_t kSlotBytes = 528;
@@ -119,7 +120,7 @@ inline constexpr std::uint16_t kSlotBytes = 528;
 static_assert(kSegmentBytes == 0x5996);
 static_assert(kMbrStageBytes == 404);
 static_assert(kChecksumRangeBytes == 6548);
-static_assert(kExtraSectors == 13 && kExtraImageBytes % 512 == 0);
+static_assert(kExtraSectors == 13 && ExtraSectorsEnd % 512 == 0);
 static_assert(OptionTable + kOptionRows * kOptionRowBytes == savedInt13);
 static_assert(UnderDos >= SecondExtraSectorEnd);
 

@@ -122,7 +122,7 @@ place ipl2IdPad
 place iplDrive
         db FIRST_HARD_DISK      ; set by the installer
 place extraSectorCount
-        db at_ExtraImageEnd / SECTOR_BYTES - at_OptionSector / SECTOR_BYTES
+        db (at_ExtraSectorsEnd - at_OptionSector) / SECTOR_BYTES
 place checksumErrorMessage
         db 13, 10, "extraMBR sector read or checksum error,", 13, 10
         db "bootup default active partition...", 13, 10, 0

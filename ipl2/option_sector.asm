@@ -7,6 +7,7 @@ place OptionSector
         db "kavrex200", 0
 place signatureFiller
         times 3 db 87h, 0DBh
+place OptionBytes             ; the twelve option bytes, 0810h-081Bh
 place prevDrive
         db FIRST_HARD_DISK      ; the partition last marked '*': first hard disk,
 place prevIndex
