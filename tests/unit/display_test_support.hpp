@@ -54,7 +54,8 @@ inline Sector tableSector(std::span<const PartitionEntry> entries) {
 }
 
 inline PartitionEntry entry(std::uint8_t type, std::uint32_t startLba, std::uint32_t sizeSectors,
-                            Chs start = {}, Chs end = {}, std::uint8_t bootFlag = 0) {
+                            Chs start = Chs{0, 0, 0}, Chs end = Chs{0, 0, 0},
+                            std::uint8_t bootFlag = 0) {
   PartitionEntry e;
   e.bootFlag = bootFlag;
   e.start = start;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display_test_support.hpp"
+#include "tests/unit/display_test_support.hpp"
 
 namespace kavrex::tool {
 namespace {
