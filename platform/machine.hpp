@@ -24,7 +24,7 @@ inline constexpr std::uint32_t kMemoryBytes = 0x100000;
 inline constexpr std::uint16_t kDebugPort = 0xE9;
 // Where the BIOS and every boot loader put a boot sector.
 inline constexpr std::uint32_t kBootSectorLinear = 0x7C00;
-inline constexpr std::uint64_t kDefaultInstructionBudget = 200'000'000;
+inline constexpr std::uint64_t kDefaultInstructionBudget = 100'000'000;
 
 // Real mode: segment * 16 + offset, wrapping at 1 MiB as with A20 off.
 constexpr std::uint32_t linearAddress(std::uint16_t segment, std::uint16_t offset) {
