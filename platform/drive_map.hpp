@@ -2,10 +2,16 @@
 // The PC's drives: BIOS drive numbers mapped to host files or block devices.
 // HDD#1..HDD#8 are 80h..87h, A: is 00h. A host path that cannot be opened
 // leaves its drive absent to the BIOS.
+//
+// Every host file is opened read-only when the map is built; the first write
+// to a drive reopens it for writing. Each write is flushed to the host before
+// it reports success, and an image never grows. Injected faults act here, at
+// the host side of the BIOS, so every caller sees them the same way.
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,7 @@ enum class FaultKind { readSector, writeSector, diskChanged };
 struct Fault {
   FaultKind kind = FaultKind::readSector;
   std::uint64_t lba = 0;  // readSector / writeSector only
+  friend bool operator==(const Fault&, const Fault&) = default;
 };
 
 // One drive as the platform options describe it.
@@ -38,5 +45,89 @@ struct DriveConfig {
   std::vector<DriveSpec> hardDisks;  // BIOS order: 80h first
   std::optional<DriveSpec> floppy;   // A:
 };
+
+inline constexpr std::uint8_t kFloppyDrive = 0x00;
+inline constexpr std::uint8_t kFirstHardDisk = 0x80;
+inline constexpr std::size_t kMaxHardDisks = 8;
+
+struct PlatformOptions;
+
+// One mapped drive. Present only if its host file opened.
+struct Drive {
+  std::uint8_t number = 0;
+  std::string label;  // "HDD#1" .. "HDD#8", "FD#1"
+  DriveSpec spec;
+  bool diskette = false;
+  bool present = false;
+  std::uint64_t sectors = 0;  // whole 512-byte sectors of the host file
+  Geometry geometry;          // what function 08h reports
+  std::uint32_t addressableCylinders = 0;
+  std::uint32_t pendingChanges = 0;  // writes still to answer "diskette changed"
+
+  int fd = -1;
+  bool writable = false;
+  bool writeOpenFailed = false;
+};
+
+// Why a host transfer stopped.
+enum class TransferError {
+  none,
+  absent,          // no such drive, or its host file did not open
+  endOfMedium,     // the run passes the end of the host file
+  injectedFault,   // --fault read@ / write@
+  diskChanged,     // --fault changed
+  notWritable,     // reopening for writing failed
+  hostError,       // the host refused a read, write or flush
+};
+
+struct TransferResult {
+  std::uint32_t sectorsDone = 0;
+  TransferError error = TransferError::none;
+  bool ok() const { return error == TransferError::none; }
+};
+
+class DriveMap {
+ public:
+  // Fills in the host's disks where the options named none and opens every
+  // drive; each path that does not open is reported on err, once.
+  static DriveMap fromOptions(const PlatformOptions& options, std::FILE* err);
+  explicit DriveMap(DriveConfig config, std::FILE* err = stderr);
+  ~DriveMap();
+  DriveMap(DriveMap&& other) noexcept;
+  DriveMap& operator=(DriveMap&& other) noexcept;
+  DriveMap(const DriveMap&) = delete;
+  DriveMap& operator=(const DriveMap&) = delete;
+
+  // The drive with this BIOS number if it is present, else nullptr.
+  const Drive* find(std::uint8_t number) const;
+  // Every drive named, present or not, hard disks first in BIOS order.
+  const std::vector<Drive>& drives() const { return drives_; }
+  std::uint8_t presentHardDisks() const;
+  std::uint8_t presentDiskettes() const;
+
+  // Reads sectors [lba, lba + count) into out (count * 512 bytes). Sectors
+  // before an injected fault or the end of the file are read.
+  TransferResult read(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                      std::span<std::uint8_t> out);
+  // Writes sectors [lba, lba + count) from in. A run past the end of the file
+  // writes nothing; sectors before an injected write fault are written.
+  // Flushed before it returns.
+  TransferResult write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                       std::span<const std::uint8_t> in);
+
+ private:
+  void open(Drive& drive);
+  bool openForWriting(Drive& drive);
+  void reportHostError(const Drive& drive, int error);
+  Drive* findPresent(std::uint8_t number);
+  void closeAll();
+
+  std::vector<Drive> drives_;
+  std::FILE* err_ = stderr;
+};
+
+// --list-drives: one line a drive, with its number, label, host path, size,
+// geometry and extensions.
+void printDriveMap(DriveMap& drives, std::FILE* out);
 
 }  // namespace kavrex::platform

@@ -1,0 +1,53 @@
+#pragma once
+// The geometry a drive has when no --geometry names one: what SeaBIOS under
+// QEMU reports for a blank hard disk image of the same size, and the standard
+// formats for diskette images.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/drive_map.hpp"
+
+namespace kavrex::platform {
+
+// What function 08h reports, and how far functions 02h/03h reach: a hard
+// disk's BIOS keeps its last cylinder out of the 08h answer but still
+// addresses it by CHS.
+struct DriveGeometry {
+  Geometry reported;
+  std::uint32_t addressableCylinders = 0;
+  friend bool operator==(const DriveGeometry&, const DriveGeometry&) = default;
+};
+
+// Diskette drive type as 08h gives it in BL.
+enum class DisketteType : std::uint8_t {
+  none = 0,
+  k360 = 1,
+  m1200 = 2,
+  k720 = 3,
+  m1440 = 4,
+  m2880 = 5,
+};
+
+struct DisketteFormat {
+  std::uint64_t bytes = 0;
+  Geometry geometry;
+  DisketteType type = DisketteType::none;
+};
+
+DriveGeometry defaultHardDiskGeometry(std::uint64_t sectors);
+
+// The standard format of exactly this size, if there is one.
+std::optional<DisketteFormat> standardDisketteFormat(std::uint64_t bytes);
+// The format an image of this size is read with: its standard one, else the
+// smallest that holds it (the largest for anything bigger).
+DisketteFormat disketteFormatFor(std::uint64_t bytes);
+
+// The drive type of a diskette of this geometry, none if no standard format
+// has it.
+DisketteType disketteTypeOf(const Geometry& geometry);
+
+// A geometry given by --geometry: reported and addressed as given.
+DriveGeometry explicitGeometry(const Geometry& geometry);
+
+}  // namespace kavrex::platform

@@ -1,0 +1,303 @@
+#include "platform/drive_map.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <utility>
+
+#include "common/chs.hpp"
+#include "platform/default_geometry.hpp"
+#include "platform/host_disks.hpp"
+#include "platform/platform_options.hpp"
+
+namespace kavrex::platform {
+namespace {
+
+std::string hardDiskLabel(std::size_t index) { return "HDD#" + std::to_string(index + 1); }
+
+bool hasFault(const DriveSpec& spec, FaultKind kind, std::uint64_t first, std::uint64_t count,
+              std::uint64_t& faultLba) {
+  bool found = false;
+  for (const Fault& fault : spec.faults) {
+    if (fault.kind != kind || fault.lba < first || fault.lba - first >= count) continue;
+    if (!found || fault.lba < faultLba) faultLba = fault.lba;
+    found = true;
+  }
+  return found;
+}
+
+std::uint32_t changeCount(const DriveSpec& spec) {
+  return static_cast<std::uint32_t>(std::count_if(
+      spec.faults.begin(), spec.faults.end(),
+      [](const Fault& fault) { return fault.kind == FaultKind::diskChanged; }));
+}
+
+// Moves whole sectors; false with errno set if the host refused or the file
+// ended early.
+bool readExact(int fd, std::span<std::uint8_t> out, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = pread(fd, out.data() + done, out.size() - done,
+                              static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool writeExact(int fd, std::span<const std::uint8_t> in, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < in.size()) {
+    const ssize_t put = pwrite(fd, in.data() + done, in.size() - done,
+                               static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+DriveMap DriveMap::fromOptions(const PlatformOptions& options, std::FILE* err) {
+  DriveConfig config = options.drives;
+  if (!options.hardDisksGiven) {
+    // The host's own disks stand in only when the command line named no hard
+    // disk; a run on images never reaches for a real drive.
+    config.hardDisks.clear();
+    for (const std::string& path : hostDiskPaths(options.sysfsRoot)) {
+      config.hardDisks.push_back(DriveSpec{path, std::nullopt, false, {}});
+    }
+    if (!options.floppyGiven && hostHasFloppy(options.sysfsRoot)) {
+      config.floppy = DriveSpec{kHostFloppyPath, std::nullopt, false, {}};
+    }
+  }
+  return DriveMap(std::move(config), err);
+}
+
+DriveMap::DriveMap(DriveConfig config, std::FILE* err) : err_(err) {
+  const std::size_t hardDisks = std::min(config.hardDisks.size(), kMaxHardDisks);
+  for (std::size_t index = 0; index < hardDisks; ++index) {
+    Drive drive;
+    drive.number = static_cast<std::uint8_t>(kFirstHardDisk + index);
+    drive.label = hardDiskLabel(index);
+    drive.spec = std::move(config.hardDisks[index]);
+    drives_.push_back(std::move(drive));
+  }
+  if (config.floppy) {
+    Drive drive;
+    drive.number = kFloppyDrive;
+    drive.label = "FD#1";
+    drive.diskette = true;
+    drive.spec = std::move(*config.floppy);
+    drives_.push_back(std::move(drive));
+  }
+  for (Drive& drive : drives_) open(drive);
+}
+
+DriveMap::~DriveMap() { closeAll(); }
+
+DriveMap::DriveMap(DriveMap&& other) noexcept
+    : drives_(std::move(other.drives_)), err_(other.err_) {
+  other.drives_.clear();
+}
+
+DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
+  if (this != &other) {
+    closeAll();
+    drives_ = std::move(other.drives_);
+    err_ = other.err_;
+    other.drives_.clear();
+  }
+  return *this;
+}
+
+void DriveMap::closeAll() {
+  for (Drive& drive : drives_) {
+    if (drive.fd >= 0) ::close(drive.fd);
+    drive.fd = -1;
+  }
+}
+
+void DriveMap::open(Drive& drive) {
+  drive.fd = ::open(drive.spec.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (drive.fd < 0) {
+    reportHostError(drive, errno);
+    return;
+  }
+  // lseek gives the size of block devices as well as of files.
+  const off_t end = ::lseek(drive.fd, 0, SEEK_END);
+  if (end < 0) {
+    reportHostError(drive, errno);
+    ::close(drive.fd);
+    drive.fd = -1;
+    return;
+  }
+  const auto bytes = static_cast<std::uint64_t>(end);
+  drive.sectors = bytes / kSectorBytes;
+  drive.present = true;
+  DriveGeometry geometry;
+  if (drive.spec.geometry) {
+    geometry = explicitGeometry(*drive.spec.geometry);
+  } else if (drive.diskette) {
+    geometry = explicitGeometry(disketteFormatFor(bytes).geometry);
+  } else {
+    geometry = defaultHardDiskGeometry(drive.sectors);
+  }
+  drive.geometry = geometry.reported;
+  drive.addressableCylinders = geometry.addressableCylinders;
+  drive.pendingChanges = changeCount(drive.spec);
+}
+
+bool DriveMap::openForWriting(Drive& drive) {
+  if (drive.writable) return true;
+  if (drive.writeOpenFailed) return false;
+  const int fd = ::open(drive.spec.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    drive.writeOpenFailed = true;
+    reportHostError(drive, errno);
+    return false;
+  }
+  ::close(drive.fd);
+  drive.fd = fd;
+  drive.writable = true;
+  return true;
+}
+
+void DriveMap::reportHostError(const Drive& drive, int error) {
+  std::fprintf(err_, "kavrex: %s: %s\n", drive.spec.path.c_str(), std::strerror(error));
+}
+
+Drive* DriveMap::findPresent(std::uint8_t number) {
+  for (Drive& drive : drives_) {
+    if (drive.number == number) return drive.present ? &drive : nullptr;
+  }
+  return nullptr;
+}
+
+const Drive* DriveMap::find(std::uint8_t number) const {
+  return const_cast<DriveMap*>(this)->findPresent(number);
+}
+
+std::uint8_t DriveMap::presentHardDisks() const {
+  return static_cast<std::uint8_t>(std::count_if(drives_.begin(), drives_.end(), [](const Drive& d) {
+    return d.present && !d.diskette;
+  }));
+}
+
+std::uint8_t DriveMap::presentDiskettes() const {
+  return static_cast<std::uint8_t>(std::count_if(drives_.begin(), drives_.end(), [](const Drive& d) {
+    return d.present && d.diskette;
+  }));
+}
+
+TransferResult DriveMap::read(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                              std::span<std::uint8_t> out) {
+  Drive* drive = findPresent(number);
+  if (drive == nullptr) return {0, TransferError::absent};
+  TransferError stop = TransferError::none;
+  std::uint64_t readable = count;
+  if (lba >= drive->sectors) {
+    readable = 0;
+    stop = TransferError::endOfMedium;
+  } else if (drive->sectors - lba < count) {
+    readable = drive->sectors - lba;
+    stop = TransferError::endOfMedium;
+  }
+  std::uint64_t faultLba = 0;
+  if (hasFault(drive->spec, FaultKind::readSector, lba, readable, faultLba)) {
+    readable = faultLba - lba;
+    stop = TransferError::injectedFault;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(readable) * kSectorBytes;
+  if (!readExact(drive->fd, out.first(bytes), lba * kSectorBytes)) {
+    reportHostError(*drive, errno);
+    return {0, TransferError::hostError};
+  }
+  return {static_cast<std::uint32_t>(readable), stop};
+}
+
+TransferResult DriveMap::write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                               std::span<const std::uint8_t> in) {
+  Drive* drive = findPresent(number);
+  if (drive == nullptr) return {0, TransferError::absent};
+  if (lba >= drive->sectors || drive->sectors - lba < count) {
+    return {0, TransferError::endOfMedium};
+  }
+  if (drive->pendingChanges > 0) {
+    --drive->pendingChanges;
+    return {0, TransferError::diskChanged};
+  }
+  if (!openForWriting(*drive)) return {0, TransferError::notWritable};
+  std::uint64_t writable = count;
+  TransferError stop = TransferError::none;
+  std::uint64_t faultLba = 0;
+  if (hasFault(drive->spec, FaultKind::writeSector, lba, count, faultLba)) {
+    writable = faultLba - lba;
+    stop = TransferError::injectedFault;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(writable) * kSectorBytes;
+  if (!writeExact(drive->fd, in.first(bytes), lba * kSectorBytes) ||
+      (bytes > 0 && ::fdatasync(drive->fd) != 0)) {
+    reportHostError(*drive, errno);
+    return {0, TransferError::hostError};
+  }
+  return {static_cast<std::uint32_t>(writable), stop};
+}
+
+namespace {
+
+const char* extensionsText(const Drive& drive) {
+  if (drive.diskette) return "none";
+  return drive.spec.noExtensions ? "off (--no-ext)" : "yes";
+}
+
+void printFaults(const Drive& drive, std::FILE* out) {
+  for (const Fault& fault : drive.spec.faults) {
+    switch (fault.kind) {
+      case FaultKind::readSector:
+        std::fprintf(out, " fault=read@%" PRIu64, fault.lba);
+        break;
+      case FaultKind::writeSector:
+        std::fprintf(out, " fault=write@%" PRIu64, fault.lba);
+        break;
+      case FaultKind::diskChanged:
+        std::fprintf(out, " fault=changed");
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void printDriveMap(DriveMap& drives, std::FILE* out) {
+  if (drives.drives().empty()) {
+    std::fprintf(out, "no drives\n");
+    return;
+  }
+  for (const Drive& drive : drives.drives()) {
+    std::fprintf(out, "%02Xh %-5s %s", drive.number, drive.label.c_str(), drive.spec.path.c_str());
+    if (!drive.present) {
+      std::fprintf(out, " absent\n");
+      continue;
+    }
+    std::fprintf(out, " %" PRIu64 " sectors (%" PRIu64 " MiB) C/H/S %u/%u/%u extensions %s",
+                 drive.sectors, drive.sectors / 2048, drive.geometry.cylinders, drive.geometry.heads,
+                 drive.geometry.sectorsPerTrack, extensionsText(drive));
+    printFaults(drive, out);
+    std::fprintf(out, "\n");
+  }
+}
+
+}  // namespace kavrex::platform

@@ -1,0 +1,81 @@
+#include "platform/host_disks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+#include <system_error>
+
+#include "platform/drive_map.hpp"
+
+namespace kavrex::platform {
+namespace {
+
+constexpr std::array<std::string_view, 7> kSkippedPrefixes{"loop", "ram", "zram", "dm-",
+                                                           "md",   "sr",  "fd"};
+
+bool skipped(std::string_view name) {
+  return std::any_of(kSkippedPrefixes.begin(), kSkippedPrefixes.end(),
+                     [name](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The run of digits or of other characters that starts at position.
+std::string_view runAt(std::string_view name, std::size_t position) {
+  std::size_t end = position;
+  while (end < name.size() && isDigit(name[end]) == isDigit(name[position])) ++end;
+  return name.substr(position, end - position);
+}
+
+// Compares run by run: digit runs by value, other runs shorter first, then
+// by characters. The kernel names disks sda..sdz, sdaa..; nvme0n1, nvme1n1..
+int compareRuns(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    std::string_view runA = runAt(a, i);
+    std::string_view runB = runAt(b, j);
+    i += runA.size();
+    j += runB.size();
+    if (isDigit(runA.front()) && isDigit(runB.front())) {
+      while (runA.size() > 1 && runA.front() == '0') runA.remove_prefix(1);
+      while (runB.size() > 1 && runB.front() == '0') runB.remove_prefix(1);
+    }
+    if (runA.size() != runB.size()) return runA.size() < runB.size() ? -1 : 1;
+    if (const int order = runA.compare(runB); order != 0) return order;
+  }
+  return (i < a.size()) - (j < b.size());
+}
+
+}  // namespace
+
+bool kernelDiskOrder(const std::string& a, const std::string& b) { return compareRuns(a, b) < 0; }
+
+std::vector<std::string> hostDiskNames(const std::filesystem::path& sysfsRoot) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(sysfsRoot / "block", error)) {
+    std::string name = entry.path().filename().string();
+    if (!skipped(name)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), kernelDiskOrder);
+  return names;
+}
+
+std::vector<std::string> hostDiskPaths(const std::filesystem::path& sysfsRoot) {
+  std::vector<std::string> paths;
+  for (std::string name : hostDiskNames(sysfsRoot)) {
+    if (paths.size() == kMaxHardDisks) break;
+    std::replace(name.begin(), name.end(), '!', '/');
+    paths.push_back("/dev/" + name);
+  }
+  return paths;
+}
+
+bool hostHasFloppy(const std::filesystem::path& sysfsRoot) {
+  std::error_code error;
+  return std::filesystem::exists(sysfsRoot / "block" / "fd0", error);
+}
+
+}  // namespace kavrex::platform
