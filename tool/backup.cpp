@@ -1,0 +1,63 @@
+#include "tool/backup.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/bytes.hpp"
+
+namespace kavrex::tool {
+
+BackupHeaderBytes backupHeaderTemplate() {
+  BackupHeaderBytes header{};
+  std::copy(kBackupSignature.begin(), kBackupSignature.end(), header.begin());
+  return header;
+}
+
+BackupHeaderBytes makeBackupHeader(const DriveGeometry& geometry) {
+  BackupHeaderBytes header = backupHeaderTemplate();
+  store16(header, kBackupLastCylinderOffset, geometry.lastCylinder);
+  header[kBackupLastHeadOffset] = static_cast<std::uint8_t>(geometry.lastHead);
+  header[kBackupSectorsPerTrackOffset] = static_cast<std::uint8_t>(geometry.sectorsPerTrack);
+  return header;
+}
+
+DriveGeometry backupHeaderGeometry(std::span<const std::uint8_t> header) {
+  DriveGeometry geometry;
+  geometry.lastCylinder = load16(header, kBackupLastCylinderOffset);
+  geometry.sectorsPerTrack = header[kBackupSectorsPerTrackOffset];
+  geometry.lastHead = header[kBackupLastHeadOffset];
+  return geometry;
+}
+
+SectorRecordBytes buildSectorRecord(const SectorRecordHeader& header,
+                                    std::span<const std::uint8_t> sector) {
+  SectorRecordBytes record{};
+  storeRecordHeader(record, header);
+  const auto data = sector.first(kSectorBytes);
+  std::copy(data.begin(), data.end(), recordData(std::span<std::uint8_t>(record)).begin());
+  return record;
+}
+
+void printCannotOpen(const Console& console, const std::string& fileName, int openErrno) {
+  std::fprintf(console.out, " file '%s' cannot open error %d. ", fileName.c_str(), openErrno);
+  std::fprintf(console.err, "%s\n", std::strerror(openErrno));
+}
+
+BackupReader::BackupReader(const std::string& path) {
+  errno = 0;
+  file_.reset(std::fopen(path.c_str(), "rb"));
+  if (file_ == nullptr) openErrno_ = errno;
+}
+
+bool BackupReader::readHeader(std::span<std::uint8_t, kBackupHeaderBytes> header) {
+  if (file_ == nullptr) return false;
+  return std::fread(header.data(), 1, header.size(), file_.get()) == header.size();
+}
+
+bool BackupReader::readRecord(std::span<std::uint8_t, kSectorRecordBytes> record) {
+  if (file_ == nullptr) return false;
+  return std::fread(record.data(), 1, record.size(), file_.get()) == record.size();
+}
+
+}  // namespace kavrex::tool
