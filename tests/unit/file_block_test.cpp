@@ -1,0 +1,187 @@
+// Whole blocks between host files in a temporary folder and the sector
+// buffer, with the messages of each outcome.
+
+#include "tool/file_block.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/bios_disk.hpp"
+#include "platform/drive_map.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::tool {
+namespace {
+
+// A stream whose text the test reads back.
+class CapturedStream {
+ public:
+  CapturedStream() : file_(open_memstream(&data_, &size_)) {}
+  ~CapturedStream() {
+    std::fclose(file_);
+    std::free(data_);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+
+  std::FILE* file() const { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+std::vector<std::uint8_t> bytePattern(std::size_t length, std::uint8_t seed) {
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 5);
+  return bytes;
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string errorLine(const char* kind, const std::filesystem::path& path, int errorNumber) {
+  return " file '" + path.string() + "' " + kind + " error " + std::to_string(errorNumber) + ". ";
+}
+
+std::string errorText(int errorNumber) { return std::string(std::strerror(errorNumber)) + "\n"; }
+
+// No drives: the file layer never reaches the disk.
+class FileBlockTest : public ::testing::Test {
+ protected:
+  std::vector<std::uint8_t> bufferStart(std::size_t length) const {
+    return {ctx.buffer.bytes.begin(), ctx.buffer.bytes.begin() + static_cast<long>(length)};
+  }
+  void fillBuffer(std::uint8_t seed) {
+    const auto bytes = bytePattern(ctx.buffer.bytes.size(), seed);
+    std::copy(bytes.begin(), bytes.end(), ctx.buffer.bytes.begin());
+  }
+
+  test::TempDir dir;
+  CapturedStream out;
+  CapturedStream err;
+  platform::DriveMap drives{platform::DriveConfig{}, err.file()};
+  platform::BiosDisk disk{drives};
+  Context ctx{disk, Console{out.file(), err.file(), stdin}};
+};
+
+TEST_F(FileBlockTest, LoadReadsTheBlockFromTheFileStart) {
+  const auto path = dir / "mbr.bin";
+  const auto content = bytePattern(600, 0x21);
+  writeFile(path, content);
+  fillBuffer(0x90);
+  const auto beyond = std::vector<std::uint8_t>(ctx.buffer.bytes.begin() + 512, ctx.buffer.bytes.end());
+
+  EXPECT_EQ(loadFileBlock(ctx, path.string(), 512), 0);
+  EXPECT_EQ(bufferStart(512), std::vector<std::uint8_t>(content.begin(), content.begin() + 512));
+  EXPECT_EQ(std::vector<std::uint8_t>(ctx.buffer.bytes.begin() + 512, ctx.buffer.bytes.end()), beyond);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(FileBlockTest, LoadOfAShortFileFails) {
+  const auto path = dir / "short.bin";
+  writeFile(path, bytePattern(100, 0x22));
+  // A short read sets no error number; none left from earlier is shown.
+  errno = EBADF;
+  EXPECT_EQ(loadFileBlock(ctx, path.string(), 512), 1);
+  EXPECT_EQ(out.text(), errorLine("read", path, 0));
+  EXPECT_EQ(err.text(), errorText(0));
+}
+
+struct LoadFailureCase {
+  const char* name;
+  const char* fileName;  // inside the temporary folder
+  std::size_t lengthBytes;
+  int errorNumber;
+};
+
+class LoadFailureTest : public FileBlockTest,
+                        public ::testing::WithParamInterface<LoadFailureCase> {};
+
+TEST_P(LoadFailureTest, ReadsNothingAndShowsTheErrorNumber) {
+  const LoadFailureCase& c = GetParam();
+  writeFile(dir / "present.bin", bytePattern(ctx.buffer.bytes.size() + 512, 0x23));
+  fillBuffer(0x91);
+  const auto before = bufferStart(ctx.buffer.bytes.size());
+  const auto path = dir / c.fileName;
+
+  EXPECT_EQ(loadFileBlock(ctx, path.string(), c.lengthBytes), 1);
+  EXPECT_EQ(out.text(), errorLine("read", path, c.errorNumber));
+  EXPECT_EQ(err.text(), errorText(c.errorNumber));
+  EXPECT_EQ(bufferStart(ctx.buffer.bytes.size()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadFailureTest,
+    ::testing::Values(LoadFailureCase{"missingFile", "absent.bin", 512, ENOENT},
+                      LoadFailureCase{"directory", ".", 512, EISDIR},
+                      // More than the sector buffer holds is refused unread.
+                      LoadFailureCase{"beyondTheBuffer", "present.bin", 27 * 512 + 1, EINVAL}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(FileBlockTest, SaveCreatesTheFileWithTheBlock) {
+  const auto path = dir / "saved.bin";
+  fillBuffer(0x31);
+  EXPECT_EQ(saveFileBlock(ctx, path.string(), 512), 0);
+  EXPECT_EQ(out.text(), " file '" + path.string() + "' write Ok. \n");
+  EXPECT_EQ(readFile(path), bufferStart(512));
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(FileBlockTest, SaveTruncatesALongerFile) {
+  const auto path = dir / "saved.bin";
+  writeFile(path, bytePattern(4096, 0x41));
+  fillBuffer(0x32);
+  EXPECT_EQ(saveFileBlock(ctx, path.string(), 512), 0);
+  EXPECT_EQ(readFile(path), bufferStart(512));
+}
+
+TEST_F(FileBlockTest, SaveIntoAMissingFolderFails) {
+  const auto path = dir / "no-such-folder" / "saved.bin";
+  EXPECT_EQ(saveFileBlock(ctx, path.string(), 512), 1);
+  EXPECT_EQ(out.text(), errorLine("write", path, ENOENT));
+  EXPECT_EQ(err.text(), errorText(ENOENT));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(FileBlockTest, SaveBeyondTheBufferIsRefusedUntouched) {
+  const auto path = dir / "saved.bin";
+  EXPECT_EQ(saveFileBlock(ctx, path.string(), 27 * 512 + 1), 1);
+  EXPECT_EQ(out.text(), errorLine("write", path, EINVAL));
+  EXPECT_EQ(err.text(), errorText(EINVAL));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The block stays in the stream's buffer until the close, which is where a
+// full device reports it: a failed close is a failed save.
+TEST_F(FileBlockTest, SaveFailingAtTheCloseIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(saveFileBlock(ctx, "/dev/full", 512), 1);
+  EXPECT_EQ(out.text(), errorLine("write", "/dev/full", ENOSPC));
+  EXPECT_EQ(err.text(), errorText(ENOSPC));
+}
+
+}  // namespace
+}  // namespace kavrex::tool

@@ -1,0 +1,60 @@
+#include "tool/file_block.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace kavrex::tool {
+namespace {
+
+// The message on standard output, then the C library's text for the error
+// number on standard error.
+std::int16_t reportFailure(Context& ctx, const char* format, const std::string& fileName,
+                           int errorNumber) {
+  std::fprintf(ctx.console.out, format, fileName.c_str(), errorNumber);
+  std::fprintf(ctx.console.err, "%s\n", std::strerror(errorNumber));
+  return 1;
+}
+
+constexpr const char* kReadError = " file '%s' read error %d. ";
+constexpr const char* kWriteError = " file '%s' write error %d. ";
+
+}  // namespace
+
+std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
+  if (lengthBytes > ctx.buffer.bytes.size()) {
+    return reportFailure(ctx, kReadError, fileName, EINVAL);
+  }
+  // A short file sets no error number; cleared first so that none left over
+  // from an earlier call is shown.
+  errno = 0;
+  std::FILE* file = std::fopen(fileName.c_str(), "rb");
+  if (file == nullptr) return reportFailure(ctx, kReadError, fileName, errno);
+  const std::size_t readBytes = std::fread(ctx.buffer.bytes.data(), 1, lengthBytes, file);
+  const int readErrno = errno;
+  std::fclose(file);
+  if (readBytes != lengthBytes) return reportFailure(ctx, kReadError, fileName, readErrno);
+  return 0;
+}
+
+std::int16_t saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
+  if (lengthBytes > ctx.buffer.bytes.size()) {
+    return reportFailure(ctx, kWriteError, fileName, EINVAL);
+  }
+  errno = 0;
+  std::FILE* file = std::fopen(fileName.c_str(), "wb");
+  if (file == nullptr) return reportFailure(ctx, kWriteError, fileName, errno);
+  const std::size_t writtenBytes = std::fwrite(ctx.buffer.bytes.data(), 1, lengthBytes, file);
+  int writeErrno = errno;
+  // The block may still sit in the stream's buffer: only a clean close means
+  // it reached the file.
+  const bool closed = std::fclose(file) == 0;
+  if (!closed && writeErrno == 0) writeErrno = errno;
+  if (writtenBytes != lengthBytes || !closed) {
+    return reportFailure(ctx, kWriteError, fileName, writeErrno);
+  }
+  std::fprintf(ctx.console.out, " file '%s' write Ok. \n", fileName.c_str());
+  return 0;
+}
+
+}  // namespace kavrex::tool
