@@ -1,0 +1,174 @@
+#include "tool/dump.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.hpp"
+#include "tests/unit/display_run.hpp"
+#include "tests/unit/display_test_support.hpp"
+#include "tool/hex_dump.hpp"
+
+namespace kavrex::tool {
+namespace {
+
+using test::record;
+
+// A sector whose bytes are all `fill`, so each dump can be told apart.
+test::Sector filled(std::uint8_t fill) {
+  test::Sector sector;
+  sector.fill(fill);
+  return sector;
+}
+
+std::string hexDumpText(std::span<const std::uint8_t> bytes) {
+  test::CapturedStream out;
+  hexDump(out.file(), bytes);
+  return out.text();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) result.push_back(line);
+  return result;
+}
+
+TEST(AreaTag, FollowsTheAddressAlone) {
+  EXPECT_STREQ(areaTag({0, 0, 1}), "MBR area");
+  EXPECT_STREQ(areaTag({0, 0, 2}), "extraMBR area");
+  EXPECT_STREQ(areaTag({0, 0, 63}), "extraMBR area");
+  EXPECT_STREQ(areaTag({0, 1, 1}), "");
+  EXPECT_STREQ(areaTag({1, 0, 1}), "");
+  EXPECT_STREQ(areaTag({256, 0, 1}), "");
+}
+
+class DumpTest : public ::testing::Test {
+ protected:
+  int dump(const std::filesystem::path& file, IplType type) {
+    run.ctx.settings.command = Command::dump;
+    run.ctx.settings.fileName = file.string();
+    run.ctx.settings.iplType = type;
+    return commandDump(run.ctx);
+  }
+
+  test::TempDir dir;
+  test::DisplayRun run;
+};
+
+TEST_F(DumpTest, MbrImageIsOneHeadedSector) {
+  const auto path = dir / "mbr.img";
+  const test::Sector sector = filled(0x41);
+  test::writeFile(path, sector);
+
+  EXPECT_EQ(dump(path, IplType::v1), 0);
+  EXPECT_EQ(run.out.text(), "dump file '" + path.string() + "' MBR area\n" + hexDumpText(sector));
+  EXPECT_EQ(lines(run.out.text()).size(), 33u);
+}
+
+TEST_F(DumpTest, MbrImageThatCannotBeReadEndsWithCodeOne) {
+  const auto path = dir / "missing.img";
+  EXPECT_EQ(dump(path, IplType::v1), 1);
+  EXPECT_EQ(run.out.text(), "dump file '" + path.string() + "' MBR area\n file '" +
+                                path.string() + "' read error 2. ");
+  EXPECT_EQ(run.err.text(), std::string(std::strerror(ENOENT)) + "\n");
+}
+
+TEST_F(DumpTest, BackupDumpsEveryRecordWithItsAddressAndArea) {
+  // The MBR, three extraMBR-area sectors and a sector elsewhere, which
+  // carries no area name: its heading ends with a blank.
+  const std::vector<SectorRecordBytes> records = {
+      record(kKindMbr, {0, 0, 1}, 0, filled(0x01)),
+      record(kKindExtraMbrArea, {0, 0, 2}, 1, filled(0x02)),
+      record(kKindExtraMbrArea, {0, 0, 3}, 2, filled(0x03)),
+      record(kKindExtraMbrArea, {0, 0, 4}, 3, filled(0x04)),
+      record(kKindOther, {600, 3, 7}, 604999, filled(0x05)),
+  };
+  const auto path = dir / "full.bak";
+  test::writeFile(path, test::backupFileBytes(records));
+  const std::string name = path.string();
+
+  EXPECT_EQ(dump(path, IplType::v2), 0);
+  EXPECT_EQ(run.out.text(), name + " 0/0/1/0 MBR area\n" + hexDumpText(filled(0x01)) +  //
+                                name + " 0/0/2/1 extraMBR area\n" + hexDumpText(filled(0x02)) +
+                                name + " 0/0/3/2 extraMBR area\n" + hexDumpText(filled(0x03)) +
+                                name + " 0/0/4/3 extraMBR area\n" + hexDumpText(filled(0x04)) +
+                                name + " 600/3/7/604999 \n" + hexDumpText(filled(0x05)));
+  EXPECT_EQ(run.err.text(), "");
+}
+
+TEST_F(DumpTest, MbrAndThreeExtraMbrRecordsGiveFourDumpsOfThirtyTwoLines) {
+  const std::vector<SectorRecordBytes> records = {
+      record(kKindMbr, {0, 0, 1}, 0, filled(0x00)),
+      record(kKindExtraMbrArea, {0, 0, 2}, 1, filled(0x00)),
+      record(kKindExtraMbrArea, {0, 0, 3}, 2, filled(0x00)),
+      record(kKindExtraMbrArea, {0, 0, 4}, 3, filled(0x00)),
+  };
+  const auto path = dir / "four.bak";
+  test::writeFile(path, test::backupFileBytes(records));
+
+  EXPECT_EQ(dump(path, IplType::v2), 0);
+  const std::vector<std::string> all = lines(run.out.text());
+  ASSERT_EQ(all.size(), 4u * 33u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(all[i * 33].rfind(path.string() + " 0/0/", 0), 0u) << i;
+    EXPECT_EQ(all[i * 33 + 1].substr(0, 4), "000:");
+    EXPECT_EQ(all[i * 33 + 32].substr(0, 4), "1F0:");
+  }
+}
+
+TEST_F(DumpTest, RecordCutShortEndsTheDump) {
+  std::vector<std::uint8_t> bytes = test::backupFileBytes(std::vector<SectorRecordBytes>{
+      record(kKindMbr, {0, 0, 1}, 0, filled(0x01)),
+      record(kKindExtraMbrArea, {0, 0, 2}, 1, filled(0x02))});
+  bytes.resize(bytes.size() - 100);
+  const auto path = dir / "cut.bak";
+  test::writeFile(path, bytes);
+
+  EXPECT_EQ(dump(path, IplType::v2), 0);
+  EXPECT_EQ(run.out.text(), path.string() + " 0/0/1/0 MBR area\n" + hexDumpText(filled(0x01)));
+}
+
+TEST_F(DumpTest, BackupGoneAtDumpTimeGivesTheOpenMessageOnly) {
+  const auto path = dir / "gone.bak";
+  EXPECT_EQ(dump(path, IplType::v2), 0);
+  EXPECT_EQ(run.out.text(), " file '" + path.string() + "' cannot open error 2. ");
+  EXPECT_EQ(run.err.text(), std::string(std::strerror(ENOENT)) + "\n");
+}
+
+TEST_F(DumpTest, NothingIsWritten) {
+  const auto path = dir / "one.bak";
+  test::writeFile(path, test::backupFileBytes(std::vector<SectorRecordBytes>{
+                            record(kKindMbr, {0, 0, 1}, 0, filled(0x55))}));
+  const std::vector<std::uint8_t> before = test::readFile(path);
+  const auto writeTime = std::filesystem::last_write_time(path);
+  EXPECT_EQ(dump(path, IplType::v2), 0);
+  EXPECT_EQ(test::readFile(path), before);
+  EXPECT_EQ(std::filesystem::last_write_time(path), writeTime);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(DumpRecordList, HeadsEachScannedTableWithDriveAddressAndArea) {
+  const std::vector<SectorRecordBytes> slots = {
+      record(kKindMbr, {0, 0, 1}, 0, filled(0x01)),
+      record(kKindExtendedTable, {1023, 15, 63}, 4194367, filled(0x02), 0x81),
+      SectorRecordBytes{},  // the scan's end
+      record(kKindExtendedTable, {5, 0, 1}, 5040, filled(0x03)),
+  };
+  test::CapturedStream out;
+  dumpRecordList(out.file(), slots);
+  EXPECT_EQ(out.text(), "HDD#1  C/H/S=0/0/1 LBA=0(0M) MBR area \n" + hexDumpText(filled(0x01)) +
+                            "HDD#2  C/H/S=1023/15/63 LBA=4194367(2048M)  \n" +
+                            hexDumpText(filled(0x02)));
+}
+
+}  // namespace
+}  // namespace kavrex::tool

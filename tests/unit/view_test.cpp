@@ -1,0 +1,350 @@
+#include "tool/view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/unit/display_run.hpp"
+#include "tests/unit/display_test_support.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::tool {
+namespace {
+
+using test::entry;
+using test::record;
+using test::tableSector;
+
+constexpr const char* kRecordListHeading =
+    " # ID A  Cyl Hed Sec Cyl Hed Sec      Bgn( Mega)       Size( Mega)\n";
+
+// A disk of 16 heads and 63 sectors: an active FAT partition, an extended
+// partition with two logical drives (the first of a hidden type), an entry
+// of type 0Fh with boot flag 01h beyond CHS reach, and an empty entry.
+struct ExtendedDisk {
+  std::array<PartitionEntry, 3> mbr = {
+      entry(0x06, 63, 205569, {0, 1, 1}, {203, 15, 63}, 0x80),
+      entry(0x05, 205632, 204624, {204, 0, 1}, {406, 15, 63}),
+      entry(0x0F, 1031184, 4194304, {1023, 15, 63}, {1023, 15, 63}, 0x01),
+  };
+  // Each logical start counts from its own table, the link from the
+  // extended partition's start.
+  std::array<PartitionEntry, 2> firstTable = {
+      entry(0x17, 63, 101745, {204, 1, 1}, {304, 15, 63}),
+      entry(0x05, 101808, 102816, {305, 0, 1}, {406, 15, 63}),
+  };
+  std::array<PartitionEntry, 1> secondTable = {
+      entry(0x83, 63, 102753, {305, 1, 1}, {406, 15, 63}),
+  };
+
+  std::vector<SectorRecordBytes> records() const {
+    return {record(kKindMbr, {0, 0, 1}, 0, tableSector(mbr)),
+            record(kKindExtendedTable, {204, 0, 1}, 205632, tableSector(firstTable)),
+            record(kKindExtendedTable, {305, 0, 1}, 307440, tableSector(secondTable))};
+  }
+};
+
+constexpr const char* kExtendedDiskView =
+    " # ID A  Cyl Hed Sec Cyl Hed Sec      Bgn( Mega)       Size( Mega)\n"
+    " 1 06 A    0   1  1  203  15 63        63(    0)     205569(  100) FAT>=32M\n"
+    " 2 05    204   0  1  406  15 63    205632(  100)     204624(   99) Extension\n"
+    " 3 0F 01 1023  15 63 1023  15 63   1031184(  503)    4194304( 2048) FAT16(LBA)\n"
+    " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+    " 5 17    204   1  1  304  15 63    205695(  100)     101745(   49) HPFS,NTFS~H\n"
+    " 6 83    305   1  1  406  15 63    307503(  150)     102753(   50) Linux extfs\n";
+
+constexpr const char* kExtendedDiskViewAll =
+    "HDD0mbr  C/H/S=0/0/1 LBA=0(0M) \n"
+    " # ID A  Cyl Hed Sec Cyl Hed Sec      Bgn( Mega)       Size( Mega)\n"
+    " 1 06 A    0   1  1  203  15 63        63(    0)     205569(  100) FAT>=32M\n"
+    " 2 05    204   0  1  406  15 63    205632(  100)     204624(   99) Extension\n"
+    " 3 0F 01 1023  15 63 1023  15 63   1031184(  503)    4194304( 2048) FAT16(LBA)\n"
+    " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+    "HDD0ext  C/H/S=204/0/1 LBA=205632(100M) \n"
+    " # ID A  Cyl Hed Sec Cyl Hed Sec      Bgn( Mega)       Size( Mega)\n"
+    " 1 17    204   1  1  304  15 63        63(    0)     101745(   49) HPFS,NTFS~H\n"
+    " 2 05    305   0  1  406  15 63    101808(   49)     102816(   50) Extension\n"
+    " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+    " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+    "HDD0ext  C/H/S=305/0/1 LBA=307440(150M) \n"
+    " # ID A  Cyl Hed Sec Cyl Hed Sec      Bgn( Mega)       Size( Mega)\n"
+    " 1 83    305   1  1  406  15 63        63(    0)     102753(   50) Linux extfs\n"
+    " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+    " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+    " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n";
+
+// The record kinds view lists by address only: extraMBR-area sectors 0/0/2
+// to 0/0/(1 + count), LBA 1 up.
+std::vector<SectorRecordBytes> extraMbrRecords(int count) {
+  std::vector<SectorRecordBytes> records;
+  const test::Sector filler{};
+  for (int i = 0; i < count; ++i) {
+    records.push_back(record(kKindExtraMbrArea, {0, 0, static_cast<std::uint8_t>(2 + i)},
+                             static_cast<std::uint32_t>(1 + i), filler));
+  }
+  return records;
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  std::filesystem::path writeBackup(const std::string& name,
+                                    const std::vector<SectorRecordBytes>& records) {
+    const auto path = dir / name;
+    test::writeFile(path, test::backupFileBytes(records));
+    return path;
+  }
+
+  int view(const std::filesystem::path& file, IplType type, bool viewAll = false) {
+    run.ctx.settings.command = Command::view;
+    run.ctx.settings.fileName = file.string();
+    run.ctx.settings.iplType = type;
+    run.ctx.settings.viewAll = viewAll;
+    return commandView(run.ctx);
+  }
+
+  test::TempDir dir;
+  test::DisplayRun run;
+};
+
+TEST_F(ViewTest, OneSectorTableOfAnMbrImage) {
+  const std::array<PartitionEntry, 4> entries = {
+      entry(0x06, 63, 4194304, {0, 1, 1}, {1023, 15, 63}, 0x80),
+      entry(0x16, 4194367, 1000000, {1023, 0, 1}, {1023, 15, 63}),
+      entry(0x0F, 5194367, 204800, {1023, 0, 1}, {1023, 15, 63}, 0x01),
+      entry(0xA5, 0, 0),
+  };
+  const auto path = dir / "mbr.img";
+  test::writeFile(path, tableSector(entries));
+
+  EXPECT_EQ(view(path, IplType::v1), 0);
+  EXPECT_EQ(run.out.text(),
+            "print partition table. in file '" + path.string() + "' \n"
+            "# ID A Hed Sec  Cyl Hed Sec  Cyl      Bgn(Mega)     Size(Mega) type\n"
+            "1 06 A   1   1    0  15  63 1023       63(   0)  4194304(2048) FAT>=32M\n"
+            "2 16     0   1 1023  15  63 1023  4194367(2048)  1000000( 488) FAT>=32M:hide\n"
+            "3 0F 01  0   1 1023  15  63 1023  5194367(2536)   204800( 100) FAT16(LBA)\n"
+            "4 A5     0   0    0   0   0    0        0(   0)        0(   0) \n");
+  EXPECT_EQ(run.err.text(), "");
+}
+
+TEST_F(ViewTest, ViewAllMakesNoDifferenceToTheOneSectorTable) {
+  const auto path = dir / "mbr.img";
+  const std::array<PartitionEntry, 1> entries = {entry(0x83, 2048, 4096, {0, 32, 33}, {2, 0, 1})};
+  test::writeFile(path, tableSector(entries));
+  EXPECT_EQ(view(path, IplType::v1, false), 0);
+  const std::string plain = run.out.text();
+  test::DisplayRun second;
+  second.ctx.settings.fileName = path.string();
+  second.ctx.settings.iplType = IplType::v1;
+  second.ctx.settings.viewAll = true;
+  EXPECT_EQ(commandView(second.ctx), 0);
+  EXPECT_EQ(second.out.text(), plain);
+}
+
+TEST_F(ViewTest, MbrImageThatCannotBeReadEndsWithCodeOne) {
+  const auto path = dir / "short.img";
+  test::writeFile(path, std::vector<std::uint8_t>(100, 0));
+  EXPECT_EQ(view(path, IplType::v1), 1);
+  EXPECT_EQ(run.out.text().rfind("print partition table. in file '" + path.string() + "' \n", 0),
+            0u);
+  EXPECT_NE(run.out.text().find(" file '" + path.string() + "' read error "), std::string::npos);
+  EXPECT_EQ(run.out.text().find("# ID"), std::string::npos);
+}
+
+TEST_F(ViewTest, BackupWithoutExtendedPartitionsShowsFourRows) {
+  const std::array<PartitionEntry, 2> entries = {
+      entry(0x07, 2048, 4194304, {0, 32, 33}, {1023, 254, 63}, 0x80),
+      entry(0xA5, 4196352, 8192, {1023, 254, 63}, {1023, 254, 63}),
+  };
+  const auto path = writeBackup("plain.bak", {record(kKindMbr, {0, 0, 1}, 0, tableSector(entries))});
+
+  EXPECT_EQ(view(path, IplType::v2), 0);
+  EXPECT_EQ(run.out.text(),
+            std::string(kRecordListHeading) +
+                " 1 07 A    0  32 33 1023 254 63      2048(    1)    4194304( 2048) HPFS,NTFS\n"
+                " 2 A5   1023 254 63 1023 254 63   4196352( 2049)       8192(    4) \n"
+                " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+                " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n");
+
+  test::DisplayRun all;
+  all.ctx.settings.fileName = path.string();
+  all.ctx.settings.viewAll = true;
+  EXPECT_EQ(commandView(all.ctx), 0);
+  const std::string text = all.out.text();
+  EXPECT_EQ(text.rfind("HDD0mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading), 0),
+            0u);
+  EXPECT_EQ(text.find("HDD0", 1), std::string::npos);
+}
+
+TEST_F(ViewTest, ExtendedPartitionsInViewAreNumberedThroughWithAbsoluteStarts) {
+  const auto path = writeBackup("extended.bak", ExtendedDisk{}.records());
+  EXPECT_EQ(view(path, IplType::v2), 0);
+  EXPECT_EQ(run.out.text(), kExtendedDiskView);
+  EXPECT_EQ(run.err.text(), "");
+}
+
+TEST_F(ViewTest, ExtendedPartitionsInViewAllShowEveryTableAsStored) {
+  const auto path = writeBackup("extended.bak", ExtendedDisk{}.records());
+  EXPECT_EQ(view(path, IplType::v2, true), 0);
+  EXPECT_EQ(run.out.text(), kExtendedDiskViewAll);
+}
+
+TEST_F(ViewTest, RecordListSameFromTheScanOrTheFile) {
+  // What a disk's partition scan leaves: the list ends at a kind-0 record.
+  std::vector<SectorRecordBytes> slots = ExtendedDisk{}.records();
+  slots.push_back(SectorRecordBytes{});
+  slots.push_back(ExtendedDisk{}.records()[1]);  // beyond the end: never shown
+  test::CapturedStream out;
+  printRecordList(out.file(), slots, false);
+  EXPECT_EQ(out.text(), kExtendedDiskView);
+}
+
+struct AddressListCase {
+  int extraMbrRecords;
+  const char* listing;
+};
+
+class ViewAllAddressList : public ViewTest, public ::testing::WithParamInterface<AddressListCase> {};
+
+TEST_P(ViewAllAddressList, OtherSectorsListedFiveToALine) {
+  const AddressListCase& c = GetParam();
+  std::vector<SectorRecordBytes> records = {ExtendedDisk{}.records()[0]};
+  for (const auto& r : extraMbrRecords(c.extraMbrRecords)) records.push_back(r);
+  const auto path = writeBackup("extra.bak", records);
+
+  EXPECT_EQ(view(path, IplType::v2, true), 0);
+  const std::string text = run.out.text();
+  const std::size_t block = text.find("HDD0mbr");
+  ASSERT_NE(block, std::string::npos);
+  EXPECT_EQ(text.substr(0, block), c.listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ViewAllAddressList,
+    ::testing::Values(
+        AddressListCase{0, ""},
+        AddressListCase{2, "read extraMBR or other sector (C/H/S/LBA):\n 0/0/2/1 0/0/3/2 \n"},
+        // Exactly five: the line break after the fifth is the last.
+        AddressListCase{5, "read extraMBR or other sector (C/H/S/LBA):\n"
+                           " 0/0/2/1 0/0/3/2 0/0/4/3 0/0/5/4 0/0/6/5 \n "},
+        AddressListCase{7, "read extraMBR or other sector (C/H/S/LBA):\n"
+                           " 0/0/2/1 0/0/3/2 0/0/4/3 0/0/5/4 0/0/6/5 \n"
+                           " 0/0/7/6 0/0/8/7 \n"}));
+
+TEST_F(ViewTest, OtherSectorsAreListedOnlyByViewAll) {
+  std::vector<SectorRecordBytes> records = ExtendedDisk{}.records();
+  const test::Sector filler{};
+  records.insert(records.begin() + 1, record(kKindOther, {600, 3, 7}, 604999, filler));
+  for (const auto& r : extraMbrRecords(1)) records.push_back(r);
+  const auto path = writeBackup("mixed.bak", records);
+
+  EXPECT_EQ(view(path, IplType::v2), 0);
+  EXPECT_EQ(run.out.text(), kExtendedDiskView);
+
+  test::DisplayRun all;
+  all.ctx.settings.fileName = path.string();
+  all.ctx.settings.viewAll = true;
+  EXPECT_EQ(commandView(all.ctx), 0);
+  EXPECT_EQ(all.out.text(),
+            std::string("read extraMBR or other sector (C/H/S/LBA):\n 600/3/7/604999 0/0/2/1 \n") +
+                kExtendedDiskViewAll);
+}
+
+TEST_F(ViewTest, TablesBeyondTheListsRoomAreNotShownAndSaidSo) {
+  std::vector<SectorRecordBytes> records;
+  const std::array<PartitionEntry, 1> logical = {entry(0x83, 63, 945)};
+  records.push_back(record(kKindMbr, {0, 0, 1}, 0, tableSector(logical)));
+  for (std::uint32_t i = 1; i < 30; ++i) {
+    records.push_back(record(kKindExtendedTable, {static_cast<std::uint16_t>(i), 0, 1}, i * 1008,
+                             tableSector(logical)));
+  }
+  const auto path = writeBackup("many.bak", records);
+
+  EXPECT_EQ(view(path, IplType::v2, true), 0);
+  const std::string text = run.out.text();
+  std::size_t blocks = 0;
+  for (std::size_t at = text.find("HDD0"); at != std::string::npos; at = text.find("HDD0", at + 1)) {
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 26u);
+  EXPECT_NE(text.find("C/H/S=25/0/1 LBA=25200"), std::string::npos);
+  EXPECT_EQ(text.find("C/H/S=26/0/1"), std::string::npos);
+  const std::string note = " file '" + path.string() +
+                           "' holds 30 partition tables: not all are shown, only the first 26 \n";
+  ASSERT_GE(text.size(), note.size());
+  EXPECT_EQ(text.substr(text.size() - note.size()), note);
+}
+
+TEST_F(ViewTest, RecordCutShortEndsTheReading) {
+  std::vector<std::uint8_t> bytes = test::backupFileBytes(ExtendedDisk{}.records());
+  bytes.resize(bytes.size() - 1);  // the second extended table loses its last byte
+  const auto path = dir / "cut.bak";
+  test::writeFile(path, bytes);
+
+  EXPECT_EQ(view(path, IplType::v2, true), 0);
+  const std::string text = run.out.text();
+  EXPECT_NE(text.find("HDD0ext  C/H/S=204/0/1"), std::string::npos);
+  EXPECT_EQ(text.find("C/H/S=305/0/1"), std::string::npos);
+}
+
+TEST_F(ViewTest, BackupGoneAtDisplayTimeGivesTheOpenMessageAndNoRows) {
+  const auto path = dir / "gone.bak";
+  EXPECT_EQ(view(path, IplType::v2), 0);
+  EXPECT_EQ(run.out.text(), " file '" + path.string() + "' cannot open error 2. " +
+                                std::string(kRecordListHeading));
+  EXPECT_EQ(run.err.text(), std::string(std::strerror(ENOENT)) + "\n");
+}
+
+TEST_F(ViewTest, RecordsOfOtherDrivesAndOddAddressesAreShownAsTheyStand) {
+  const std::array<PartitionEntry, 1> wraps = {entry(0x07, 10, 0xFFFFFFFF)};
+  std::vector<SectorRecordBytes> records = {
+      record(kKindMbr, {0, 0, 1}, 0, tableSector(wraps), 0x83),
+      // A changed mark, a drive that is no hard disk, an LBA whose sum with
+      // the entry's start passes 2^31 - 1.
+      record(kKindExtendedTable | kKindChangedBit, {1023, 255, 0}, 0x7FFFFFFF, tableSector(wraps),
+             0x00),
+      // Neither a table nor a listed kind: passed over.
+      record(0x10, {1, 1, 1}, 1, tableSector(wraps)),
+  };
+  const auto path = writeBackup("odd.bak", records);
+
+  EXPECT_EQ(view(path, IplType::v2, true), 0);
+  EXPECT_EQ(run.out.text(),
+            "HDD3mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading) +
+                " 1 07      0   0  0    0   0  0        10(    0)         -1(    0) HPFS,NTFS\n"
+                " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+                " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+                " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+                "HDD-128ext  C/H/S=1023/255/0 LBA=2147483647(1048575M) \n" +
+                kRecordListHeading +
+                " 1 07      0   0  0    0   0  0        10(    0)         -1(    0) HPFS,NTFS\n"
+                " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+                " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+                " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n");
+
+  test::DisplayRun plain;
+  plain.ctx.settings.fileName = path.string();
+  EXPECT_EQ(commandView(plain.ctx), 0);
+  EXPECT_NE(plain.out.text().find(" 5 07      0   0  0    0   0  0 -2147483639(-1048575) "),
+            std::string::npos);
+}
+
+TEST_F(ViewTest, NothingIsWritten) {
+  const auto path = writeBackup("extended.bak", ExtendedDisk{}.records());
+  const std::vector<std::uint8_t> before = test::readFile(path);
+  const auto writeTime = std::filesystem::last_write_time(path);
+  EXPECT_EQ(view(path, IplType::v2, true), 0);
+  EXPECT_EQ(test::readFile(path), before);
+  EXPECT_EQ(std::filesystem::last_write_time(path), writeTime);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+}  // namespace
+}  // namespace kavrex::tool
