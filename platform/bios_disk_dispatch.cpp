@@ -61,11 +61,12 @@ void storePacketCount(std::span<std::uint8_t> memory, std::uint32_t at, std::uin
 }
 
 // The buffer of a transfer in emulated memory; nothing when it would run
-// past the end of memory (the emulated PC has no memory above 1 MiB).
+// past the end of memory: the emulated PC has no memory at 1 MiB and above,
+// and a transfer must not wrap around onto the interrupt vectors.
 std::optional<std::span<std::uint8_t>> transferBuffer(std::span<std::uint8_t> memory,
                                                       std::uint16_t segment, std::uint16_t offset,
                                                       std::uint32_t sectors) {
-  const std::uint32_t start = linearAddress(segment, offset);
+  const std::uint32_t start = (static_cast<std::uint32_t>(segment) << 4) + offset;
   const std::uint64_t bytes = static_cast<std::uint64_t>(sectors) * kSectorBytes;
   if (start + bytes > memory.size()) return std::nullopt;
   return memory.subspan(start, static_cast<std::size_t>(bytes));

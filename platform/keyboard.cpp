@@ -57,6 +57,17 @@ Key keys::forCharacter(char character) {
                               std::to_string(static_cast<unsigned char>(character)));
 }
 
+Key keys::withShift(Key key) {
+  key.shift = true;
+  for (const KeyRow& row : kLayout) {
+    const std::size_t index = static_cast<std::size_t>(key.scan - row.firstScan);
+    if (key.scan >= row.firstScan && index < row.shifted.size()) {
+      key.character = static_cast<std::uint8_t>(row.shifted[index]);
+    }
+  }
+  return key;
+}
+
 std::optional<Key> ScriptedKeys::take() {
   if (queue_.empty()) return std::nullopt;
   Key key = queue_.front();

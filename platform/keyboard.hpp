@@ -41,11 +41,9 @@ inline constexpr Key right{0x4D, 0x00};
 // character needs it; '\r' and '\n' give Return. Throws std::invalid_argument
 // for a character no single key types.
 Key forCharacter(char character);
-// The same key typed with Shift held.
-constexpr Key withShift(Key key) {
-  key.shift = true;
-  return key;
-}
+// The same key typed with Shift held, with the character Shift gives it
+// (a letter key gives the capital).
+Key withShift(Key key);
 }  // namespace keys
 
 // Where keys come from.

@@ -27,6 +27,8 @@ TEST(Keyboard, CharactersMapToTheirUsLayoutKeys) {
     EXPECT_EQ(key.shift, c.shift) << "character " << int(c.character);
   }
   EXPECT_THROW(keys::forCharacter('\x01'), std::invalid_argument);
+  EXPECT_EQ(keys::withShift(keys::forCharacter('a')), keys::forCharacter('A'));
+  EXPECT_EQ(keys::withShift(keys::enter).word(), 0x1C0D);
 }
 
 TEST(Keyboard, NamedKeysCarryTheirScanCodes) {
