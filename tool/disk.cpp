@@ -13,7 +13,8 @@ namespace {
 // Transfers of the tool pass the drive to the BIOS with only these bits.
 constexpr std::uint8_t kTransferDriveMask = 0x8F;
 constexpr std::uint8_t kHardDiskBit = 0x80;
-constexpr std::uint8_t kFloppyDrive = 0x00;
+// The drive's number within its kind, counted from 0.
+constexpr std::uint8_t kDriveIndexMask = 0x7F;
 constexpr std::uint16_t kLastChsCylinder = 1023;
 constexpr std::uint8_t kLastChsSector = 63;
 constexpr std::int16_t kRefused = -1;
@@ -83,13 +84,13 @@ std::int16_t writeMbrArea(Context& ctx, std::uint8_t drive) {
 }
 
 std::int16_t writeFloppyMbrArea(Context& ctx) {
-  std::int16_t result = transferMbrArea(ctx, kFloppyDrive, DiskFunction::write);
+  std::int16_t result = transferMbrArea(ctx, platform::kFloppyDrive, DiskFunction::write);
   // A diskette reports a media change once after a swap; the write is worth
   // one more try, no more.
   if (result == statusOf(platform::DiskStatus::diskChanged)) {
     std::fprintf(ctx.console.out, " FD(A:) write error %X(disk changed)  retry ...\n",
                  shownHex(result));
-    result = transferMbrArea(ctx, kFloppyDrive, DiskFunction::write);
+    result = transferMbrArea(ctx, platform::kFloppyDrive, DiskFunction::write);
   }
   if (result != 0) {
     std::fprintf(ctx.console.out, " FD(A:) write error %X \n", shownHex(result));
@@ -118,7 +119,7 @@ std::int16_t transferSectors(Context& ctx, std::uint8_t drive, std::uint16_t cyl
     const bool hardDisk = (drive & kHardDiskBit) != 0;
     std::fprintf(ctx.console.out, "cannot %s disk(%s%d) CHS=%d/%d/%d len=%d err=%d\n",
                  function == DiskFunction::read ? "read" : "write", hardDisk ? "HDD" : "FD",
-                 (drive & 0x7F) + 1, int{cylinder}, int{head}, int{sector}, int{count},
+                 (drive & kDriveIndexMask) + 1, int{cylinder}, int{head}, int{sector}, int{count},
                  int{result});
   }
   return result;
@@ -143,7 +144,7 @@ std::int16_t getGeometry(Context& ctx, std::uint8_t drive, DriveGeometry& geomet
 
 DriveLabel driveLabel(std::uint8_t drive) {
   const bool hardDisk = (drive & kHardDiskBit) != 0;
-  const int n = hardDisk ? (drive & 0x7F) + 1 : drive + 1;
+  const int n = hardDisk ? (drive & kDriveIndexMask) + 1 : drive + 1;
   const auto digit = static_cast<char>('0' | n);
   if (hardDisk) return DriveLabel{{'H', 'D', 'D', '#', digit, '\0'}};
   return DriveLabel{{'F', 'D', '#', digit, '\0', '\0'}};

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ void writePatternImage(const std::filesystem::path& path, std::size_t sectors) {
       bytes[lba * kSectorBytes + offset] = static_cast<char>(patternByte(lba, offset));
     }
   }
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> readImage(const std::filesystem::path& path) {
@@ -212,7 +214,7 @@ TEST_P(MbrAreaRefusalTest, DisketteWriteIsRefusedWithoutRetry) {
   EXPECT_EQ(readImage(floppyPath), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(OversizedImages, MbrAreaRefusalTest,
+INSTANTIATE_TEST_SUITE_P(OversizedMbrAreas, MbrAreaRefusalTest,
                          ::testing::Values(std::uint16_t{64}, std::uint16_t{28},
                                            std::uint16_t{0xFFFF}));
 
@@ -306,6 +308,9 @@ struct FailedTransferCase {
   const char* shown;  // the message up to the status
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const FailedTransferCase& c, std::ostream* os) { *os << c.name; }
+
 class TransferSectorsFailureTest : public DiskLayerTest,
                                    public ::testing::WithParamInterface<FailedTransferCase> {};
 
@@ -326,7 +331,7 @@ TEST_P(TransferSectorsFailureTest, PrintsTheRequestAndTheStatusInDecimal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, TransferSectorsFailureTest,
+    FailedRequests, TransferSectorsFailureTest,
     ::testing::Values(
         FailedTransferCase{"sectorZero", 0x80, 0, 0, 0, 1, DiskFunction::read,
                            "cannot read disk(HDD1) CHS=0/0/0 len=1"},
@@ -403,7 +408,7 @@ struct LabelCase {
   const char* label;
 };
 
-TEST(DriveLabel, NamesEachKindFromOne) {
+TEST(DriveLabels, NamesEachKindFromOne) {
   for (const LabelCase& c : {LabelCase{0x80, "HDD#1"}, LabelCase{0x81, "HDD#2"},
                              LabelCase{0x87, "HDD#8"}, LabelCase{0x00, "FD#1"},
                              LabelCase{0x01, "FD#2"}}) {
@@ -411,14 +416,14 @@ TEST(DriveLabel, NamesEachKindFromOne) {
   }
 }
 
-TEST(DriveLabel, TwoLabelsOfOneKindStayApart) {
+TEST(DriveLabels, TwoLabelsOfOneKindStayApart) {
   const DriveLabel first = driveLabel(0x80);
   const DriveLabel second = driveLabel(0x83);
   EXPECT_STREQ(first.c_str(), "HDD#1");
   EXPECT_STREQ(second.c_str(), "HDD#4");
 }
 
-TEST(Megabytes, AreWholeUnitsOf2048Sectors) {
+TEST(MegabyteFigures, AreWholeUnitsOf2048Sectors) {
   struct Case {
     std::int32_t sectors;
     std::int32_t megabytes;
@@ -439,6 +444,8 @@ struct LowestStartCase {
   std::vector<StartEntry> entries;  // table order from entry 0
   std::int32_t expected;
 };
+
+void PrintTo(const LowestStartCase& c, std::ostream* os) { *os << c.name; }
 
 // Given the last address of a 1024/255/63 disk, as the backup command asks.
 class LowestStartSectorTest : public ::testing::TestWithParam<LowestStartCase> {};
@@ -464,7 +471,7 @@ constexpr Chs at(std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, LowestStartSectorTest,
+    FirstTrackLayouts, LowestStartSectorTest,
     ::testing::Values(
         LowestStartCase{"emptyTable", {}, 63},
         LowestStartCase{"firstTrackSector32", {{0x07, at(0, 0, 32)}}, 32},

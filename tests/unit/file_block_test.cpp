@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -53,7 +54,8 @@ std::vector<std::uint8_t> bytePattern(std::size_t length, std::uint8_t seed) {
 
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
@@ -91,11 +93,12 @@ TEST_F(FileBlockTest, LoadReadsTheBlockFromTheFileStart) {
   const auto content = bytePattern(600, 0x21);
   writeFile(path, content);
   fillBuffer(0x90);
-  const auto beyond = std::vector<std::uint8_t>(ctx.buffer.bytes.begin() + 512, ctx.buffer.bytes.end());
+  const std::vector<std::uint8_t> beyond(ctx.buffer.bytes.begin() + 512, ctx.buffer.bytes.end());
 
   EXPECT_EQ(loadFileBlock(ctx, path.string(), 512), 0);
   EXPECT_EQ(bufferStart(512), std::vector<std::uint8_t>(content.begin(), content.begin() + 512));
-  EXPECT_EQ(std::vector<std::uint8_t>(ctx.buffer.bytes.begin() + 512, ctx.buffer.bytes.end()), beyond);
+  EXPECT_EQ(std::vector<std::uint8_t>(ctx.buffer.bytes.begin() + 512, ctx.buffer.bytes.end()),
+            beyond);
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(err.text(), "");
 }
@@ -117,6 +120,9 @@ struct LoadFailureCase {
   int errorNumber;
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const LoadFailureCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadFailureTest : public FileBlockTest,
                         public ::testing::WithParamInterface<LoadFailureCase> {};
 
@@ -134,7 +140,7 @@ TEST_P(LoadFailureTest, ReadsNothingAndShowsTheErrorNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, LoadFailureTest,
+    UnreadableFiles, LoadFailureTest,
     ::testing::Values(LoadFailureCase{"missingFile", "absent.bin", 512, ENOENT},
                       LoadFailureCase{"directory", ".", 512, EISDIR},
                       // More than the sector buffer holds is refused unread.
