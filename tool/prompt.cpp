@@ -34,4 +34,8 @@ bool YesNoPrompt(std::FILE* in, std::FILE* out) {
   }
 }
 
+bool YesNoPrompt(Context& context) {
+  return YesNoPrompt(context.console.in, context.console.out);
+}
+
 }  // namespace kavrex::tool

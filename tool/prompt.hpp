@@ -5,11 +5,16 @@
 
 #include <cstdio>
 
+#include "tool/context.hpp"
+
 namespace kavrex::tool {
 
 // true for yes ("y" or "Y" alone on the line), false for no ("n" or "N").
 // Any other line asks again. When the input ends (or cannot be read) the
 // answer is no, so a destructive command stops safely.
 bool YesNoPrompt(std::FILE* in, std::FILE* out);
+
+// The same on the run's console: standard input and output.
+bool YesNoPrompt(Context& context);
 
 }  // namespace kavrex::tool
