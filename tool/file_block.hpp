@@ -15,8 +15,9 @@
 namespace kavrex::tool {
 
 // Reads `lengthBytes` from the start of the file into ctx.buffer. Returns 0,
-// or 1 when the file cannot be opened or holds fewer bytes. A length beyond
-// the sector buffer fails with EINVAL before the file is opened.
+// or 1 when the file cannot be opened or holds fewer bytes (a short file
+// shows error number 0: the C library reports no error for it). A length
+// beyond the sector buffer fails with EINVAL before the file is opened.
 std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
 
 // Creates or truncates the file and writes the first `lengthBytes` of
