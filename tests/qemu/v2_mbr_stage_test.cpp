@@ -1,0 +1,170 @@
+// The V2 MBR stage on a real BIOS (SeaBIOS under QEMU): a good install
+// reaches the menu entry; a damaged extraMBR area falls back to the first
+// partition with boot flag 80h on the hard disks, after the message and the
+// wait, with DL and the drive-number patch seen by the fixture boot sector.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/v2_layout.hpp"
+#include "tests/boot/v2_test_install.hpp"
+#include "tests/qemu/bench/qemu_machine.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::qemu {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DiskImage;
+
+constexpr std::uint64_t kDiskSectors = 16384;   // 8 MiB, 16 heads x 63 sectors
+// QEMU takes a disk's BIOS geometry from the end C/H/S of its first entry,
+// so every partition here ends on a cylinder boundary of 16 x 63 sectors.
+constexpr std::uint32_t kCylinder = 16 * 63;
+constexpr std::uint32_t kPartitionLba = 2 * kCylinder;  // 2016 = 7E0h
+constexpr std::uint64_t kFloppySectors = 2880;  // 1.44 MB
+constexpr auto kBootTimeout = 20s;
+constexpr auto kFallbackTimeout = 20s;
+
+const std::string kMenuReached = "kavrex V2 menu reached\r\n";
+const std::string kFallbackMessage = "extraMBR sector read or checksum error,";
+const std::string kNotFound = "not found bootable partition";
+
+class V2MbrStageQemuTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(qemuAvailable()) << "qemu-system-i386 is missing (scripts/setup.sh)"; }
+
+  // A V2 install whose checksummed range has one byte changed after the stamp.
+  static void installDamagedV2(DiskImage& disk, std::uint8_t iplDrive) {
+    auto segment = test::preparedV2Segment(iplDrive);
+    segment[v2::ChecksumEnd - 1] ^= 0x01;
+    test::writeV2Install(disk, segment);
+  }
+
+  static QemuOptions onHardDisks(std::vector<std::filesystem::path> disks) {
+    QemuOptions options;
+    options.hardDisks = std::move(disks);
+    return options;
+  }
+
+  static QemuOptions bootingFloppy(const DiskImage& floppy, const DiskImage& disk) {
+    QemuOptions options = onHardDisks({disk.path()});
+    options.floppy = floppy.path();
+    options.bootFromFloppy = true;
+    return options;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(V2MbrStageQemuTest, GoodInstallReachesTheMenuEntry) {
+  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder, .active = true});
+  disk.placeBootSector(kPartitionLba, test::fixturePbr());
+  test::installV2(disk, 0x80);
+  QemuMachine machine(onHardDisks({disk.path()}));
+
+  ASSERT_TRUE(machine.waitForDebugOutput(kMenuReached, kBootTimeout)) << machine.debugOutput() << machine.log();
+  EXPECT_TRUE(machine.waitForScreenText("kavrex V2 menu reached", kBootTimeout));
+  EXPECT_EQ(machine.debugOutput(), kMenuReached) << "no fallback, no partition boot";
+}
+
+TEST_F(V2MbrStageQemuTest, ChangedByteFallsBackToTheActivePartitionOfTheSecondDisk) {
+  // Disk 80h: the damaged install, an entry with boot flag 81h and one with
+  // 00h, neither of which counts. Disk 81h: a type 06h partition whose boot
+  // sector holds 80h at 24h; it must start with DL = 81h and 81h there.
+  DiskImage first(dir_ / "first.img", kDiskSectors);
+  first.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 4 * kCylinder});
+  first.placeBootSector(kPartitionLba, test::fixturePbr());
+  {
+    auto mbr = first.readSector(0);
+    mbr[0x1BE] = 0x81;  // a boot flag that is not exactly 80h
+    first.writeSector(0, mbr);
+  }
+  installDamagedV2(first, 0x80);
+  DiskImage second(dir_ / "second.img", kDiskSectors);
+  second.setPrimary(1, {.type = 0x06, .startLba = 4 * kCylinder, .sizeSectors = 4 * kCylinder, .active = true});
+  second.placeBootSector(4 * kCylinder, test::fixturePbr(0x80, 0x80));
+  QemuMachine machine(onHardDisks({first.path(), second.path()}));
+
+  ASSERT_TRUE(machine.waitForScreenText(kFallbackMessage, kFallbackTimeout)) << screenText(machine.screen());
+  const auto messageSeen = std::chrono::steady_clock::now();
+  ASSERT_TRUE(machine.waitForDebugOutput("PBR entry=", kFallbackTimeout)) << machine.debugOutput();
+  // The BIOS wait of 3,145,728 us lies between the message and the boot.
+  EXPECT_GE(std::chrono::steady_clock::now() - messageSeen, 2s);
+  EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=00000FC0 dl=81 si=09CE ds=0000 b24=81 b40=80\r\n", 5s))
+      << machine.debugOutput();
+  EXPECT_EQ(machine.debugOutput().find(kMenuReached), std::string::npos);
+  auto rows = machine.screen();
+  bool bootupLine = false;
+  for (const auto& row : rows) bootupLine |= row.rfind("bootup default active partition...", 0) == 0;
+  EXPECT_TRUE(bootupLine) << screenText(rows);
+}
+
+TEST_F(V2MbrStageQemuTest, NoActivePartitionAnywhereSwallowsKeys) {
+  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder});
+  disk.placeBootSector(kPartitionLba, test::fixturePbr());
+  installDamagedV2(disk, 0x80);
+  QemuMachine machine(onHardDisks({disk.path()}));
+
+  ASSERT_TRUE(machine.waitForScreenText(kNotFound, kFallbackTimeout)) << screenText(machine.screen());
+  const auto before = machine.screen();
+  machine.sendKey("ret");
+  machine.sendKey("a");
+  machine.sendKey("esc");
+  EXPECT_FALSE(machine.waitForDebugOutput("PBR", 2s));
+  EXPECT_EQ(machine.screen(), before) << "keys change nothing";
+  EXPECT_TRUE(machine.running());
+  const std::string screen = screenText(before);
+  EXPECT_EQ(screen.find(kFallbackMessage), std::string::npos) << "the message needs an active partition";
+}
+
+TEST_F(V2MbrStageQemuTest, ActivePartitionWithoutBootSignatureIsNotStarted) {
+  // The chosen partition's first sector is blank: the stage says it found
+  // nothing bootable instead of jumping into zeros.
+  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder, .active = true});
+  installDamagedV2(disk, 0x80);
+  QemuMachine machine(onHardDisks({disk.path()}));
+
+  ASSERT_TRUE(machine.waitForScreenText(kNotFound, kFallbackTimeout)) << screenText(machine.screen());
+  const std::string screen = screenText(machine.screen());
+  EXPECT_LT(screen.find(kFallbackMessage), screen.find(kNotFound)) << screen;
+  machine.sendKey("ret");
+  EXPECT_FALSE(machine.waitForDebugOutput(kMenuReached, 1s));
+  EXPECT_TRUE(machine.running());
+}
+
+TEST_F(V2MbrStageQemuTest, DamagedFloppyInstallSearchesTheHardDisks) {
+  DiskImage floppy(dir_ / "floppy.img", kFloppySectors, {.heads = 2, .sectorsPerTrack = 18});
+  installDamagedV2(floppy, 0x00);
+  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  disk.setPrimary(2, {.type = 0x07, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder, .active = true});
+  disk.placeBootSector(kPartitionLba, test::fixturePbr(0x80, 0x80));
+  QemuMachine machine(bootingFloppy(floppy, disk));
+
+  EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=000007E0 dl=80 si=09DE ds=0000 b24=80 b40=80\r\n",
+                                         kFallbackTimeout))
+      << machine.debugOutput() << screenText(machine.screen());
+}
+
+TEST_F(V2MbrStageQemuTest, GoodFloppyInstallLoadsFromTheFloppy) {
+  DiskImage floppy(dir_ / "floppy.img", kFloppySectors, {.heads = 2, .sectorsPerTrack = 18});
+  test::installV2(floppy, 0x00);
+  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder, .active = true});
+  disk.placeBootSector(kPartitionLba, test::fixturePbr());
+  QemuMachine machine(bootingFloppy(floppy, disk));
+
+  EXPECT_TRUE(machine.waitForDebugOutput(kMenuReached, kBootTimeout)) << machine.debugOutput();
+}
+
+}  // namespace
+}  // namespace kavrex::qemu
