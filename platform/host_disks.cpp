@@ -48,9 +48,34 @@ int compareRuns(std::string_view a, std::string_view b) {
   return (i < a.size()) - (j < b.size());
 }
 
+// Families whose disks are told apart by letters alone: sda, sdb, .. sdaa.
+constexpr std::array<std::string_view, 4> kLetteredFamilies{"xvd", "sd", "hd", "vd"};
+
+bool allLetters(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The family of a disk name: a lettered family's prefix, else the leading
+// letters (nvme, mmcblk, cciss).
+std::string_view familyOf(std::string_view name) {
+  for (std::string_view family : kLetteredFamilies) {
+    if (name.starts_with(family) && allLetters(name.substr(family.size()))) return family;
+  }
+  std::size_t end = 0;
+  while (end < name.size() && std::isalpha(static_cast<unsigned char>(name[end])) != 0) ++end;
+  return name.substr(0, end);
+}
+
 }  // namespace
 
-bool kernelDiskOrder(const std::string& a, const std::string& b) { return compareRuns(a, b) < 0; }
+bool kernelDiskOrder(const std::string& a, const std::string& b) {
+  const std::string_view familyA = familyOf(a);
+  const std::string_view familyB = familyOf(b);
+  if (familyA != familyB) return familyA < familyB;
+  return compareRuns(std::string_view(a).substr(familyA.size()),
+                     std::string_view(b).substr(familyB.size())) < 0;
+}
 
 std::vector<std::string> hostDiskNames(const std::filesystem::path& sysfsRoot) {
   std::vector<std::string> names;

@@ -12,9 +12,9 @@ inline constexpr const char* kHostFloppyPath = "/dev/fd0";
 
 // Names under <sysfsRoot>/block that are whole disks a BIOS would number:
 // loop, ram, zram, device-mapper (dm-*), md, optical (sr*) and diskette (fd*)
-// devices are left out. Sorted as the kernel names disks in turn: by prefix,
-// then by number or letters, so sdz comes before sdaa and nvme2n1 before
-// nvme10n1.
+// devices are left out. Sorted by family (cciss, hd, mmcblk, nvme, sd, vd,
+// xvd ...), then in the order the kernel hands out names within a family:
+// sdz before sdaa, nvme2n1 before nvme10n1.
 std::vector<std::string> hostDiskNames(const std::filesystem::path& sysfsRoot);
 
 // The device paths of hostDiskNames, at most eight ("cciss!c0d0" names

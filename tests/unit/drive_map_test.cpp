@@ -1,0 +1,343 @@
+// The drive map: host files behind the BIOS drive numbers, opened read-only
+// and reopened for the first write, faults, the host's own disk list and the
+// --list-drives printout.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/chs.hpp"
+#include "platform/drive_map.hpp"
+#include "platform/host_disks.hpp"
+#include "platform/platform_options.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An image whose every sector starts with its own LBA.
+fs::path makeImage(const test::TempDir& dir, const std::string& name, std::uint64_t sectors) {
+  const fs::path path = dir / name;
+  std::ofstream file(path, std::ios::binary);
+  std::vector<std::uint8_t> sector(kSectorBytes);
+  for (std::uint64_t lba = 0; lba < sectors; ++lba) {
+    store32(sector, 0, static_cast<std::uint32_t>(lba));
+    file.write(reinterpret_cast<const char*>(sector.data()), kSectorBytes);
+  }
+  return path;
+}
+
+std::uint32_t stampAt(std::span<const std::uint8_t> bytes, std::size_t sector) {
+  return load32(bytes, sector * kSectorBytes);
+}
+
+std::uint32_t stampInFile(const fs::path& path, std::uint64_t lba) {
+  std::ifstream file(path, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(lba * kSectorBytes));
+  std::vector<std::uint8_t> bytes(4);
+  file.read(reinterpret_cast<char*>(bytes.data()), 4);
+  return load32(bytes, 0);
+}
+
+// Standard error of the map, read back as text.
+class ErrorStream {
+ public:
+  ErrorStream() : file_(std::tmpfile()) {}
+  ~ErrorStream() { std::fclose(file_); }
+  std::FILE* get() { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += static_cast<char>(c);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+DriveSpec spec(const fs::path& path) { return DriveSpec{path.string(), std::nullopt, false, {}}; }
+
+TEST(DriveMap, NumbersLabelsSizesAndGeometry) {
+  test::TempDir dir;
+  ErrorStream err;
+  DriveConfig config;
+  config.hardDisks = {spec(makeImage(dir, "a.img", 32768)), spec(makeImage(dir, "b.img", 100))};
+  config.hardDisks[1].geometry = Geometry{10, 2, 5};
+  config.floppy = spec(makeImage(dir, "f.img", 2880));
+  DriveMap map(config, err.get());
+
+  ASSERT_EQ(map.drives().size(), 3u);
+  const Drive* first = map.find(0x80);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->label, "HDD#1");
+  EXPECT_EQ(first->sectors, 32768u);
+  EXPECT_EQ(first->geometry, (Geometry{31, 16, 63}));
+  EXPECT_EQ(first->addressableCylinders, 32u);
+  const Drive* second = map.find(0x81);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->label, "HDD#2");
+  EXPECT_EQ(second->geometry, (Geometry{10, 2, 5}));
+  EXPECT_EQ(second->addressableCylinders, 10u);
+  const Drive* floppy = map.find(0x00);
+  ASSERT_NE(floppy, nullptr);
+  EXPECT_EQ(floppy->label, "FD#1");
+  EXPECT_TRUE(floppy->diskette);
+  EXPECT_EQ(floppy->geometry, (Geometry{80, 2, 18}));
+  EXPECT_EQ(map.find(0x82), nullptr);
+  EXPECT_EQ(map.find(0x01), nullptr);
+  EXPECT_EQ(map.presentHardDisks(), 2);
+  EXPECT_EQ(map.presentDiskettes(), 1);
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(DriveMap, APathThatDoesNotOpenLeavesItsDriveAbsentAndIsNamedOnce) {
+  test::TempDir dir;
+  ErrorStream err;
+  const fs::path missing = dir / "missing.img";
+  DriveConfig config;
+  config.hardDisks = {spec(makeImage(dir, "a.img", 64)), spec(missing),
+                      spec(makeImage(dir, "c.img", 64))};
+  DriveMap map(config, err.get());
+  EXPECT_EQ(map.find(0x81), nullptr);
+  EXPECT_NE(map.find(0x82), nullptr);  // numbers stay as given
+  EXPECT_EQ(map.presentHardDisks(), 2);
+  std::vector<std::uint8_t> buffer(kSectorBytes);
+  EXPECT_EQ(map.read(0x81, 0, 1, buffer).error, TransferError::absent);
+  EXPECT_EQ(map.write(0x81, 0, 1, buffer).error, TransferError::absent);
+  EXPECT_EQ(err.text(), "kavrex: " + missing.string() + ": No such file or directory\n");
+}
+
+TEST(DriveMap, ReadsRunsAndStopsAtTheEndOfTheFile) {
+  test::TempDir dir;
+  DriveConfig config;
+  config.hardDisks = {spec(makeImage(dir, "a.img", 20))};
+  DriveMap map(config);
+  std::vector<std::uint8_t> buffer(4 * kSectorBytes);
+
+  TransferResult result = map.read(0x80, 3, 4, buffer);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(result.sectorsDone, 4u);
+  EXPECT_EQ(stampAt(buffer, 0), 3u);
+  EXPECT_EQ(stampAt(buffer, 3), 6u);
+
+  result = map.read(0x80, 18, 4, buffer);
+  EXPECT_EQ(result.error, TransferError::endOfMedium);
+  EXPECT_EQ(result.sectorsDone, 2u);
+  EXPECT_EQ(stampAt(buffer, 1), 19u);
+  EXPECT_EQ(map.read(0x80, 20, 1, buffer).error, TransferError::endOfMedium);
+}
+
+TEST(DriveMap, WritesLandInTheFileAndNeverGrowIt) {
+  test::TempDir dir;
+  const fs::path image = makeImage(dir, "a.img", 20);
+  DriveConfig config;
+  config.hardDisks = {spec(image)};
+  DriveMap map(config);
+  std::vector<std::uint8_t> buffer(2 * kSectorBytes);
+  store32(buffer, 0, 0xAAAA0001);
+  store32(buffer, kSectorBytes, 0xAAAA0002);
+
+  EXPECT_TRUE(map.write(0x80, 5, 2, buffer).ok());
+  EXPECT_EQ(stampInFile(image, 5), 0xAAAA0001u);
+  EXPECT_EQ(stampInFile(image, 6), 0xAAAA0002u);
+
+  // A run past the end writes nothing at all, not even its first sector.
+  const TransferResult past = map.write(0x80, 19, 2, buffer);
+  EXPECT_EQ(past.error, TransferError::endOfMedium);
+  EXPECT_EQ(past.sectorsDone, 0u);
+  EXPECT_EQ(stampInFile(image, 19), 19u);
+  EXPECT_EQ(fs::file_size(image), 20u * kSectorBytes);
+}
+
+TEST(DriveMap, OpensReadOnlyAndReopensForTheFirstWrite) {
+  test::TempDir dir;
+  ErrorStream err;
+  const fs::path image = makeImage(dir, "a.img", 20);
+  DriveConfig config;
+  config.hardDisks = {spec(image)};
+  DriveMap map(config, err.get());
+  EXPECT_FALSE(map.find(0x80)->writable);
+
+  // The first write opens the path again: gone, it cannot, and the write
+  // fails while reads go on through the file opened at the start.
+  const fs::path moved = dir / "moved.img";
+  fs::rename(image, moved);
+  std::vector<std::uint8_t> buffer(kSectorBytes);
+  EXPECT_EQ(map.write(0x80, 1, 1, buffer).error, TransferError::notWritable);
+  EXPECT_EQ(map.write(0x80, 2, 1, buffer).error, TransferError::notWritable);
+  EXPECT_TRUE(map.read(0x80, 7, 1, buffer).ok());
+  EXPECT_EQ(stampAt(buffer, 0), 7u);
+  EXPECT_EQ(err.text(), "kavrex: " + image.string() + ": No such file or directory\n");
+
+  fs::rename(moved, image);
+  DriveMap again(config, err.get());
+  EXPECT_TRUE(again.write(0x80, 1, 1, buffer).ok());
+  EXPECT_TRUE(again.find(0x80)->writable);
+}
+
+TEST(DriveMap, AReadOnlyImageRefusesWritesWithTheSystemsReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
+  test::TempDir dir;
+  ErrorStream err;
+  const fs::path image = makeImage(dir, "a.img", 20);
+  fs::permissions(image, fs::perms::owner_read);
+  DriveConfig config;
+  config.hardDisks = {spec(image)};
+  DriveMap map(config, err.get());
+  std::vector<std::uint8_t> buffer(kSectorBytes);
+  EXPECT_TRUE(map.read(0x80, 0, 1, buffer).ok());
+  EXPECT_EQ(map.write(0x80, 0, 1, buffer).error, TransferError::notWritable);
+  EXPECT_EQ(err.text(), "kavrex: " + image.string() + ": Permission denied\n");
+}
+
+TEST(DriveMap, InjectedFaults) {
+  test::TempDir dir;
+  const fs::path image = makeImage(dir, "a.img", 20);
+  const fs::path diskette = makeImage(dir, "f.img", 2880);
+  DriveConfig config;
+  config.hardDisks = {spec(image)};
+  config.hardDisks[0].faults = {{FaultKind::readSector, 9}, {FaultKind::writeSector, 4}};
+  config.floppy = spec(diskette);
+  config.floppy->faults = {{FaultKind::diskChanged, 0}, {FaultKind::diskChanged, 0}};
+  DriveMap map(config);
+  std::vector<std::uint8_t> buffer(4 * kSectorBytes);
+  const std::vector<std::uint8_t> pattern(4 * kSectorBytes, 0xEE);
+
+  TransferResult result = map.read(0x80, 7, 4, buffer);
+  EXPECT_EQ(result.error, TransferError::injectedFault);
+  EXPECT_EQ(result.sectorsDone, 2u);
+  EXPECT_EQ(stampAt(buffer, 1), 8u);
+  EXPECT_TRUE(map.read(0x80, 10, 4, buffer).ok());
+  EXPECT_TRUE(map.write(0x80, 9, 1, pattern).ok());  // a read fault leaves writes alone
+
+  // Sectors before a write fault are written, the faulty one and the rest not.
+  result = map.write(0x80, 2, 4, pattern);
+  EXPECT_EQ(result.error, TransferError::injectedFault);
+  EXPECT_EQ(result.sectorsDone, 2u);
+  EXPECT_EQ(stampInFile(image, 3), 0xEEEEEEEEu);
+  EXPECT_EQ(stampInFile(image, 4), 4u);
+  EXPECT_EQ(stampInFile(image, 5), 5u);
+  EXPECT_TRUE(map.read(0x80, 4, 1, buffer).ok());
+
+  // Each "changed" answers one diskette write, which writes nothing.
+  EXPECT_EQ(map.write(0x00, 0, 1, pattern).error, TransferError::diskChanged);
+  EXPECT_EQ(map.write(0x00, 0, 1, pattern).error, TransferError::diskChanged);
+  EXPECT_EQ(stampInFile(diskette, 0), 0u);
+  EXPECT_TRUE(map.write(0x00, 0, 1, pattern).ok());
+  EXPECT_EQ(stampInFile(diskette, 0), 0xEEEEEEEEu);
+}
+
+TEST(DriveMap, DisketteImagesGetTheirFormat) {
+  test::TempDir dir;
+  DriveConfig config;
+  config.floppy = spec(makeImage(dir, "f.img", 720));
+  DriveMap map(config);
+  EXPECT_EQ(map.find(0x00)->geometry, (Geometry{40, 2, 9}));
+  EXPECT_EQ(map.find(0x00)->addressableCylinders, 40u);
+}
+
+// A sysfs tree of empty entries under block/.
+fs::path fakeSysfs(const test::TempDir& dir, const std::vector<std::string>& names) {
+  const fs::path root = dir / "sys";
+  fs::create_directories(root / "block");
+  for (const std::string& name : names) fs::create_directory(root / "block" / name);
+  return root;
+}
+
+TEST(HostDisks, WholeDisksInKernelOrderWithoutVirtualAndOpticalDevices) {
+  test::TempDir dir;
+  const fs::path root =
+      fakeSysfs(dir, {"sdb", "loop0", "sdaa", "ram0", "zram0", "dm-0", "md127", "sr0", "fd0", "sda",
+                      "sdz", "nvme10n1", "nvme2n1", "vda", "cciss!c0d0", "loop12"});
+  EXPECT_EQ(hostDiskNames(root), (std::vector<std::string>{"cciss!c0d0", "nvme2n1", "nvme10n1",
+                                                          "sda", "sdb", "sdz", "sdaa", "vda"}));
+  EXPECT_EQ(hostDiskPaths(root),
+            (std::vector<std::string>{"/dev/cciss/c0d0", "/dev/nvme2n1", "/dev/nvme10n1",
+                                      "/dev/sda", "/dev/sdb", "/dev/sdz", "/dev/sdaa", "/dev/vda"}));
+  EXPECT_TRUE(hostHasFloppy(root));
+}
+
+TEST(HostDisks, AtMostEightAndNoneWithoutTheList) {
+  test::TempDir dir;
+  std::vector<std::string> names;
+  for (char letter = 'a'; letter <= 'j'; ++letter) names.push_back(std::string("sd") + letter);
+  const fs::path root = fakeSysfs(dir, names);
+  const auto paths = hostDiskPaths(root);
+  ASSERT_EQ(paths.size(), 8u);
+  EXPECT_EQ(paths.back(), "/dev/sdh");
+  EXPECT_FALSE(hostHasFloppy(root));
+  EXPECT_TRUE(hostDiskPaths(dir / "nowhere").empty());
+}
+
+PlatformOptions optionsFor(const std::vector<std::string>& words) {
+  std::vector<const char*> args;
+  for (const std::string& word : words) args.push_back(word.c_str());
+  return std::get<CommandLine>(splitCommandLine(args)).platform;
+}
+
+TEST(DriveMapFromOptions, NamedImagesKeepTheHostsDisksAway) {
+  test::TempDir dir;
+  const fs::path root = fakeSysfs(dir, {"fd0"});
+  const fs::path image = makeImage(dir, "a.img", 64);
+  ErrorStream err;
+  // A: stays empty although the host lists fd0: an image run never reaches
+  // for a real drive.
+  DriveMap map = DriveMap::fromOptions(
+      optionsFor({"--hdd", image.string(), "--sysfs-root", root.string()}), err.get());
+  ASSERT_EQ(map.drives().size(), 1u);
+  EXPECT_EQ(map.drives()[0].spec.path, image.string());
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(DriveMapFromOptions, WithoutHardDisksTheHostsListIsUsed) {
+  test::TempDir dir;
+  // An empty list, so that no real disk is opened; the diskette is ours.
+  const fs::path root = fakeSysfs(dir, {});
+  const fs::path diskette = makeImage(dir, "f.img", 2880);
+  DriveMap map = DriveMap::fromOptions(
+      optionsFor({"--sysfs-root", root.string(), "--fd", diskette.string()}), stderr);
+  ASSERT_EQ(map.drives().size(), 1u);
+  EXPECT_EQ(map.presentHardDisks(), 0);
+  EXPECT_NE(map.find(0x00), nullptr);
+}
+
+TEST(DriveMap, ListsEveryDrive) {
+  test::TempDir dir;
+  ErrorStream err;
+  const fs::path image = makeImage(dir, "a.img", 32768);
+  const fs::path missing = dir / "missing.img";
+  const fs::path diskette = makeImage(dir, "f.img", 2880);
+  DriveConfig config;
+  config.hardDisks = {spec(image), spec(missing)};
+  config.hardDisks[0].noExtensions = true;
+  config.hardDisks[0].faults = {{FaultKind::readSector, 5}};
+  config.floppy = spec(diskette);
+  DriveMap map(config, err.get());
+
+  ErrorStream out;
+  printDriveMap(map, out.get());
+  EXPECT_EQ(out.text(),
+            "80h HDD#1 " + image.string() +
+                " 32768 sectors (16 MiB) C/H/S 31/16/63 extensions off (--no-ext) fault=read@5\n"
+                "81h HDD#2 " + missing.string() + " absent\n"
+                "00h FD#1  " + diskette.string() +
+                " 2880 sectors (1 MiB) C/H/S 80/2/18 extensions none\n");
+
+  DriveMap empty(DriveConfig{}, err.get());
+  ErrorStream none;
+  printDriveMap(empty, none.get());
+  EXPECT_EQ(none.text(), "no drives\n");
+}
+
+}  // namespace
+}  // namespace kavrex::platform
