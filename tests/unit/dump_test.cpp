@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_run.hpp"
 #include "tests/unit/display_test_support.hpp"
@@ -168,6 +169,51 @@ TEST(DumpRecordList, HeadsEachScannedTableWithDriveAddressAndArea) {
   EXPECT_EQ(out.text(), "HDD#1  C/H/S=0/0/1 LBA=0(0M) MBR area \n" + hexDumpText(filled(0x01)) +
                             "HDD#2  C/H/S=1023/15/63 LBA=4194367(2048M)  \n" +
                             hexDumpText(filled(0x02)));
+}
+
+class DiskDumpTest : public ::testing::Test {
+ protected:
+  platform::DriveConfig disks(std::vector<platform::Fault> faults = {}) const {
+    platform::DriveSpec disk;
+    disk.path = (dir / "disk1.img").string();
+    disk.faults = std::move(faults);
+    platform::DriveConfig config;
+    config.hardDisks.push_back(std::move(disk));
+    return config;
+  }
+
+  test::TempDir dir;
+};
+
+TEST_F(DiskDumpTest, MbrOfAHardDiskIsHeadedWithItsLabel) {
+  test::DiskImage image(dir / "disk1.img", 4096);
+  image.setPrimary(0, {.type = 0x0C, .startLba = 63, .sizeSectors = 4000, .active = true});
+  const test::Sector code = filled(0xB1);
+  image.installMbrCode(code);
+  const std::vector<std::uint8_t> mbr = image.readSector(0);
+
+  test::DisplayRun run(disks());
+  run.ctx.settings.iplType = IplType::v1;
+  EXPECT_EQ(commandDump(run.ctx), 0);
+  EXPECT_EQ(run.out.text(), "HDD#1 MBR area\n" + hexDumpText(mbr));
+  EXPECT_EQ(image.readSector(0), mbr);
+}
+
+TEST_F(DiskDumpTest, UnreadableMbrIsReportedWithTheLabelAndCodeOne) {
+  test::DiskImage image(dir / "disk1.img", 4096);
+  test::DisplayRun run(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
+  run.ctx.settings.iplType = IplType::v1;
+  EXPECT_EQ(commandDump(run.ctx), 1);
+  EXPECT_EQ(run.out.text().rfind(" HDD#1 read error ", 0), 0u) << run.out.text();
+  EXPECT_EQ(run.out.text().find("000:"), std::string::npos);
+}
+
+TEST_F(DiskDumpTest, RecordDumpOfADiskIsNotBuiltYet) {
+  test::DiskImage image(dir / "disk1.img", 4096);
+  test::DisplayRun run(disks());
+  EXPECT_EQ(commandDump(run.ctx), 2);
+  EXPECT_EQ(run.out.text(), "");
+  EXPECT_EQ(run.err.text(), "kavrex: dump of a disk's extended partitions is not built yet\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "tests/unit/display_run.hpp"
 #include "tests/unit/display_test_support.hpp"
+#include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::tool {
@@ -344,6 +345,87 @@ TEST_F(ViewTest, NothingIsWritten) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// The disk forms: HDD#n is an image in the temp folder.
+class DiskViewTest : public ::testing::Test {
+ protected:
+  platform::DriveConfig disks(std::vector<platform::Fault> faults = {}) const {
+    platform::DriveSpec disk;
+    disk.path = (dir / "disk1.img").string();
+    disk.faults = std::move(faults);
+    platform::DriveConfig config;
+    config.hardDisks.push_back(std::move(disk));
+    return config;
+  }
+
+  test::TempDir dir;
+};
+
+TEST_F(DiskViewTest, OneSectorTableOfAHardDiskStartsWithItsLabel) {
+  test::DiskImage image(dir / "disk1.img", 100800);
+  image.setPrimary(0, {.type = 0x06, .startLba = 63, .sizeSectors = 50337, .active = true});
+  image.setPrimary(1, {.type = 0x83, .startLba = 50400, .sizeSectors = 50400});
+  const std::vector<std::uint8_t> before = image.readSectors(0, 100800);
+
+  test::DisplayRun run(disks());
+  run.ctx.settings.iplType = IplType::v1;
+  EXPECT_EQ(commandView(run.ctx), 0);
+  EXPECT_EQ(run.out.text(),
+            "HDD#1\n"
+            "# ID A Hed Sec  Cyl Hed Sec  Cyl      Bgn(Mega)     Size(Mega) type\n"
+            "1 06 A   1   1    0  15  63   49       63(   0)    50337(  24) FAT>=32M\n"
+            "2 83     0   1   50  15  63   99    50400(  24)    50400(  24) Linux extfs\n"
+            "3 00     0   0    0   0   0    0        0(   0)        0(   0) Empty\n"
+            "4 00     0   0    0   0   0    0        0(   0)        0(   0) Empty\n");
+  EXPECT_EQ(run.err.text(), "");
+  EXPECT_EQ(image.readSectors(0, 100800), before);
+}
+
+TEST_F(DiskViewTest, SfdiskPartitionedDiskShowsItsStartsAndSizes) {
+  test::DiskImage image(dir / "disk1.img", 32768);
+  test::partitionWithSfdisk(image.path(),
+                            "label: dos\n"
+                            "start=2048, size=4096, type=83, bootable\n"
+                            "start=6144, size=8192, type=7\n");
+  test::DisplayRun run(disks());
+  run.ctx.settings.iplType = IplType::v1;
+  EXPECT_EQ(commandView(run.ctx), 0);
+  const std::string text = run.out.text();
+  EXPECT_NE(text.find("\n1 83 A "), std::string::npos) << text;
+  EXPECT_NE(text.find("     2048(   1)     4096(   2) Linux extfs\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n2 07    "), std::string::npos) << text;
+  EXPECT_NE(text.find("     6144(   3)     8192(   4) HPFS,NTFS\n"), std::string::npos) << text;
+}
+
+TEST_F(DiskViewTest, UnreadableMbrIsReportedWithTheLabelAndCodeOne) {
+  test::DiskImage image(dir / "disk1.img", 2048);
+  image.setPrimary(0, {.type = 0x06, .startLba = 63, .sizeSectors = 1000});
+
+  test::DisplayRun faulty(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
+  faulty.ctx.settings.iplType = IplType::v1;
+  EXPECT_EQ(commandView(faulty.ctx), 1);
+  EXPECT_EQ(faulty.out.text().rfind(" HDD#1 read error ", 0), 0u) << faulty.out.text();
+  EXPECT_EQ(faulty.out.text().find("# ID"), std::string::npos);
+
+  // HDD#2 is not there at all.
+  test::DisplayRun absent(disks());
+  absent.ctx.settings.iplType = IplType::v1;
+  absent.ctx.settings.drive = 0x81;
+  EXPECT_EQ(commandView(absent.ctx), 1);
+  EXPECT_EQ(absent.out.text().rfind(" HDD#2 read error ", 0), 0u) << absent.out.text();
+  EXPECT_EQ(absent.out.text().find("# ID"), std::string::npos);
+}
+
+TEST_F(DiskViewTest, RecordListOfADiskIsNotBuiltYet) {
+  test::DiskImage image(dir / "disk1.img", 2048);
+  for (const bool viewAll : {false, true}) {
+    test::DisplayRun run(disks());
+    run.ctx.settings.viewAll = viewAll;
+    EXPECT_EQ(commandView(run.ctx), 2);
+    EXPECT_EQ(run.out.text(), "");
+    EXPECT_EQ(run.err.text(), "kavrex: view of a disk's extended partitions is not built yet\n");
+  }
 }
 
 }  // namespace
