@@ -1,0 +1,199 @@
+// The kavrex binary's command line end to end: the usage text and when it is
+// shown, the file argument's refusals, and the program's own options.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform_options.hpp"
+#include "tests/support/run_kavrex.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::test {
+namespace {
+
+// Kept apart from the tool's own copy, so that a slip in either shows.
+constexpr const char* kExpectedUsage =
+    " Quorvane IPL Ver 2.01\n"
+    " KAVREX [ V1 or V2 ] [HDD#] Command [file] [other-options] \n"
+    "   V1      : old type KAVREX (single-sector) \n"
+    "   V2      : new type KAVREX (multi-sectors), is default.\n"
+    "   HDD#    : 1 2 ... ( default 1 )\n"
+    "   Command :\n"
+    "     fdinst         : install to FD (A:)\n"
+    "     inst           : install to HDD#\n"
+    "     view [file]    : view HDD#(or file) partition table\n"
+    "    (viewall [file] : view HDD#(or file) full data)\n"
+    "     dump [file]    : hex dump HDD#(or file) full data\n"
+    "     tofile file    : backup HDD partition table to DOS file\n"
+    "     tohdd file     : restore HDD partition table from DOS file\n"
+    "     quorvane2      : partition boot menu test mode\n"
+    "   other-options: \n"
+    "     systemID=xx,xx,xx : hidden partition ID pair\n"
+    "                         default 'systemID=06,07,0B'\n"
+    "                         (V1 'fdinst' and V1 'inst' only)\n"
+    "     bu=bfile       : keep a copy overwrite sector\n"
+    "     buonly         : backup to bu=bfile only. don't write to hdd \n"
+    "                      (bu=bfile and buonly to V2 tohdd,inst only)\n";
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += "[" + word + "]";
+  return line;
+}
+
+KavrexResult runIn(const TempDir& dir, std::vector<std::string> args) {
+  KavrexRun run;
+  run.args = std::move(args);
+  run.workingDir = dir.path();
+  return runKavrexWith(run);
+}
+
+// A blank 1 MiB image as HDD#1, so that no run reaches for a host disk.
+std::filesystem::path blankDisk(const TempDir& dir) {
+  std::filesystem::path path = dir / "disk.img";
+  std::ofstream(path, std::ios::binary) << std::string(1024 * 1024, '\0');
+  return path;
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(DriverCli, NoWordsPrintTheUsageText) {
+  KavrexResult result = runKavrex({});
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, kExpectedUsage);
+  EXPECT_EQ(result.err, "");
+}
+
+// Words that leave no command to run: the usage text, code 0, and no file
+// argument opened (none of these files exists).
+TEST(DriverCli, NothingToRunPrintsTheUsageText) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"V1"},
+      {"3"},
+      {"buonly", "systemID=06,07,0B"},
+      {"tofile"},
+      {"TOHDD"},
+      {"V1", "tohdd"},
+      {"fdinst", "bu=copy.bin"},
+      {"fdinst", "bu="},
+      {"inst", "disk.img"},
+      {"V1", "inst", "disk.img"},
+      // The second file word stops the scan before anything is opened.
+      {"view", "a", "b"},
+      {"dump", "a", "b", "size"},
+      {"a", "b", "size"},
+  };
+  TempDir dir;
+  for (const auto& words : cases) {
+    SCOPED_TRACE(joined(words));
+    KavrexResult result = runIn(dir, words);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, kExpectedUsage);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(DriverCli, MissingFileArgumentIsReported) {
+  TempDir dir;
+  const std::string expectedOut =
+      " file 'missing.img' cannot open error " + std::to_string(ENOENT) + ". ";
+  const std::string expectedErr = std::string(std::strerror(ENOENT)) + "\n";
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"view", "missing.img"}, {"missing.img", "viewall"}, {"V1", "dump", "missing.img"},
+           {"tohdd", "missing.img"}}) {
+    SCOPED_TRACE(joined(words));
+    KavrexResult result = runIn(dir, words);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, expectedOut);
+    EXPECT_EQ(result.err, expectedErr);
+  }
+}
+
+TEST(DriverCli, FileOfNeitherKindIsRefused) {
+  TempDir dir;
+  std::string signature("trowa200 \0", 10);
+  writeBytes(dir / "no-signature.bin", std::string(560, '\0'));
+  writeBytes(dir / "header-only.bin", signature + std::string(22, '\0'));
+  writeBytes(dir / "one-over.bin", signature + std::string(22 + 528 + 1, '\0'));
+  for (const auto& [command, file] : std::vector<std::pair<std::string, std::string>>{
+           {"view", "no-signature.bin"}, {"dump", "header-only.bin"}, {"tohdd", "one-over.bin"}}) {
+    SCOPED_TRACE(command + " " + file);
+    KavrexResult result = runIn(dir, {command, file});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, " not partition or IPL backup file '" + file + "'\n");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// The usage text is the answer only when nothing can run: a command that
+// has what it needs runs instead (fdinst and the test mode ignore a file).
+TEST(DriverCli, RunnableCommandsDoNotPrintTheUsageText) {
+  TempDir dir;
+  std::string disk = blankDisk(dir).string();
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"view"}, {"dump", "2"}, {"fdinst", "some.file"}, {"tofile", "saved.bin"}}) {
+    SCOPED_TRACE(joined(words));
+    std::vector<std::string> args = {"--hdd", disk};
+    args.insert(args.end(), words.begin(), words.end());
+    KavrexResult result = runIn(dir, args);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out.find(" Quorvane IPL Ver 2.01\n KAVREX"), std::string::npos);
+  }
+}
+
+// Choosing the command touches no drive: a missing image is reported only
+// when a command is to run.
+TEST(DriverCli, MissingImageIsReportedWhenACommandRuns) {
+  TempDir dir;
+  std::string missing = (dir / "missing.img").string();
+  const std::string reason = std::strerror(ENOENT);
+
+  KavrexResult usage = runKavrex({"--hdd", missing});
+  EXPECT_EQ(usage.exitCode, 0);
+  EXPECT_EQ(usage.out, kExpectedUsage);
+  EXPECT_EQ(usage.err, "");
+
+  writeBytes(dir / "bad.bin", std::string(560, '\0'));
+  KavrexResult refused = runIn(dir, {"--hdd", missing, "view", "bad.bin"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out, " not partition or IPL backup file 'bad.bin'\n");
+  EXPECT_EQ(refused.err, "");
+
+  KavrexResult viewed = runKavrex({"--hdd", missing, "view"});
+  EXPECT_FALSE(viewed.timedOut);
+  EXPECT_NE(viewed.err.find(missing), std::string::npos) << viewed.err;
+  EXPECT_NE(viewed.err.find(reason), std::string::npos) << viewed.err;
+}
+
+TEST(DriverCli, HelpOptionShowsUsageThenPlatformHelp) {
+  KavrexResult result = runKavrex({"--help"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, std::string(kExpectedUsage) + platform::platformHelpText());
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(DriverCli, UnknownOptionEndsWithCodeTwo) {
+  KavrexResult result = runKavrex({"view", "--no-such-option"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("kavrex: ", 0), 0u) << result.err;
+}
+
+TEST(DriverCli, VersionOption) {
+  KavrexResult result = runKavrex({"--version"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, std::string("kavrex ") + KAVREX_VERSION + "\n");
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace kavrex::test
