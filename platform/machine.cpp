@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <exception>
 
 namespace kavrex::platform {
 
@@ -196,7 +197,17 @@ int Machine::onInterrupt(x86emu_t* emu, std::uint8_t number, unsigned type) {
 }
 
 void Machine::serviceSoftwareInterrupt(std::uint8_t number) {
-  if (interruptHandler_ && interruptHandler_(number)) return;
+  // Nothing may unwind through the emulator's C frames: a service that
+  // throws ends the run with its reason instead.
+  try {
+    if (interruptHandler_ && interruptHandler_(number)) return;
+  } catch (const std::exception& failure) {
+    std::array<char, 64> where{};
+    std::snprintf(where.data(), where.size(), "INT %02Xh at %s failed: ", number,
+                  instructionAddress().c_str());
+    requestStop(StopReason::unknownInterrupt, where.data() + std::string(failure.what()));
+    return;
+  }
   std::array<char, 64> text{};
   std::snprintf(text.data(), text.size(), "INT %02Xh at %s is not a service of this PC",
                 number, instructionAddress().c_str());

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/machine.hpp"
@@ -107,10 +108,20 @@ TEST(Machine, ServedInterruptsReturnToTheCaller) {
   EXPECT_EQ(result.registers.bx, 0xBEEF);
 }
 
+TEST(Machine, AServiceThatThrowsEndsTheRunInsteadOfTheTool) {
+  Machine machine;
+  machine.setInterruptHandler([](std::uint8_t) -> bool { throw std::runtime_error("host disk gone"); });
+  startAt(machine, kCodeSegment, 0x0000, {0xCD, 0x13});  // int 13h
+  const RunResult result = machine.run();
+  EXPECT_EQ(result.reason, StopReason::unknownInterrupt);
+  EXPECT_NE(result.error.find("INT 13h at 1000:0000 failed: host disk gone"), std::string::npos)
+      << result.error;
+}
+
 TEST(Machine, RegistersRoundTripAndKeepThe32BitHalves) {
   Machine machine;
-  // mov eax,12345678h / mov ax,[?]... set AX from outside, then read EAX back
-  // through the code: shr eax,16 leaves the upper half in AX.
+  // EAX is loaded by code, then AX alone is set from outside (as a BIOS reply
+  // does); shifting EAX right by 16 shows the upper half survived.
   startAt(machine, kCodeSegment, 0x0000,
           {0x66, 0xB8, 0x78, 0x56, 0x34, 0x12,  // mov eax,12345678h
            0xF4,                                // hlt
@@ -145,7 +156,7 @@ TEST(Machine, AReturnTrapEndsTheRunBeforeItsInstruction) {
   Machine machine;
   machine.memory()[0xF0000] = 0xF4;  // hlt
   machine.setReturnTrap(0xF0000);
-  // push 0F000h / push 0 / retf... as bytes: push imm16 twice, then retf.
+  // A far return to F000:0000, pushed by hand.
   startAt(machine, kCodeSegment, 0x0000,
           {0x68, 0x00, 0xF0,   // push 0F000h
            0x68, 0x00, 0x00,   // push 0000h
