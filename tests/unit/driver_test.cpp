@@ -1,0 +1,113 @@
+// Choosing the command: which words let a command run, which end in the
+// usage text, and that nothing is printed when a command is to run.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.hpp"
+#include "tool/driver.hpp"
+
+namespace kavrex::tool {
+namespace {
+
+struct ChoiceRun {
+  CommandChoice choice;
+  std::string out;
+  std::string err;
+};
+
+ChoiceRun choose(const std::vector<std::string>& words) {
+  char* outBytes = nullptr;
+  std::size_t outSize = 0;
+  char* errBytes = nullptr;
+  std::size_t errSize = 0;
+  std::FILE* out = open_memstream(&outBytes, &outSize);
+  std::FILE* err = open_memstream(&errBytes, &errSize);
+  if (out == nullptr || err == nullptr) throw std::runtime_error("open_memstream failed");
+  ChoiceRun run;
+  run.choice = chooseCommand(words, Console{out, err, nullptr});
+  std::fclose(out);
+  std::fclose(err);
+  run.out.assign(outBytes, outSize);
+  run.err.assign(errBytes, errSize);
+  std::free(outBytes);
+  std::free(errBytes);
+  return run;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += "[" + word + "]";
+  return line;
+}
+
+struct ChoiceCase {
+  std::vector<std::string> words;
+  bool runs;
+};
+
+TEST(CommandChoice, BranchConditions) {
+  const std::vector<ChoiceCase> cases = {
+      {{}, false},
+      {{"view"}, true},
+      {{"viewall", "2"}, true},
+      {{"dump"}, true},
+      {{"fdinst"}, true},
+      {{"fdinst", "ignored.file"}, true},
+      {{"fdinst", "bu=copy.bin"}, false},
+      {{"fdinst", "bu="}, false},
+      {{"inst"}, true},
+      {{"inst", "bu=copy.bin", "buonly"}, true},
+      {{"inst", "disk.img"}, false},
+      {{"tofile"}, false},
+      {{"tofile", "saved.bin"}, true},
+      {{"tohdd"}, false},
+      {{"quorvane2"}, true},
+      {{"quorvane2", "ignored.file"}, true},
+      {{"V1", "3", "systemID=06,07,0B"}, false},
+      {{"inst", "a", "b"}, false},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(joined(c.words));
+    ChoiceRun run = choose(c.words);
+    EXPECT_EQ(run.choice.command != nullptr, c.runs);
+    EXPECT_EQ(run.choice.exitCode, kExitSuccess);
+    EXPECT_TRUE(run.choice.needsDrives);
+    EXPECT_EQ(run.err, "");
+    if (c.runs) {
+      // Nothing is printed before a command runs.
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.out.rfind(" Quorvane IPL Ver 2.01\n", 0), 0u);
+      EXPECT_EQ(run.choice.settings.command, Command::none);
+    }
+  }
+}
+
+TEST(CommandChoice, SizeRunsWithoutDrives) {
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"size"}, {"inst", "size", "a", "b"}, {"view", "missing.img", "size"}}) {
+    SCOPED_TRACE(joined(words));
+    ChoiceRun run = choose(words);
+    EXPECT_NE(run.choice.command, nullptr);
+    EXPECT_FALSE(run.choice.needsDrives);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(CommandChoice, RefusedFileEndsTheRun) {
+  test::TempDir dir;
+  std::string missing = (dir / "missing.img").string();
+  ChoiceRun run = choose({"view", missing});
+  EXPECT_EQ(run.choice.command, nullptr);
+  EXPECT_EQ(run.choice.exitCode, 1);
+  EXPECT_EQ(run.out.rfind(" file '" + missing + "' cannot open error ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kavrex::tool
