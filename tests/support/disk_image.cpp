@@ -173,57 +173,78 @@ std::vector<std::uint8_t> fixturePbr(std::uint8_t byte24, std::uint8_t byte40) {
   return sector;
 }
 
-void partitionWithSfdisk(const std::filesystem::path& image, std::string_view script) {
-  int input[2];
-  int output[2];
-  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-    failWithErrno(image, "sfdisk: cannot make pipes");
+namespace {
+
+struct SfdiskRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+};
+
+// Runs sfdisk with `args` behind its name, `input` on stdin. The image path
+// is one argument word: no shell sees it.
+SfdiskRun runSfdisk(const std::filesystem::path& image, std::vector<std::string> args,
+                    std::string_view input) {
+  int toChild[2];
+  int fromChild[2];
+  if (::pipe2(toChild, O_CLOEXEC) != 0) failWithErrno(image, "sfdisk: cannot make a pipe");
+  if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+    ::close(toChild[0]);
+    ::close(toChild[1]);
+    failWithErrno(image, "sfdisk: cannot make a pipe");
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
-  // The image path is one argument word: no shell sees it.
-  std::string program = "sfdisk";
-  std::string quiet = "--quiet";
-  std::string noReread = "--no-reread";
-  std::string noTell = "--no-tell-kernel";
-  std::string imagePath = image.string();
-  std::array<char*, 6> argv{program.data(), quiet.data(), noReread.data(), noTell.data(),
-                            imagePath.data(), nullptr};
+  posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDERR_FILENO);
+  args.insert(args.begin(), "sfdisk");
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, "sfdisk", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(input[0]);
-  ::close(output[1]);
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
   if (spawned != 0) {
-    ::close(input[1]);
-    ::close(output[0]);
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
     errno = spawned;
     failWithErrno(image, "cannot start sfdisk");
   }
   // A script is far below a pipe's capacity, so writing it all before
   // reading the output cannot block on a full output pipe.
   std::size_t written = 0;
-  while (written < script.size()) {
-    const auto done = ::write(input[1], script.data() + written, script.size() - written);
+  while (written < input.size()) {
+    const auto done = ::write(toChild[1], input.data() + written, input.size() - written);
     if (done <= 0) break;
     written += static_cast<std::size_t>(done);
   }
-  ::close(input[1]);
-  std::string text;
+  ::close(toChild[1]);
+  SfdiskRun run;
   std::array<char, 4096> chunk{};
-  for (ssize_t got; (got = ::read(output[0], chunk.data(), chunk.size())) > 0;) {
-    text.append(chunk.data(), static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(fromChild[0], chunk.data(), chunk.size())) > 0;) {
+    run.output.append(chunk.data(), static_cast<std::size_t>(got));
   }
-  ::close(output[0]);
+  ::close(fromChild[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(image.string() + ": sfdisk failed: " + text);
-  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace
+
+void partitionWithSfdisk(const std::filesystem::path& image, std::string_view script) {
+  const auto run = runSfdisk(image, {"--quiet", "--no-reread", "--no-tell-kernel", image.string()}, script);
+  if (run.exitCode != 0) throw std::runtime_error(image.string() + ": sfdisk failed: " + run.output);
+}
+
+std::string sfdiskDump(const std::filesystem::path& image) {
+  const auto run = runSfdisk(image, {"--dump", image.string()}, {});
+  if (run.exitCode != 0) throw std::runtime_error(image.string() + ": sfdisk --dump failed: " + run.output);
+  return run.output;
 }
 
 }  // namespace kavrex::test

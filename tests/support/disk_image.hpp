@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -113,5 +114,8 @@ std::vector<std::uint8_t> fixturePbr(std::uint8_t byte24 = 0x80, std::uint8_t by
 // Partitions an image with the real sfdisk from a script (sfdisk's input
 // format); throws with sfdisk's output when it fails.
 void partitionWithSfdisk(const std::filesystem::path& image, std::string_view script);
+// The table as sfdisk reads it back ("sfdisk --dump"), to check an image
+// against the real tool.
+std::string sfdiskDump(const std::filesystem::path& image);
 
 }  // namespace kavrex::test

@@ -1,0 +1,92 @@
+#pragma once
+// A real PC for tests: qemu-system-i386 with SeaBIOS, headless, on disk
+// images. The machine starts in the constructor and is always torn down by
+// the destructor (SIGTERM, then SIGKILL after a short grace, then reaped);
+// QEMU also dies with the test process if that is killed. Every wait has a
+// timeout and the whole run a deadline, after which QEMU is stopped and
+// every call throws.
+//
+// Output of the machine: the text screen (B8000h, read over QMP) and port
+// E9h (QEMU's isa-debugcon, logged to a file). Input: keys over QMP.
+//
+// SeaBIOS writes its banner and "Booting from Hard Disk..." to the screen
+// before the boot sector runs; a boot sector that clears the screen (or a
+// test that looks only at the rows it wrote) is unaffected.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::qemu {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+
+struct QemuOptions {
+  std::vector<std::filesystem::path> hardDisks;  // 80h, 81h, ... (IDE, at most four)
+  std::optional<std::filesystem::path> floppy;   // A:
+  bool bootFromFloppy = false;
+  std::chrono::milliseconds deadline{60000};     // the whole run
+  // BIOS heads and sectors per track of each hard disk, in the same order
+  // (cylinders follow from the image size). Without one, QEMU guesses: it
+  // takes heads and sectors from the end C/H/S of the first used entry of
+  // the MBR, which is right only when that partition ends on a cylinder
+  // boundary, and otherwise (or with more than 16 heads) derives them from
+  // the size (16 x 63 below 4 GiB).
+  std::vector<std::optional<test::ImageGeometry>> hardDiskGeometries;
+};
+
+class QmpClient;
+
+// Whether qemu-system-i386 is on the PATH.
+bool qemuAvailable();
+
+class QemuMachine {
+ public:
+  explicit QemuMachine(QemuOptions options);  // starts it; throws when it cannot
+  ~QemuMachine();                              // always tears down
+  QemuMachine(const QemuMachine&) = delete;
+  QemuMachine& operator=(const QemuMachine&) = delete;
+
+  std::string debugOutput();  // port E9h bytes so far
+  bool waitForDebugOutput(std::string_view text, std::chrono::milliseconds timeout);
+  std::vector<std::string> screen();  // 25 rows of 80 characters
+  bool waitForScreenText(std::string_view text, std::chrono::milliseconds timeout);
+  // Keys by QEMU qcode ("ret", "up", "a", "esc", "f1"): pressed and
+  // released at once; keys sent in a row arrive in order, and the BIOS
+  // buffers up to 15 of them.
+  void sendKey(std::string_view qcode);
+  void sendShiftedKey(std::string_view qcode);  // with Shift, released after
+  void holdShift(bool down);                    // left Shift down or up
+
+  bool running();       // QEMU has not exited
+  std::string log();    // what QEMU wrote to its stdout and stderr
+  pid_t processId() const { return pid_; }  // -1 once reaped
+
+ private:
+  void start();
+  void checkDeadline();
+  std::chrono::milliseconds clampToDeadline(std::chrono::milliseconds timeout) const;
+  void stop();
+  std::string screenDump();
+  void sendEvents(const std::vector<std::string>& events);
+
+  QemuOptions options_;
+  test::TempDir dir_;
+  std::chrono::steady_clock::time_point deadline_;
+  pid_t pid_ = -1;
+  std::unique_ptr<QmpClient> qmp_;
+};
+
+// The rows joined with '\n', for messages of failed asserts.
+std::string screenText(const std::vector<std::string>& rows);
+
+}  // namespace kavrex::qemu
