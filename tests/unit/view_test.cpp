@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/unit/display_run.hpp"
 #include "tests/unit/display_test_support.hpp"
+#include "tool/file_check.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -345,6 +347,60 @@ TEST_F(ViewTest, NothingIsWritten) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A file as the driver hands it over: the file check first, which refuses
+// what is neither kind and sets iplType by the kind, not by the V1/V2 word.
+struct CheckedFileCase {
+  const char* what;
+  std::vector<std::uint8_t> bytes;
+  IplType word;
+  int exitCode;
+  const char* outputStart;  // after the file check's refusal, or the display's first line
+};
+
+std::vector<std::uint8_t> damaged(std::vector<std::uint8_t> bytes, std::size_t at,
+                                  std::uint8_t value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+std::vector<std::uint8_t> resized(std::vector<std::uint8_t> bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+std::vector<CheckedFileCase> checkedFileCases() {
+  const std::vector<std::uint8_t> backup = test::backupFileBytes(ExtendedDisk{}.records());
+  const std::vector<std::uint8_t> oneRecord = resized(backup, 32 + 528);
+  return {
+      {"backup file", backup, IplType::v1, 0, " # ID A  Cyl"},
+      {"512 bytes with the signature", resized(backup, 512), IplType::v2, 0,
+       "print partition table. in file"},
+      {"no signature", damaged(oneRecord, 0, 'T'), IplType::v2, 1, " not partition or IPL"},
+      {"byte 9 not zero", damaged(oneRecord, 9, ' '), IplType::v2, 1, " not partition or IPL"},
+      {"header only", resized(backup, 32), IplType::v2, 1, " not partition or IPL"},
+      {"one byte past a record", resized(backup, 32 + 528 + 1), IplType::v2, 1,
+       " not partition or IPL"},
+  };
+}
+
+TEST_F(ViewTest, FileArgumentAsTheDriverChecksIt) {
+  for (const CheckedFileCase& c : checkedFileCases()) {
+    SCOPED_TRACE(c.what);
+    const auto path = dir / "file.bin";
+    test::writeFile(path, c.bytes);
+    test::DisplayRun checked;
+    checked.ctx.settings.command = Command::view;
+    checked.ctx.settings.fileName = path.string();
+    checked.ctx.settings.iplType = c.word;
+    const std::optional<int> refused =
+        checkFileArgument(checked.ctx.settings, checked.ctx.console.out, checked.ctx.console.err);
+    const int exitCode = refused ? *refused : commandView(checked.ctx);
+    EXPECT_EQ(exitCode, c.exitCode);
+    EXPECT_EQ(checked.out.text().rfind(c.outputStart, 0), 0u) << checked.out.text();
+    EXPECT_EQ(test::readFile(path), c.bytes);
+  }
 }
 
 // The disk forms: HDD#n is an image in the temp folder.
