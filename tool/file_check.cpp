@@ -47,14 +47,11 @@ FileKind kindOfOpenFile(std::FILE* file) {
 
 }  // namespace
 
-FileKind examineFileKind(const std::string& fileName, int& openErrno) {
+FileExamination examineFile(const std::string& fileName) {
   errno = 0;
   FileCloser closer{std::fopen(fileName.c_str(), "rb")};
-  if (closer.file == nullptr) {
-    openErrno = errno;
-    return FileKind::cannotOpen;
-  }
-  return kindOfOpenFile(closer.file);
+  if (closer.file == nullptr) return FileExamination{FileKind::cannotOpen, errno};
+  return FileExamination{kindOfOpenFile(closer.file), 0};
 }
 
 bool fileCheckApplies(const RunSettings& settings) {
@@ -66,8 +63,8 @@ bool fileCheckApplies(const RunSettings& settings) {
 std::optional<int> checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err) {
   if (!fileCheckApplies(settings)) return std::nullopt;
   const std::string& fileName = *settings.fileName;
-  int openErrno = 0;
-  switch (examineFileKind(fileName, openErrno)) {
+  FileExamination examination = examineFile(fileName);
+  switch (examination.kind) {
     case FileKind::mbrImage:
       settings.iplType = IplType::v1;
       return std::nullopt;
@@ -75,9 +72,10 @@ std::optional<int> checkFileArgument(RunSettings& settings, std::FILE* out, std:
       settings.iplType = IplType::v2;
       return std::nullopt;
     case FileKind::cannotOpen:
-      std::fprintf(out, " file '%s' cannot open error %d. ", fileName.c_str(), openErrno);
+      std::fprintf(out, " file '%s' cannot open error %d. ", fileName.c_str(),
+                   examination.openErrno);
       std::fflush(out);
-      std::fprintf(err, "%s\n", std::strerror(openErrno));
+      std::fprintf(err, "%s\n", std::strerror(examination.openErrno));
       return kFileCheckFailed;
     case FileKind::neither:
       break;

@@ -15,8 +15,13 @@ namespace kavrex::tool {
 
 enum class FileKind { cannotOpen, mbrImage, backupFile, neither };
 
+struct FileExamination {
+  FileKind kind = FileKind::neither;
+  int openErrno = 0;  // why it did not open (cannotOpen only)
+};
+
 // Opens, measures and closes the file. Says nothing.
-FileKind examineFileKind(const std::string& fileName, int& openErrno);
+FileExamination examineFile(const std::string& fileName);
 
 // Does the file check apply to these settings?
 bool fileCheckApplies(const RunSettings& settings);

@@ -100,8 +100,7 @@ TEST(FileCheck, KindByLengthAndHeader) {
     SCOPED_TRACE(c.what);
     auto path = dir / "file.bin";
     writeFile(path, c.bytes);
-    int openErrno = 0;
-    EXPECT_EQ(examineFileKind(path.string(), openErrno), c.kind);
+    EXPECT_EQ(examineFile(path.string()).kind, c.kind);
   }
 }
 
