@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,13 +31,6 @@ std::string hexDumpText(std::span<const std::uint8_t> bytes) {
   test::CapturedStream out;
   hexDump(out.file(), bytes);
   return out.text();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) result.push_back(line);
-  return result;
 }
 
 TEST(AreaTag, FollowsTheAddressAlone) {
@@ -70,7 +62,7 @@ TEST_F(DumpTest, MbrImageIsOneHeadedSector) {
 
   EXPECT_EQ(dump(path, IplType::v1), 0);
   EXPECT_EQ(run.out.text(), "dump file '" + path.string() + "' MBR area\n" + hexDumpText(sector));
-  EXPECT_EQ(lines(run.out.text()).size(), 33u);
+  EXPECT_EQ(test::lines(run.out.text()).size(), 33u);
 }
 
 TEST_F(DumpTest, MbrImageThatCannotBeReadEndsWithCodeOne) {
@@ -115,7 +107,7 @@ TEST_F(DumpTest, MbrAndThreeExtraMbrRecordsGiveFourDumpsOfThirtyTwoLines) {
   test::writeFile(path, test::backupFileBytes(records));
 
   EXPECT_EQ(dump(path, IplType::v2), 0);
-  const std::vector<std::string> all = lines(run.out.text());
+  const std::vector<std::string> all = test::lines(run.out.text());
   ASSERT_EQ(all.size(), 4u * 33u);
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(all[i * 33].rfind(path.string() + " 0/0/", 0), 0u) << i;

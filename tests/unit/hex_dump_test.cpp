@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,13 +11,6 @@
 namespace kavrex::tool {
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) result.push_back(line);
-  return result;
-}
-
 TEST(HexDump, SectorIsThirtyTwoNumberedLines) {
   std::array<std::uint8_t, 512> sector{};
   for (std::size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<std::uint8_t>(i);
@@ -26,7 +18,7 @@ TEST(HexDump, SectorIsThirtyTwoNumberedLines) {
   hexDump(out.file(), sector);
   const std::string text = out.text();
 
-  const std::vector<std::string> all = lines(text);
+  const std::vector<std::string> all = test::lines(text);
   ASSERT_EQ(all.size(), 32u);
   EXPECT_EQ(all[0],
             "000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F   ................ ");

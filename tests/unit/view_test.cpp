@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_run.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/file_check.hpp"
-#include "tests/support/disk_image.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace kavrex::tool {
 namespace {
