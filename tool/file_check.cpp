@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "common/backup_file.hpp"
@@ -19,11 +20,9 @@ constexpr int kFileCheckFailed = 1;
 
 // Closes the file however the examination ends.
 struct FileCloser {
-  std::FILE* file = nullptr;
-  ~FileCloser() {
-    if (file != nullptr) std::fclose(file);
-  }
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // -1 when the length cannot be found.
 off_t fileLengthBytes(std::FILE* file) {
@@ -49,9 +48,9 @@ FileKind kindOfOpenFile(std::FILE* file) {
 
 FileExamination examineFile(const std::string& fileName) {
   errno = 0;
-  FileCloser closer{std::fopen(fileName.c_str(), "rb")};
-  if (closer.file == nullptr) return FileExamination{FileKind::cannotOpen, errno};
-  return FileExamination{kindOfOpenFile(closer.file), 0};
+  OpenFile file(std::fopen(fileName.c_str(), "rb"));
+  if (!file) return FileExamination{FileKind::cannotOpen, errno};
+  return FileExamination{kindOfOpenFile(file.get()), 0};
 }
 
 bool fileCheckApplies(const RunSettings& settings) {
