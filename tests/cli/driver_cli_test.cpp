@@ -188,6 +188,17 @@ TEST(DriverCli, UnknownOptionEndsWithCodeTwo) {
   EXPECT_EQ(result.err.rfind("kavrex: ", 0), 0u) << result.err;
 }
 
+TEST(DriverCli, ListDrivesOptionAnswersAlone) {
+  TempDir dir;
+  std::string disk = blankDisk(dir).string();
+  // The words are not looked at: no usage text, no command.
+  KavrexResult result = runKavrex({"--hdd", disk, "inst", "--list-drives"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.out.find(disk), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find(" Quorvane IPL Ver 2.01"), std::string::npos);
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(DriverCli, VersionOption) {
   KavrexResult result = runKavrex({"--version"});
   EXPECT_EQ(result.exitCode, 0);
