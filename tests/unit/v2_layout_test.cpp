@@ -20,6 +20,7 @@
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
+#include "tests/boot/v2_symbol_map.hpp"
 
 namespace kavrex {
 namespace {
@@ -34,18 +35,7 @@ std::string readText(const std::string& path) {
   return text.str();
 }
 
-// Labels of the assembler's symbol map: "  <real>  <virtual>  <name>".
-Symbols mapLabels() {
-  Symbols labels;
-  std::string text = readText(KAVREX_BUILD_DIR "/ipl2/ipl2.map");
-  std::regex line(R"(^\s+([0-9A-F]+)\s+([0-9A-F]+)\s+([A-Za-z_][A-Za-z0-9_.]*)\s*$)");
-  std::istringstream lines(text);
-  for (std::string row; std::getline(lines, row);) {
-    std::smatch m;
-    if (std::regex_match(row, m, line)) labels[m[3]] = static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16));
-  }
-  return labels;
-}
+Symbols mapLabels() { return test::loadV2SymbolMap(); }
 
 // The constants the assembly was built with: "at_<name> equ 0x<value>".
 Symbols generatedConstants() {

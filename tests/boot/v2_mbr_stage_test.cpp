@@ -1,0 +1,373 @@
+// The V2 MBR stage on the in-process PC: the load from iplDrive whatever DL
+// the BIOS passed, the checksum test, the fallback with its message, wait,
+// drive walk, boot-flag rule and drive-number patch, the key loop when
+// nothing is bootable; and the boot code's checksum against the C++ one.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/option_sector.hpp"
+#include "common/v2_layout.hpp"
+#include "ipl2/ipl2_image.hpp"
+#include "platform/bios_disk.hpp"
+#include "platform/drive_map.hpp"
+#include "platform/pc.hpp"
+#include "tests/boot/v2_test_install.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::platform {
+namespace {
+
+using test::DiskImage;
+
+constexpr std::uint64_t kDiskSectors = 16384;
+constexpr std::uint32_t kPartitionLba = 2016;
+constexpr std::uint32_t kPartitionSectors = 4032;
+constexpr std::uint64_t kFloppySectors = 2880;
+constexpr std::uint16_t kV2TestSegment = 0x1000;  // where the far-call tests load the segment
+
+const std::string kMenuReached = "kavrex V2 menu reached\r\n";
+const std::string kFallbackMessage =
+    "extraMBR sector read or checksum error,\nbootup default active partition...";
+const std::string kNotFound = "not found bootable partition";
+
+DriveSpec specOf(const DiskImage& image) {
+  DriveSpec spec;
+  spec.path = image.path().string();
+  return spec;
+}
+
+// A PC over hard disks (80h, 81h, ...) and an optional floppy, made after
+// the images are written.
+struct V2Pc {
+  explicit V2Pc(const std::vector<const DiskImage*>& hardDisks, const DiskImage* floppy = nullptr,
+                std::vector<Fault> firstDiskFaults = {})
+      : drives(config(hardDisks, floppy, std::move(firstDiskFaults)), stderr), disk(drives), pc(disk) {}
+
+  static DriveConfig config(const std::vector<const DiskImage*>& hardDisks, const DiskImage* floppy,
+                            std::vector<Fault> faults) {
+    DriveConfig config;
+    for (const DiskImage* image : hardDisks) config.hardDisks.push_back(specOf(*image));
+    if (!config.hardDisks.empty()) config.hardDisks.front().faults = std::move(faults);
+    if (floppy) config.floppy = specOf(*floppy);
+    return config;
+  }
+
+  DriveMap drives;
+  BiosDisk disk;
+  Pc pc;
+};
+
+// A V2 install whose checksummed range has one byte changed after the stamp.
+void installDamagedV2(DiskImage& disk, std::uint8_t iplDrive) {
+  auto segment = test::preparedV2Segment(iplDrive);
+  segment[v2::menuEntry + 1] ^= 0x40;
+  test::writeV2Install(disk, segment);
+}
+
+// The 13-sector load of the stage: INT 13h 02h with AL = 13.
+std::optional<BiosCall> extraSectorLoad(const Pc& pc) {
+  for (const BiosCall& call : pc.calls().of(0x13, 0x02)) {
+    if (lowByte(call.in.ax) == v2::kExtraSectors) return call;
+  }
+  return std::nullopt;
+}
+
+class V2MbrStage : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+};
+
+TEST_F(V2MbrStage, GoodInstallReachesTheMenuEntryWithSegmentsZero) {
+  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  test::installV2(disk, 0x80);
+  V2Pc machine({&disk});
+
+  const RunResult result = machine.pc.powerOn(0x80);
+
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_EQ(machine.pc.debugPort(), kMenuReached);
+  auto load = extraSectorLoad(machine.pc);
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load->in.cx, 0x0002) << "cylinder 0, sector 2";
+  EXPECT_EQ(highByte(load->in.dx), 0) << "head 0";
+  EXPECT_EQ(load->in.es, 0);
+  EXPECT_EQ(load->in.bx, v2::OptionSector);
+  // The moved stage and the loaded sectors are the install's bytes.
+  auto segment = test::preparedV2Segment(0x80);
+  EXPECT_EQ(machine.pc.read(0, v2::OptionSector, v2::kExtraImageBytes),
+            std::vector<std::uint8_t>(segment.begin() + v2::OptionSector, segment.begin() + v2::ExtraImageEnd));
+  EXPECT_EQ(machine.pc.read(0, v2::MbrSector, v2::kMbrStageBytes),
+            std::vector<std::uint8_t>(segment.begin() + v2::MbrSector, segment.begin() + v2::MbrStageEnd));
+  EXPECT_TRUE(machine.pc.wait().waits_us().empty());
+}
+
+TEST_F(V2MbrStage, LoadsFromIplDriveWhateverDriveTheBiosBooted) {
+  // The BIOS starts disk 81h, whose sector 1 holds the stage with iplDrive
+  // 80h and nothing behind it; the extraMBR sectors come from 80h.
+  DiskImage first(dir_ / "first.img", kDiskSectors);
+  test::installV2(first, 0x80);
+  DiskImage second(dir_ / "second.img", kDiskSectors);
+  {
+    auto segment = test::preparedV2Segment(0x80);
+    auto mbr = second.readSector(0);
+    std::copy_n(segment.begin() + v2::MbrSector, 512, mbr.begin());
+    second.writeSector(0, mbr);
+  }
+  V2Pc machine({&first, &second});
+
+  const RunResult result = machine.pc.powerOn(0x81);
+
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_EQ(machine.pc.debugPort(), kMenuReached);
+  auto load = extraSectorLoad(machine.pc);
+  ASSERT_TRUE(load);
+  EXPECT_EQ(lowByte(load->in.dx), 0x80);
+}
+
+struct FallbackCase {
+  const char* name;
+  bool damageChecksum;      // else the extraMBR read fails
+  bool waitServiceMissing;
+};
+
+class V2MbrStageFallback : public V2MbrStage, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(V2MbrStageFallback, BootsTheFirstActivePartitionOfTheNextDisk) {
+  const FallbackCase& c = GetParam();
+  // Disk 80h: entries with boot flags 81h and 00h, neither counts. Disk 81h:
+  // entry 2 active, type 06h, its boot sector holding 80h at 24h.
+  DiskImage first(dir_ / "first.img", kDiskSectors);
+  first.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors});
+  first.setPrimary(1, {.type = 0x07, .startLba = 2 * kPartitionLba, .sizeSectors = kPartitionSectors});
+  {
+    auto mbr = first.readSector(0);
+    mbr[0x1BE] = 0x81;
+    first.writeSector(0, mbr);
+  }
+  if (c.damageChecksum) {
+    installDamagedV2(first, 0x80);
+  } else {
+    test::installV2(first, 0x80);
+  }
+  DiskImage second(dir_ / "second.img", kDiskSectors);
+  second.setPrimary(1, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors, .active = true});
+  second.placeBootSector(kPartitionLba, test::fixturePbr(0x80, 0x80));
+  std::vector<Fault> faults;
+  if (!c.damageChecksum) faults.push_back({FaultKind::readSector, 9});
+  V2Pc machine({&first, &second}, nullptr, faults);
+  machine.pc.wait().setAbsent(c.waitServiceMissing);
+
+  const RunResult result = machine.pc.powerOn(0x80);
+
+  EXPECT_EQ(result.reason, StopReason::handOff) << result.error;
+  ASSERT_TRUE(machine.pc.handOffRegisters());
+  const Registers& at = *machine.pc.handOffRegisters();
+  EXPECT_EQ(lowByte(at.dx), 0x81);
+  EXPECT_EQ(at.si, v2::OptionSector + 0x1CE) << "entry 2 of the MBR copy at 0800h";
+  EXPECT_EQ(at.ds, 0);
+  EXPECT_EQ(at.es, 0);
+  EXPECT_EQ(at.ss, 0);
+  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x24), 0x81) << "drive patch of the type 06h sector";
+  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x40), 0x80) << "byte 40h is not the stage's";
+  EXPECT_EQ(machine.pc.video().text(), "\n" + kFallbackMessage) << "the message, then the jump";
+  EXPECT_EQ(machine.pc.debugPort(), "");
+
+  // The walk read the MBR of 80h, then of 81h, each once.
+  std::vector<std::uint8_t> mbrReads;
+  for (const BiosCall& call : machine.pc.calls().of(0x13, 0x02)) {
+    if (call.in.cx == 0x0001 && highByte(call.in.dx) == 0 && lowByte(call.in.ax) == 1) mbrReads.push_back(lowByte(call.in.dx));
+  }
+  EXPECT_EQ(mbrReads, (std::vector<std::uint8_t>{0x80, 0x81}));
+
+  ASSERT_EQ(machine.pc.calls().count(0x15, 0x86), 1u);
+  const BiosCall wait = machine.pc.calls().of(0x15, 0x86).front();
+  EXPECT_EQ(wait.in.cx, 0x0030);
+  EXPECT_EQ(wait.in.dx, 0x0000);
+  if (c.waitServiceMissing) {
+    EXPECT_TRUE(machine.pc.wait().waits_us().empty());
+  } else {
+    EXPECT_EQ(machine.pc.wait().waits_us(), (std::vector<std::uint32_t>{3'145'728}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, V2MbrStageFallback,
+                         ::testing::Values(FallbackCase{"ChangedByte", true, false},
+                                           FallbackCase{"UnreadableExtraSector", false, false},
+                                           FallbackCase{"ChangedByteNoWaitService", true, true}),
+                         [](const ::testing::TestParamInfo<FallbackCase>& test) { return std::string(test.param.name); });
+
+struct PatchCase {
+  std::uint8_t type;
+  std::uint8_t byte24;
+  std::uint8_t expected24;
+};
+
+class V2MbrStagePatch : public V2MbrStage, public ::testing::WithParamInterface<PatchCase> {};
+
+TEST_P(V2MbrStagePatch, DriveNumberAtByte24OnlyForDosAndNtfsTypesHolding80h) {
+  const PatchCase& c = GetParam();
+  DiskImage first(dir_ / "first.img", kDiskSectors);
+  installDamagedV2(first, 0x80);
+  DiskImage second(dir_ / "second.img", kDiskSectors);
+  second.setPrimary(3, {.type = c.type, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors, .active = true});
+  second.placeBootSector(kPartitionLba, test::fixturePbr(c.byte24, 0x80));
+  V2Pc machine({&first, &second});
+
+  const RunResult result = machine.pc.powerOn(0x80);
+
+  ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
+  EXPECT_EQ(machine.pc.handOffRegisters()->si, v2::OptionSector + 0x1EE);
+  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x24), c.expected24);
+  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x40), 0x80) << "FAT32's byte is never the stage's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, V2MbrStagePatch,
+                         ::testing::Values(PatchCase{0x04, 0x80, 0x81}, PatchCase{0x06, 0x80, 0x81},
+                                           PatchCase{0x07, 0x80, 0x81}, PatchCase{0x06, 0x00, 0x00},
+                                           PatchCase{0x06, 0x81, 0x81}, PatchCase{0x05, 0x80, 0x80},
+                                           PatchCase{0x0B, 0x80, 0x80}, PatchCase{0x0C, 0x80, 0x80},
+                                           PatchCase{0x16, 0x80, 0x80}, PatchCase{0x01, 0x80, 0x80}));
+
+TEST_F(V2MbrStage, NoActivePartitionOnAnyDiskSwallowsEveryKey) {
+  DiskImage first(dir_ / "first.img", kDiskSectors);
+  first.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors});
+  installDamagedV2(first, 0x80);
+  DiskImage second(dir_ / "second.img", kDiskSectors);
+  second.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors});
+  V2Pc machine({&first, &second});
+  machine.pc.keyboard().pushText("a\r");
+  machine.pc.keyboard().push(keys::escape);
+
+  const RunResult result = machine.pc.powerOn(0x80);
+
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_EQ(machine.pc.video().text(), kNotFound);
+  EXPECT_EQ(machine.pc.calls().count(0x16, 0x00), 4u) << "three keys read, then the wait for a fourth";
+  EXPECT_EQ(machine.pc.calls().count(0x15, 0x86), 0u);
+  EXPECT_FALSE(machine.pc.handOffRegisters());
+  // The walk ended at the first drive that is not there.
+  auto reads = machine.pc.calls().of(0x13, 0x02);
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(lowByte(reads.back().in.dx), 0x82);
+  EXPECT_TRUE(reads.back().carry());
+}
+
+TEST_F(V2MbrStage, ChosenBootSectorThatIsUnreadableOrUnsignedIsNotStarted) {
+  for (bool unreadable : {true, false}) {
+    SCOPED_TRACE(unreadable ? "unreadable" : "no 55h AAh");
+    test::TempDir dir;
+    DiskImage disk(dir / "disk.img", kDiskSectors);
+    disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors, .active = true});
+    installDamagedV2(disk, 0x80);
+    std::vector<Fault> faults;
+    if (unreadable) {
+      disk.placeBootSector(kPartitionLba, test::fixturePbr());
+      faults.push_back({FaultKind::readSector, kPartitionLba});
+    }
+    V2Pc machine({&disk}, nullptr, faults);
+
+    const RunResult result = machine.pc.powerOn(0x80);
+
+    EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+    EXPECT_FALSE(machine.pc.handOffRegisters());
+    EXPECT_EQ(machine.pc.video().text(), "\n" + kFallbackMessage + "\n" + kNotFound);
+  }
+}
+
+TEST_F(V2MbrStage, DamagedFloppyInstallSearchesTheHardDisks) {
+  DiskImage floppy(dir_ / "floppy.img", kFloppySectors, {.heads = 2, .sectorsPerTrack = 18});
+  installDamagedV2(floppy, 0x00);
+  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors, .active = true});
+  disk.placeBootSector(kPartitionLba, test::fixturePbr());
+  V2Pc machine({&disk}, &floppy);
+
+  const RunResult result = machine.pc.powerOn(0x00);
+
+  ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
+  auto load = extraSectorLoad(machine.pc);
+  ASSERT_TRUE(load);
+  EXPECT_EQ(lowByte(load->in.dx), 0x00) << "the extraMBR sectors come from the floppy";
+  EXPECT_EQ(lowByte(machine.pc.handOffRegisters()->dx), 0x80);
+  for (const BiosCall& call : machine.pc.calls().of(0x13, 0x02)) {
+    if (lowByte(call.in.ax) == 1) {
+      EXPECT_GE(lowByte(call.in.dx), 0x80) << "the walk never reads the floppy";
+    }
+  }
+}
+
+// The boot code's checksum, reached through updateChecksumEntry in a copy of
+// the segment loaded as the tool loads it.
+class V2Checksum : public ::testing::Test {
+ protected:
+  V2Checksum() : drives_(DriveConfig{}, stderr), disk_(drives_), pc_(disk_) {
+    pc_.write(kV2TestSegment, 0, images::ipl2Segment);
+  }
+
+  std::uint16_t stampedByBootCode() {
+    Registers in;
+    in.ds = 0x2345;  // the caller's own segments
+    in.es = 0x3456;
+    in.ax = 0x1111;
+    const RunResult result = pc_.farCall(kV2TestSegment, v2::updateChecksumEntry, in);
+    EXPECT_EQ(result.reason, StopReason::returned) << result.error;
+    EXPECT_EQ(result.registers.ds, in.ds);
+    EXPECT_EQ(result.registers.es, in.es);
+    EXPECT_EQ(result.registers.ax, in.ax);
+    return pc_.read16(kV2TestSegment, v2::iplChecksum);
+  }
+
+  std::vector<std::uint8_t> segmentInMemory() { return pc_.read(kV2TestSegment, 0, v2::kSegmentBytes); }
+
+  DriveMap drives_;
+  BiosDisk disk_;
+  Pc pc_;
+};
+
+TEST_F(V2Checksum, BootCodeAndReferenceAgreeOnTheWholeImage) {
+  const std::uint16_t stamped = stampedByBootCode();
+  EXPECT_EQ(stamped, iplChecksumOfSegment(images::ipl2Segment));
+  EXPECT_NE(stamped, 0);
+  auto after = segmentInMemory();
+  auto expected = std::vector<std::uint8_t>(images::ipl2Segment.begin(), images::ipl2Segment.end());
+  store16(expected, v2::iplChecksum, stamped);
+  EXPECT_EQ(after, expected) << "the entry writes iplChecksum and nothing else";
+}
+
+TEST_F(V2Checksum, OptionBytesAndPairsDoNotChangeTheStamp) {
+  const std::uint16_t original = stampedByBootCode();
+  for (std::uint16_t offset = v2::OptionBytes; offset < v2::OptionBytesEnd; ++offset) {
+    pc_.write8(kV2TestSegment, offset, 0xC8);
+  }
+  pc_.write8(kV2TestSegment, v2::HidePairTable + 10, 0x83);
+  pc_.write8(kV2TestSegment, v2::HidePairTable + 11, 0x93);
+  EXPECT_EQ(stampedByBootCode(), original);
+  EXPECT_EQ(iplChecksumOfSegment(segmentInMemory()), original);
+
+  pc_.write8(kV2TestSegment, v2::SlotLimit, 0x80);  // a byte inside the range
+  const std::uint16_t changed = stampedByBootCode();
+  EXPECT_NE(changed, original);
+  EXPECT_EQ(changed, iplChecksumOfSegment(segmentInMemory()));
+}
+
+TEST_F(V2Checksum, ImageStampedByTheBootCodeBoots) {
+  stampedByBootCode();
+  auto segment = segmentInMemory();
+  segment[v2::iplDrive] = 0x80;
+  test::TempDir dir;
+  DiskImage disk(dir / "disk.img", kDiskSectors);
+  test::writeV2Install(disk, segment);
+  V2Pc machine({&disk});
+  EXPECT_EQ(machine.pc.powerOn(0x80).reason, StopReason::keyWaitEmpty);
+  EXPECT_EQ(machine.pc.debugPort(), kMenuReached);
+}
+
+}  // namespace
+}  // namespace kavrex::platform
