@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/qemu/bench/qemu_machine.hpp"
@@ -185,6 +186,36 @@ TEST_F(QemuBenchTest, DestructorStopsARunningMachine) {
   }
   EXPECT_EQ(::kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// Sets PATH for one scope and puts the old value back.
+class PathOverride {
+ public:
+  explicit PathOverride(const std::string& path) {
+    if (const char* old = std::getenv("PATH")) saved_ = old;
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~PathOverride() { ::setenv("PATH", saved_.c_str(), 1); }
+  PathOverride(const PathOverride&) = delete;
+  PathOverride& operator=(const PathOverride&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+TEST_F(QemuBenchTest, WithoutQemuTheMachineSaysWhatToInstall) {
+  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  makeEchoDisk(disk);
+  const PathOverride emptyPath(dir_.path().string());  // a folder without QEMU
+  EXPECT_FALSE(qemuAvailable());
+  try {
+    QemuMachine machine(bootDisk(disk));
+    ADD_FAILURE() << "started without QEMU";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("install the Debian packages qemu-system-x86"),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 }  // namespace
