@@ -4,8 +4,10 @@
 #include <optional>
 
 #include "tool/argument_scan.hpp"
+#include "tool/dump.hpp"
 #include "tool/file_check.hpp"
 #include "tool/usage.hpp"
+#include "tool/view.hpp"
 
 namespace kavrex::tool {
 
@@ -22,13 +24,9 @@ int commandNotBuilt(Context& context, const char* name) {
 // "size": the extents of the two IPL blocks (tool/install).
 int runSize(Context& context) { return commandNotBuilt(context, "size"); }
 
-// view and viewall (tool/display).
-int runView(Context& context) {
-  return commandNotBuilt(context, context.settings.viewAll ? "viewall" : "view");
-}
-
-// dump (tool/display).
-int runDump(Context& context) { return commandNotBuilt(context, "dump"); }
+// view and viewall (tool/view), dump (tool/dump).
+int runView(Context& context) { return commandView(context); }
+int runDump(Context& context) { return commandDump(context); }
 
 // fdinst: install to the floppy in A:, V1 or V2 (tool/install).
 int runFdinst(Context& context) {
