@@ -96,6 +96,7 @@ void Machine::setRegisters(const Registers& in) {
 }
 
 void Machine::resetCpu() {
+  handOffArmed_ = false;  // a fresh start: no load has happened since
   auto& cpu = emu_->x86;
   cpu.R_EAX = cpu.R_EBX = cpu.R_ECX = cpu.R_EDX = 0;
   cpu.R_ESI = cpu.R_EDI = cpu.R_EBP = cpu.R_ESP = cpu.R_EIP = 0;
@@ -117,7 +118,6 @@ void Machine::noteDiskRead(std::uint32_t linear) {
 
 RunResult Machine::run() {
   pending_.reset();
-  handOffArmed_ = false;
   handOff_.reset();
   emu_->x86.mode &= ~static_cast<std::uint32_t>(_MODE_HALTED);
   emu_->max_instr = emu_->x86.R_TSC + budget_;

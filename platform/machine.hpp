@@ -93,7 +93,8 @@ class Machine {
   Registers registers() const;
   // Sets the 16-bit registers; the upper halves of the 32-bit ones are kept.
   void setRegisters(const Registers& registers);
-  // Clears every register, the 32-bit halves included, before a fresh start.
+  // Clears every register, the 32-bit halves included, and the hand-off
+  // watch, before a fresh start.
   void resetCpu();
 
   void setInterruptHandler(InterruptHandler handler) { interruptHandler_ = std::move(handler); }

@@ -202,6 +202,19 @@ TEST_F(BiosServices, ExtensionsCheckAndPacketTransfers) {
   EXPECT_EQ(pc_.calls().count(0x13, 0x42), 4u);
 }
 
+TEST_F(BiosServices, APacketReadTo7C00ThenAJumpThereIsAHandOff) {
+  // Packet at 5000:0000: one sector, LBA 1000, to 0000:7C00.
+  pc_.write(kDataSegment, 0x0000,
+            std::vector<std::uint8_t>{0x10, 0, 1, 0, 0x00, 0x7C, 0x00, 0x00, 0xE8, 0x03, 0, 0, 0, 0, 0, 0});
+  // int 13h / jmp 0000:7C00
+  pc_.write(kStubSegment, 0, std::vector<std::uint8_t>{0xCD, 0x13, 0xEA, 0x00, 0x7C, 0x00, 0x00});
+  const RunResult result =
+      pc_.farCall(kStubSegment, 0, Registers{.ax = 0x4200, .dx = 0x0080, .si = 0x0000, .ds = kDataSegment});
+  EXPECT_EQ(result.reason, StopReason::handOff) << result.error;
+  EXPECT_EQ(result.registers.ip, 0x7C00);
+  EXPECT_EQ(pc_.read(0x0000, 0x7C00, 512), filled(0x5E));
+}
+
 TEST_F(BiosServices, ParametersResetAndUnknownFunctions) {
   Registers parameters = call(0x13, Registers{.ax = 0x0800, .dx = 0x0080});
   EXPECT_FALSE(carry(parameters));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -168,6 +169,30 @@ TEST(Machine, AReturnTrapEndsTheRunBeforeItsInstruction) {
   EXPECT_EQ(result.registers.ip, 0x0000);
   EXPECT_EQ(result.registers.ax, 0x2211);
   EXPECT_TRUE(result.error.empty());
+}
+
+TEST(Machine, AHandOffIsAJumpTo7C00AfterALoadThere) {
+  // At 0000:0600: jmp 0000:7C00. At 0000:7C00: hlt.
+  const std::vector<std::uint8_t> jumpToBootSector = {0xEA, 0x00, 0x7C, 0x00, 0x00};
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> loadedAt;
+    StopReason reason;
+  };
+  const Case cases[] = {
+      {"no load", std::nullopt, StopReason::halted},
+      {"a load elsewhere", 0x7E00, StopReason::halted},
+      {"a load to 7C00h", 0x7C00, StopReason::handOff},
+  };
+  for (const Case& c : cases) {
+    Machine machine;
+    machine.memory()[0x7C00] = 0xF4;
+    startAt(machine, 0x0000, 0x0600, jumpToBootSector);
+    if (c.loadedAt) machine.noteDiskRead(*c.loadedAt);
+    const RunResult result = machine.run();
+    EXPECT_EQ(result.reason, c.reason) << c.name << ": " << result.error;
+    EXPECT_EQ(machine.handOffRegisters().has_value(), c.reason == StopReason::handOff) << c.name;
+  }
 }
 
 }  // namespace
