@@ -9,3 +9,5 @@ trap 'rm -rf "$work"' EXIT
 bash scripts/make_demo_image.sh "$work/demo.img"
 echo "== the drive map"
 build/kavrex --hdd "$work/demo.img" --list-drives
+echo "== HDD#1's partition table (the MBR)"
+build/kavrex --hdd "$work/demo.img" V1 view
