@@ -232,18 +232,24 @@ TransferResult DriveMap::write(std::uint8_t number, std::uint64_t lba, std::uint
                                std::span<const std::uint8_t> in) {
   Drive* drive = findPresent(number);
   if (drive == nullptr) return {0, TransferError::absent};
-  if (lba >= drive->sectors || drive->sectors - lba < count) {
-    return {0, TransferError::endOfMedium};
-  }
   if (drive->pendingChanges > 0) {
     --drive->pendingChanges;
     return {0, TransferError::diskChanged};
   }
-  if (!openForWriting(*drive)) return {0, TransferError::notWritable};
+  // Like a real drive (and SeaBIOS on QEMU), the sectors before the end or
+  // a fault are written; the file never grows.
   std::uint64_t writable = count;
   TransferError stop = TransferError::none;
+  if (lba >= drive->sectors) {
+    writable = 0;
+    stop = TransferError::endOfMedium;
+  } else if (drive->sectors - lba < count) {
+    writable = drive->sectors - lba;
+    stop = TransferError::endOfMedium;
+  }
+  if (writable > 0 && !openForWriting(*drive)) return {0, TransferError::notWritable};
   std::uint64_t faultLba = 0;
-  if (hasFault(drive->spec, FaultKind::writeSector, lba, count, faultLba)) {
+  if (hasFault(drive->spec, FaultKind::writeSector, lba, writable, faultLba)) {
     writable = faultLba - lba;
     stop = TransferError::injectedFault;
   }

@@ -109,9 +109,9 @@ class DriveMap {
   // before an injected fault or the end of the file are read.
   TransferResult read(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
                       std::span<std::uint8_t> out);
-  // Writes sectors [lba, lba + count) from in. A run past the end of the file
-  // writes nothing; sectors before an injected write fault are written.
-  // Flushed before it returns.
+  // Writes sectors [lba, lba + count) from in. Sectors before the end of the
+  // file or an injected write fault are written; an injected diskette change
+  // writes nothing. Flushed before it returns.
   TransferResult write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
                        std::span<const std::uint8_t> in);
 

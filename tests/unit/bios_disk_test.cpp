@@ -164,11 +164,14 @@ TEST_F(BiosDiskTest, ChsWritesLandWhereReadsFindThem) {
   EXPECT_EQ(stampInFile(pathOf(0), 0), 0u);
 }
 
-TEST_F(BiosDiskTest, AWritePastTheEndOfTheImageWritesNothing) {
+TEST_F(BiosDiskTest, AWritePastTheEndOfTheImageFailsAndNeverGrowsIt) {
+  store32(buffer_, 0, 0xBEEF0000);
+  store32(buffer_, kSectorBytes, 0xBEEF0001);
   const DiskReply reply = disk().writeSectors(chs(0x81, 0, 0, 19, 3), buffer_);
   EXPECT_EQ(reply.status, DiskStatus::unsupportedTrack);
-  EXPECT_EQ(reply.sectorsDone, 0);
-  EXPECT_EQ(stampInFile(pathOf(1), 18), 18u);
+  EXPECT_EQ(reply.sectorsDone, 2);
+  EXPECT_EQ(stampInFile(pathOf(1), 18), 0xBEEF0000u);
+  EXPECT_EQ(stampInFile(pathOf(1), 19), 0xBEEF0001u);
   EXPECT_EQ(fs::file_size(pathOf(1)), 20u * kSectorBytes);
 }
 

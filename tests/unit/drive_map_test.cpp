@@ -151,11 +151,12 @@ TEST(DriveMap, WritesLandInTheFileAndNeverGrowIt) {
   EXPECT_EQ(stampInFile(image, 5), 0xAAAA0001u);
   EXPECT_EQ(stampInFile(image, 6), 0xAAAA0002u);
 
-  // A run past the end writes nothing at all, not even its first sector.
+  // A run past the end writes what fits, as a real drive does, and stops.
   const TransferResult past = map.write(0x80, 19, 2, buffer);
   EXPECT_EQ(past.error, TransferError::endOfMedium);
-  EXPECT_EQ(past.sectorsDone, 0u);
-  EXPECT_EQ(stampInFile(image, 19), 19u);
+  EXPECT_EQ(past.sectorsDone, 1u);
+  EXPECT_EQ(stampInFile(image, 19), 0xAAAA0001u);
+  EXPECT_EQ(map.write(0x80, 20, 1, buffer).error, TransferError::endOfMedium);
   EXPECT_EQ(fs::file_size(image), 20u * kSectorBytes);
 }
 
