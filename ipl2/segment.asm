@@ -32,6 +32,8 @@ fill_to MbrSector, 0
 %include "console.asm"
 %include "text.asm"
 %include "hide_pair.asm"
+%include "disk_access.asm"
+%include "scan.asm"
 
 ; Run-time variables of the menu (kept from one menu pass to the next).
 place UnderDos
