@@ -19,9 +19,48 @@ place getDataSegment
 place runMenuTest
         retf
 
-; scanDriveEntry: scans drive ScanDriveNo into the slot list. The scan is not
-; part of this block yet; until it is, the entry returns at once.
+; scanDriveEntry: scans one hard disk, ScanDriveNo (a value below 80h names
+; hard disk 80h + value), into the slot list from its first slot, with the
+; tool's settings: int13Extension "over 8G" before and after the scan,
+; UnderDos 1, the 26-slot SlotLimit and SlotOverflow cleared. No end marker
+; is written: the tool's slot area is zero when it loads the segment.
+; In: ScanDriveNo. Out: ScanDriveNo = FFh when the drive's MBR could not be
+; read; ScanOverflow = SlotOverflow after the scan; the SlotList.
+; Keeps every register, the flags and the caller's segments.
 place scanDriveEntry
+        pushf
+        push ds
+        push es
+        push ax
+        push dx
+        push si
+        push di
+        push cs
+        pop ds
+        push cs
+        pop es
+        cld                     ; the scan copies slot headers upwards
+        mov byte [int13Extension], 0
+        mov byte [UnderDos], 1
+        mov word [SlotLimit], DOS_SLOT_LIMIT
+        mov byte [SlotOverflow], 0
+        mov dl, [ScanDriveNo]
+        or dl, FIRST_HARD_DISK
+        mov si, SlotList
+        call scanDrive
+        jnc .scanned
+        mov byte [ScanDriveNo], 0FFh
+.scanned:
+        mov al, [SlotOverflow]
+        mov [ScanOverflow], al
+        mov byte [int13Extension], 0
+        pop di
+        pop si
+        pop dx
+        pop ax
+        pop es
+        pop ds
+        popf
         retf
 
 place ScanDriveNo
@@ -30,18 +69,57 @@ place ScanOverflow
         db 0
 
 ; readSectorEntry: reads the sector named by the record at SlotList into its
-; data part, result in ReadResult. Returns at once until the sector
-; transfer is part of this block.
+; data part (SlotData) by slotTransfer; the kind byte is not looked at.
+; In: the record's header. Out: ReadResult = 0 on success, high byte 01h
+; on failure; the sector at SlotData.
+; Keeps every register, the flags and the caller's segments.
 place readSectorEntry
+        pushf
+        push ds
+        push es
+        push ax
+        push si
+        push cs
+        pop ds
+        push cs
+        pop es
+        mov si, SlotList
+        mov ah, DISK_READ
+        call slotTransfer
+        mov [ReadResult], ax
+        pop si
+        pop ax
+        pop es
+        pop ds
+        popf
         retf
 
 place ReadResult
         dw 0
 
 ; writeSectorEntry: writes the data part of the record at SlotList to the
-; sector it names, result in WriteResult. Returns at once until the sector
-; transfer is part of this block.
+; sector its header names by slotTransfer; the kind byte is not looked at.
+; In: the whole record. Out: WriteResult = 0 on success, high byte 01h on
+; failure. Keeps every register, the flags and the caller's segments.
 place writeSectorEntry
+        pushf
+        push ds
+        push es
+        push ax
+        push si
+        push cs
+        pop ds
+        push cs
+        pop es
+        mov si, SlotList
+        mov ah, DISK_WRITE
+        call slotTransfer
+        mov [WriteResult], ax
+        pop si
+        pop ax
+        pop es
+        pop ds
+        popf
         retf
 
 place WriteResult
