@@ -5,8 +5,9 @@
 ; the checksum itself never spoil it.
 
 ; iplChecksumOf: checksum of a byte range.
-; In: DS:SI = first byte, CX = byte count (0 gives 0).
-; Out: AX = the checksum. Keeps every other register.
+; In:  DS:SI = first byte, CX = byte count (0 gives 0).
+; Out: AX = the checksum. Flags: no result.
+; Keeps every other register; writes no memory.
 place iplChecksumOf
         push bx
         push cx
@@ -29,8 +30,10 @@ place iplChecksumOf
         pop bx
         ret
 
-; iplChecksumOfImage: checksum of the checksummed range of the image.
-; In: DS = the segment. Out: AX = the checksum. Keeps every other register.
+; iplChecksumOfImage: checksum of the checksummed range, 0842h-21D5h.
+; In:  DS = the segment.
+; Out: AX = the checksum. Flags: no result.
+; Keeps every other register; writes no memory.
 place iplChecksumOfImage
         push cx
         push si
@@ -41,8 +44,10 @@ place iplChecksumOfImage
         pop cx
         ret
 
-; storeIplChecksum: computes the image's checksum and stores it in
-; iplChecksum. In: DS = the segment. Out: iplChecksum. Keeps every register.
+; storeIplChecksum: computes the image's checksum and stores it.
+; In:  DS = the segment.
+; Out: nothing in registers. Flags: no result.
+; Keeps every register; writes iplChecksum (0840h).
 place storeIplChecksum
         push ax
         call iplChecksumOfImage

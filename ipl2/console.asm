@@ -3,7 +3,9 @@
 ; of these calls is tested.
 
 ; setCursor: moves the cursor of page 0.
-; In: DH = row (0-24), DL = column (0-79). Keeps every register.
+; In:  DH = row (0-24), DL = column (0-79).
+; Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 setCursor:
         push ax
         push bx
@@ -15,7 +17,9 @@ setCursor:
         ret
 
 ; clearScreen: sets the current video mode again, which blanks the screen
-; and homes the cursor. Keeps every register.
+; and homes the cursor.
+; In:  nothing. Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 clearScreen:
         push ax
         push bx
@@ -27,20 +31,24 @@ clearScreen:
         pop ax
         ret
 
-; showCursor: the normal underline cursor (shape 0607h). Keeps every register.
+; showCursor: the normal underline cursor (shape 0607h).
+; In:  nothing. Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 showCursor:
         push cx
         mov cx, CURSOR_NORMAL
         jmp setCursorShape
 
-; hideCursor: no visible cursor (shape 2100h). Keeps every register.
+; hideCursor: no visible cursor (shape 2100h).
+; In:  nothing. Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 hideCursor:
         push cx
         mov cx, CURSOR_HIDDEN
         ; falls through
 
-; setCursorShape: tail of showCursor and hideCursor, which push CX.
-; In: CH = start line, CL = end line.
+; setCursorShape: tail of showCursor and hideCursor; pops the CX they pushed.
+; In:  CH = start line, CL = end line; the caller's CX on the stack.
 setCursorShape:
         push ax
         mov ah, VIDEO_CURSOR_SHAPE
@@ -52,7 +60,9 @@ setCursorShape:
 ; waitSeconds: pauses n units of 1,048,576 microseconds: CX:DX = (n x 16):0,
 ; of which only the low 8 bits of n x 16 take effect (n is 1 to 3 in every
 ; call). Where the BIOS lacks the wait, there is no pause.
-; In: AL = n. Keeps every register.
+; In:  AL = n.
+; Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 waitSeconds:
         push ax
         push cx

@@ -4,12 +4,14 @@
 ; offsets it uses at boot, and returns with the caller's segments intact.
 ; Nothing here is ever copied to a disk.
 
-; getCodeSegment: returns AX = the segment the block runs in.
+; getCodeSegment: the segment the block runs in.
+; In: nothing. Out: AX = that segment. Keeps every other register.
 place getCodeSegment
         mov ax, cs
         retf
 
-; getDataSegment: returns AX = the caller's data segment, unchanged.
+; getDataSegment: the caller's own data segment, unchanged.
+; In: DS. Out: AX = DS. Keeps every other register.
 place getDataSegment
         mov ax, ds
         retf
@@ -127,7 +129,8 @@ place WriteResult
 
 ; updateChecksumEntry: stamps iplChecksum over the checksummed range of this
 ; segment, as the installer needs before it copies the image out.
-; In: nothing. Out: iplChecksum written. Keeps every register.
+; In:  nothing. Out: nothing in registers. Flags: no result.
+; Keeps every register and the caller's segments; writes iplChecksum.
 place updateChecksumEntry
         push ds
         push cs

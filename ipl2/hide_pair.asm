@@ -2,7 +2,9 @@
 ; pairs are searched from pair 1; the first one holding the ID in either
 ; byte is its pair; an ID in no pair is paired with itself. An entry is
 ; visible when its ID equals the visible ID returned, hidden otherwise.
-; In: AL = ID. Out: AL = visible ID, AH = hidden ID. Keeps every other register.
+; In:  AL = ID; DS = the segment.
+; Out: AL = visible ID, AH = hidden ID. Flags: no result.
+; Keeps every other register; writes no memory.
 lookupHidePair:
         push cx
         push si

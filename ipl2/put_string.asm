@@ -2,7 +2,9 @@
 
 ; putString: prints a zero-terminated text with the BIOS teletype function,
 ; so CR, LF and BS act on the cursor.
-; In: DS:SI = the text. Out: nothing. Keeps every register.
+; In:  DS:SI = the text.
+; Out: nothing. Flags: no result; DF cleared.
+; Keeps every register; writes no memory.
 place putString
         push ax
         push si
@@ -20,7 +22,9 @@ place putString
 
 ; putChar: one character at the cursor of page 0; the cursor advances,
 ; CR, LF and BS act on it and the screen scrolls at the bottom.
-; In: AL = the character. Out: nothing. Keeps every register.
+; In:  AL = the character.
+; Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 putChar:
         push ax
         push bx

@@ -2,7 +2,9 @@
 ; putString and setCursor. Hexadecimal digits are upper case.
 
 ; putSpaces: prints n blanks.
-; In: CL = n (1 to 255). Keeps every register.
+; In:  CL = n (1 to 255); CH is not used.
+; Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 putSpaces:
         push ax
         push cx
@@ -16,7 +18,8 @@ putSpaces:
         ret
 
 ; putHexDigit: prints the low four bits of AL as one of 0-9, A-F.
-; In: AL. Keeps every register.
+; In:  AL. Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 putHexDigit:
         push ax
         and al, 0Fh
@@ -31,7 +34,8 @@ putHexDigit:
         ret
 
 ; putHexByte: prints AL as two hexadecimal digits, high digit first.
-; In: AL. Keeps every register.
+; In:  AL. Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 putHexByte:
         push ax
         shr al, 4
@@ -40,14 +44,17 @@ putHexByte:
         jmp putHexDigit         ; the low digit; its return is ours
 
 ; putDecimal: prints AX in decimal without leading zeros (0 prints as 0).
-; In: AX. Keeps every register.
+; In:  AX. Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 putDecimal:
         push bx
         mov bl, 0               ; the blank switch: leading zeros print nothing
         jmp printDecimal
 
 ; putDecimal5: prints AX in decimal in exactly five columns, right-aligned,
-; leading zeros as blanks. In: AX. Keeps every register.
+; leading zeros as blanks.
+; In:  AX. Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 putDecimal5:
         push bx
         mov bl, 1               ; the blank switch: leading zeros print blanks
@@ -57,7 +64,8 @@ putDecimal5:
 ; For each divisor the digit is the quotient and the value the remainder; a
 ; digit prints when it is not 0, when an earlier one printed, or when it is
 ; the last; otherwise a blank or nothing, as BL says.
-; In: AX = value, BL = 1 for blanks. Keeps every register.
+; In:  AX = value, BL = the blank switch (1: blanks), the caller's BX on
+;      the stack (popped here). Out: nothing.
 printDecimal:
         push ax
         push cx
@@ -101,7 +109,8 @@ decimalDivisors:
 
 ; putMegabytes: prints a sector count as whole megabytes in five columns:
 ; putDecimal5 of (count >> 11) modulo 65536.
-; In: DX:AX = sector count. Keeps every register.
+; In:  DX:AX = sector count. Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 putMegabytes:
         push ax
         shrd ax, dx, 11         ; AX = bits 11-26 of DX:AX; DX is not changed
@@ -110,7 +119,9 @@ putMegabytes:
         ret
 
 ; statusMessage: prints a text on the status line (row 17, column 4), over
-; whatever stands there. In: DS:SI = zero-terminated text. Keeps every register.
+; whatever stands there.
+; In:  DS:SI = zero-terminated text. Out: nothing; the cursor behind the text.
+; Flags: no result. Keeps every register; writes no memory.
 statusMessage:
         push dx
         mov dx, STATUS_POSITION
@@ -120,7 +131,9 @@ statusMessage:
         ret
 
 ; clearStatusLine: 60 blanks from row 17, column 4; the cursor stays behind
-; them. Keeps every register.
+; them.
+; In:  nothing. Out: nothing. Flags: no result.
+; Keeps every register; writes no memory.
 clearStatusLine:
         push cx
         push dx

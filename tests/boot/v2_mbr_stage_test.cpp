@@ -233,7 +233,12 @@ INSTANTIATE_TEST_SUITE_P(Types, V2MbrStagePatch,
                                            PatchCase{0x07, 0x80, 0x81}, PatchCase{0x06, 0x00, 0x00},
                                            PatchCase{0x06, 0x81, 0x81}, PatchCase{0x05, 0x80, 0x80},
                                            PatchCase{0x0B, 0x80, 0x80}, PatchCase{0x0C, 0x80, 0x80},
-                                           PatchCase{0x16, 0x80, 0x80}, PatchCase{0x01, 0x80, 0x80}));
+                                           PatchCase{0x16, 0x80, 0x80}, PatchCase{0x01, 0x80, 0x80}),
+                         [](const ::testing::TestParamInfo<PatchCase>& test) {
+                           char name[32];
+                           std::snprintf(name, sizeof name, "Type%02XHolding%02X", test.param.type, test.param.byte24);
+                           return std::string(name);
+                         });
 
 TEST_F(V2MbrStage, NoActivePartitionOnAnyDiskSwallowsEveryKey) {
   DiskImage first(dir_ / "first.img", kDiskSectors);
