@@ -110,6 +110,10 @@ class V1Menu : public ::testing::Test {
     biosDisk_ = std::make_unique<BiosDisk>(*drives_);
     pc_ = std::make_unique<Pc>(*biosDisk_);
     for (const Key& key : keys) pc_->keyboard().push(key);
+    // RAM holds leftovers at power-on: signatures where no MBR was read
+    // must not make a buffer count as a disk.
+    const std::vector<std::uint8_t> leftovers(0x0E00, 0xAA);
+    pc_->write(0, v1::mbrBuffers, leftovers);
     return pc_->powerOn(0x80);
   }
 
