@@ -30,7 +30,7 @@ int dumpBackupFile(Context& ctx, const std::string& fileName) {
   BackupReader reader(fileName);
   if (!reader.isOpen()) {
     printCannotOpen(ctx.console, fileName, reader.openErrno());
-    return 0;
+    return 1;  // the file vanished since the file check: a failure, not an empty dump
   }
   BackupHeaderBytes header{};
   if (!reader.readHeader(header)) return 0;

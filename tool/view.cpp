@@ -114,11 +114,14 @@ class AddressList {
 struct BackupTables {
   RecordList records;
   int tablesInFile = 0;  // may exceed what the list takes
+  bool opened = false;
 };
 
 // The file's partition-table records, read one at a time through the sector
 // buffer. A file that cannot be opened gives an empty list after its
-// message; a record cut short ends the reading.
+// message (and ends the view with exit code 1 after the empty list: a file
+// that vanished is a failure, not a shown table); a record cut short ends the
+// reading.
 BackupTables readBackupTables(Context& ctx, const std::string& fileName) {
   BackupTables tables;
   BackupReader reader(fileName);
@@ -126,6 +129,7 @@ BackupTables readBackupTables(Context& ctx, const std::string& fileName) {
     printCannotOpen(ctx.console, fileName, reader.openErrno());
     return tables;
   }
+  tables.opened = true;
   BackupHeaderBytes header{};
   if (!reader.readHeader(header)) return tables;
 
@@ -162,7 +166,7 @@ int viewRecordList(Context& ctx) {
                  " file '%s' holds %d partition tables: not all are shown, only the first %d \n",
                  fileName.c_str(), tables.tablesInFile, static_cast<int>(tables.records.size()));
   }
-  return 0;
+  return tables.opened ? 0 : 1;
 }
 
 }  // namespace

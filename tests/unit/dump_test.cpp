@@ -128,9 +128,9 @@ TEST_F(DumpTest, RecordCutShortEndsTheDump) {
   EXPECT_EQ(run.out.text(), path.string() + " 0/0/1/0 MBR area\n" + hexDumpText(filled(0x01)));
 }
 
-TEST_F(DumpTest, BackupGoneAtDumpTimeGivesTheOpenMessageOnly) {
+TEST_F(DumpTest, BackupGoneAtDumpTimeGivesTheOpenMessageAndExitOne) {
   const auto path = dir / "gone.bak";
-  EXPECT_EQ(dump(path, IplType::v2), 0);
+  EXPECT_EQ(dump(path, IplType::v2), 1);
   EXPECT_EQ(run.out.text(), " file '" + path.string() + "' cannot open error 2. ");
   EXPECT_EQ(run.err.text(), std::string(std::strerror(ENOENT)) + "\n");
 }

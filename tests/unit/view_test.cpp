@@ -295,9 +295,9 @@ TEST_F(ViewTest, RecordCutShortEndsTheReading) {
   EXPECT_EQ(text.find("C/H/S=305/0/1"), std::string::npos);
 }
 
-TEST_F(ViewTest, BackupGoneAtDisplayTimeGivesTheOpenMessageAndNoRows) {
+TEST_F(ViewTest, BackupGoneAtDisplayTimeGivesTheOpenMessageNoRowsAndExitOne) {
   const auto path = dir / "gone.bak";
-  EXPECT_EQ(view(path, IplType::v2), 0);
+  EXPECT_EQ(view(path, IplType::v2), 1);
   EXPECT_EQ(run.out.text(), " file '" + path.string() + "' cannot open error 2. " +
                                 std::string(kRecordListHeading));
   EXPECT_EQ(run.err.text(), std::string(std::strerror(ENOENT)) + "\n");
