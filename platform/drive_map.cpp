@@ -1,12 +1,14 @@
 #include "platform/drive_map.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "common/chs.hpp"
@@ -136,6 +138,15 @@ void DriveMap::open(Drive& drive) {
     reportHostError(drive, errno);
     return;
   }
+  // Only files and block devices hold sectors; a directory opens read-only
+  // but reads nothing.
+  struct stat status {};
+  if (::fstat(drive.fd, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))) {
+    reportHostError(drive, S_ISDIR(status.st_mode) ? EISDIR : ENODEV);
+    ::close(drive.fd);
+    drive.fd = -1;
+    return;
+  }
   // lseek gives the size of block devices as well as of files.
   const off_t end = ::lseek(drive.fd, 0, SEEK_END);
   if (end < 0) {
@@ -204,6 +215,7 @@ std::uint8_t DriveMap::presentDiskettes() const {
 
 TransferResult DriveMap::read(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
                               std::span<std::uint8_t> out) {
+  if (out.size() < std::size_t{count} * kSectorBytes) throw std::invalid_argument("read buffer");
   Drive* drive = findPresent(number);
   if (drive == nullptr) return {0, TransferError::absent};
   TransferError stop = TransferError::none;
@@ -230,6 +242,7 @@ TransferResult DriveMap::read(std::uint8_t number, std::uint64_t lba, std::uint3
 
 TransferResult DriveMap::write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
                                std::span<const std::uint8_t> in) {
+  if (in.size() < std::size_t{count} * kSectorBytes) throw std::invalid_argument("write buffer");
   Drive* drive = findPresent(number);
   if (drive == nullptr) return {0, TransferError::absent};
   if (drive->pendingChanges > 0) {

@@ -1,8 +1,10 @@
 #include "platform/platform_options.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace kavrex::platform {
 namespace {

@@ -117,6 +117,16 @@ TEST(DriveMap, APathThatDoesNotOpenLeavesItsDriveAbsentAndIsNamedOnce) {
   EXPECT_EQ(err.text(), "kavrex: " + missing.string() + ": No such file or directory\n");
 }
 
+TEST(DriveMap, AFolderIsNoDisk) {
+  test::TempDir dir;
+  ErrorStream err;
+  DriveConfig config;
+  config.hardDisks = {spec(dir.path())};
+  DriveMap map(config, err.get());
+  EXPECT_EQ(map.find(0x80), nullptr);
+  EXPECT_EQ(err.text(), "kavrex: " + dir.path().string() + ": Is a directory\n");
+}
+
 TEST(DriveMap, ReadsRunsAndStopsAtTheEndOfTheFile) {
   test::TempDir dir;
   DriveConfig config;
