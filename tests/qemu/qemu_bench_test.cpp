@@ -157,7 +157,8 @@ TEST_F(QemuBenchTest, DeadlineEndsTheRunAndTeardownReapsQemu) {
   pid_t pid = -1;
   {
     QemuOptions options = bootDisk(disk);
-    options.deadline = 3s;
+    // Long enough for QEMU to start while the whole suite runs in parallel.
+    options.deadline = 8s;
     QemuMachine machine(options);
     pid = machine.processId();
     ASSERT_GT(pid, 0);
@@ -165,7 +166,7 @@ TEST_F(QemuBenchTest, DeadlineEndsTheRunAndTeardownReapsQemu) {
     // timeout, ends this wait, and afterwards the machine refuses work.
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(machine.waitForDebugOutput("never printed", 60s));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
     EXPECT_THROW(machine.screen(), std::runtime_error);
     EXPECT_FALSE(machine.running());
   }

@@ -28,6 +28,8 @@ constexpr std::uint64_t kMaxBiosCylinders = 16383;
 constexpr std::uint32_t kTextScreenAddress = 0xB8000;
 constexpr std::size_t kTextScreenBytes = kScreenRows * kScreenColumns * 2;  // character, attribute
 constexpr milliseconds kStartTimeout{10000};
+// One QMP command may take this long even at the end of the run's deadline,
+// so a run ends at most this much after it.
 constexpr milliseconds kCommandTimeout{5000};
 constexpr milliseconds kTeardownGrace{1000};
 constexpr milliseconds kPollInterval{20};
@@ -244,22 +246,16 @@ bool QemuMachine::waitForDebugOutput(std::string_view text, milliseconds timeout
   }
 }
 
-std::string QemuMachine::screenDump() {
-  checkDeadline();
+std::vector<std::string> QemuMachine::readScreen() {
   if (!running()) throw std::runtime_error("QEMU has exited:\n" + log());
   const auto file = dir_ / "screen.bin";
   qmp_->execute("pmemsave",
                 "{\"val\":" + std::to_string(kTextScreenAddress) +
                     ",\"size\":" + std::to_string(kTextScreenBytes) +
                     ",\"filename\":" + jsonString(file.string()) + "}",
-                clampToDeadline(kCommandTimeout));
-  std::string dump = readWholeFile(file);
+                kCommandTimeout);
+  const std::string dump = readWholeFile(file);
   if (dump.size() != kTextScreenBytes) throw std::runtime_error("QEMU bench: short screen dump");
-  return dump;
-}
-
-std::vector<std::string> QemuMachine::screen() {
-  const std::string dump = screenDump();
   std::vector<std::string> rows;
   for (int row = 0; row < kScreenRows; ++row) {
     std::string text;
@@ -273,12 +269,17 @@ std::vector<std::string> QemuMachine::screen() {
   return rows;
 }
 
+std::vector<std::string> QemuMachine::screen() {
+  checkDeadline();
+  return readScreen();
+}
+
 bool QemuMachine::waitForScreenText(std::string_view text, milliseconds timeout) {
   checkDeadline();
   const auto until = Clock::now() + clampToDeadline(timeout);
   for (;;) {
     if (!running()) return false;
-    if (screenText(screen()).find(text) != std::string::npos) return true;
+    if (screenText(readScreen()).find(text) != std::string::npos) return true;
     if (Clock::now() >= until) return false;
     std::this_thread::sleep_for(kPollInterval);
   }
@@ -291,7 +292,7 @@ void QemuMachine::sendEvents(const std::vector<std::string>& events) {
   checkDeadline();
   std::string list;
   for (const auto& event : events) list += (list.empty() ? "" : ",") + event;
-  qmp_->execute("input-send-event", "{\"events\":[" + list + "]}", clampToDeadline(kCommandTimeout));
+  qmp_->execute("input-send-event", "{\"events\":[" + list + "]}", kCommandTimeout);
 }
 
 void QemuMachine::sendKey(std::string_view qcode) {

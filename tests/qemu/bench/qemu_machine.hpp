@@ -76,7 +76,7 @@ class QemuMachine {
   void checkDeadline();
   std::chrono::milliseconds clampToDeadline(std::chrono::milliseconds timeout) const;
   void stop();
-  std::string screenDump();
+  std::vector<std::string> readScreen();
   void sendEvents(const std::vector<std::string>& events);
 
   QemuOptions options_;
