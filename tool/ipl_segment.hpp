@@ -1,0 +1,77 @@
+#pragma once
+// The carried V2 segment loaded into the tool's own PC, and the entries the
+// commands call in it: the partition scan of one hard disk and the sector
+// read and write through the first slot of its SlotList.
+//
+// The segment is loaded fresh from the pristine image when this object is
+// made, so whatever an entry leaves in it (UnderDos, the tool's slot limit,
+// the extension option cleared) stays in this copy and never reaches an
+// install, which copies from the carried image.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "common/sector_record.hpp"
+#include "platform/bios_disk.hpp"
+#include "platform/pc.hpp"
+
+namespace kavrex::tool {
+
+// Where the segment lies in the PC's memory: clear of the far-call trap and
+// the caller's stack the PC keeps for itself.
+inline constexpr std::uint16_t kIplSegment = 0x1000;
+
+// The records a scan of one drive can fill: the slots below the limit that
+// scanDriveEntry sets.
+inline constexpr std::size_t kScanDriveSlots = 26;
+
+class IplSegment {
+ public:
+  // Loads the segment; a far call that does not come back is reported on
+  // `err` and counts as a failed call.
+  explicit IplSegment(platform::BiosDisk& disk, std::FILE* err = stderr);
+
+  // Runs scanDriveEntry for the drive (80h.. or 0.. for HDD#1..) and returns
+  // the records of the SlotList up to the first of kind 0, at most
+  // kScanDriveSlots. The slot area is cleared before the scan, as the entry
+  // expects it. After an unreadable MBR the first record is the header the
+  // scan wrote over an empty sector.
+  std::vector<SectorRecordBytes> scanDrive(std::uint8_t drive);
+
+  // Copies the whole record into the first slot and runs readSectorEntry;
+  // true when ReadResult is 0, and then the record's data part holds the
+  // sector.
+  bool readSectorRecord(SectorRecordBytes& record);
+  // Copies the whole record into the first slot and runs writeSectorEntry;
+  // true when WriteResult is 0.
+  bool writeSectorRecord(const SectorRecordBytes& record);
+
+  // The PC the segment runs in, for the boot tests' look at calls and memory.
+  platform::Pc& pc() { return pc_; }
+
+ private:
+  bool callEntry(std::uint16_t entry, const char* name);
+  void storeFirstSlot(const SectorRecordBytes& record);
+
+  platform::Pc pc_;
+  std::FILE* err_ = stderr;
+};
+
+// The run's one segment, made on the first call that needs it.
+class LazyIplSegment {
+ public:
+  LazyIplSegment(platform::BiosDisk& disk, std::FILE* err) : disk_(disk), err_(err) {}
+
+  IplSegment& get();
+  IplSegment* operator->() { return &get(); }
+  bool loaded() const { return segment_ != nullptr; }
+
+ private:
+  platform::BiosDisk& disk_;
+  std::FILE* err_ = stderr;
+  std::unique_ptr<IplSegment> segment_;
+};
+
+}  // namespace kavrex::tool
