@@ -9,6 +9,7 @@
 
 #include "common/chs.hpp"
 #include "platform/bios_disk.hpp"
+#include "tool/ipl_segment.hpp"
 #include "tool/run_settings.hpp"
 
 namespace kavrex::tool {
@@ -44,6 +45,9 @@ struct Context {
   ImageCounters image;
   Console console;
   platform::BiosDisk& disk;
+  // The V2 segment whose entries scan a drive and move sector records;
+  // loaded fresh on first use, at most once a run.
+  LazyIplSegment iplSegment{disk, console.err};
 };
 
 }  // namespace kavrex::tool
