@@ -10,6 +10,12 @@
 ; Assembled for the addresses after the move (segment 0, offset 0600h); the
 ; few instructions before the move use only absolute addresses.
 
+; The fallback's pause: 30h x 65,536 = 3,145,728 microseconds.
+FALLBACK_WAIT_HIGH equ 0030h
+; C/H/S 0/0/n in CX: cylinder 0 in CH, sector n in CL.
+EXTRA_SECTORS_CX   equ 0002h
+MBR_CX             equ 0001h
+
 place MbrSector
 
 ; mbrStart: entry from the BIOS at 0000:7C00.
@@ -34,7 +40,7 @@ loadExtraSectors:
         mov al, ah
         mov ah, DISK_READ       ; AH = 02h, AL = count, DL = drive
         xor dh, dh              ; DH = head 0
-        mov cx, 0002h           ; CH = cylinder 0, CL = sector 2
+        mov cx, EXTRA_SECTORS_CX ; CH = cylinder 0, CL = sector 2
         mov bx, at_OptionSector ; ES:BX = 0000:0800
         int DISK_INT            ; carry set on error
         jc fallback
@@ -55,7 +61,7 @@ fallback:
 .readMbr:
         mov ax, (DISK_READ << 8) | 1 ; AH = 02h, AL = one sector
         mov bx, at_OptionSector ; ES:BX = 0000:0800, over the failed image
-        mov cx, 0001h           ; cylinder 0, sector 1
+        mov cx, MBR_CX          ; cylinder 0, sector 1
         xor dh, dh              ; head 0
         int DISK_INT            ; carry set: no such drive, the walk is over
         jc notBootable
@@ -77,7 +83,7 @@ fallback:
         pop si
         push dx
         mov ah, SYSTEM_WAIT     ; CX:DX = 0030h:0000h microseconds, about 3.1 s;
-        mov cx, 0030h           ; a BIOS without the call returns carry, no wait
+        mov cx, FALLBACK_WAIT_HIGH ; a BIOS without the call returns carry, no wait
         xor dx, dx
         int SYSTEM_INT
         pop dx
@@ -91,17 +97,17 @@ fallback:
         jne notBootable         ; nor into one without 55h AAh
         ; DOS (04h, 06h) and NTFS (07h) boot sectors that hold 80h as their
         ; drive number at byte 24h get the drive they are started from.
-        cmp byte [at_BootSector + 24h], FIRST_HARD_DISK
+        cmp byte [at_BootSector + BOOT_DRIVE_OFFSET], FIRST_HARD_DISK
         jne .start
         mov al, [si + 4]        ; the entry's type
-        cmp al, 04h
+        cmp al, TYPE_FAT16_SMALL
         je .patch
-        cmp al, 06h
+        cmp al, TYPE_FAT16
         je .patch
-        cmp al, 07h
+        cmp al, TYPE_NTFS
         jne .start
 .patch:
-        mov [at_BootSector + 24h], dl
+        mov [at_BootSector + BOOT_DRIVE_OFFSET], dl
 .start:
         jmp 0:at_BootSector     ; DL = drive, SI = entry, DS = ES = SS = 0
 
