@@ -277,6 +277,17 @@ TransferResult DriveMap::write(std::uint8_t number, std::uint64_t lba, std::uint
 
 namespace {
 
+constexpr std::uint64_t kSectorsPerMiB = 2048;
+constexpr std::uint64_t kKiBShownBelowSectors = 64 * kSectorsPerMiB;
+
+// Diskettes and other small images in KiB unless they are whole MiB.
+std::string sizeText(std::uint64_t sectors) {
+  if (sectors < kKiBShownBelowSectors && sectors % kSectorsPerMiB != 0) {
+    return std::to_string(sectors / 2) + " KiB";
+  }
+  return std::to_string(sectors / kSectorsPerMiB) + " MiB";
+}
+
 const char* extensionsText(const Drive& drive) {
   if (drive.diskette) return "none";
   return drive.spec.noExtensions ? "off (--no-ext)" : "yes";
@@ -311,8 +322,8 @@ void printDriveMap(DriveMap& drives, std::FILE* out) {
       std::fprintf(out, " absent\n");
       continue;
     }
-    std::fprintf(out, " %" PRIu64 " sectors (%" PRIu64 " MiB) C/H/S %u/%u/%u extensions %s",
-                 drive.sectors, drive.sectors / 2048, drive.geometry.cylinders, drive.geometry.heads,
+    std::fprintf(out, " %" PRIu64 " sectors (%s) C/H/S %u/%u/%u extensions %s", drive.sectors,
+                 sizeText(drive.sectors).c_str(), drive.geometry.cylinders, drive.geometry.heads,
                  drive.geometry.sectorsPerTrack, extensionsText(drive));
     printFaults(drive, out);
     std::fprintf(out, "\n");

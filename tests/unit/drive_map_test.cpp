@@ -342,7 +342,7 @@ TEST(DriveMap, ListsEveryDrive) {
                 " 32768 sectors (16 MiB) C/H/S 31/16/63 extensions off (--no-ext) fault=read@5\n"
                 "81h HDD#2 " + missing.string() + " absent\n"
                 "00h FD#1  " + diskette.string() +
-                " 2880 sectors (1 MiB) C/H/S 80/2/18 extensions none\n");
+                " 2880 sectors (1440 KiB) C/H/S 80/2/18 extensions none\n");
 
   DriveMap empty(DriveConfig{}, err.get());
   ErrorStream none;
