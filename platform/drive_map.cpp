@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -21,15 +22,21 @@ namespace {
 
 std::string hardDiskLabel(std::size_t index) { return "HDD#" + std::to_string(index + 1); }
 
-bool hasFault(const DriveSpec& spec, FaultKind kind, std::uint64_t first, std::uint64_t count,
-              std::uint64_t& faultLba) {
-  bool found = false;
+// The first sector of [first, first + count) that fails for this kind.
+std::optional<std::uint64_t> firstFault(const DriveSpec& spec, FaultKind kind, std::uint64_t first,
+                                        std::uint64_t count) {
+  std::optional<std::uint64_t> found;
   for (const Fault& fault : spec.faults) {
     if (fault.kind != kind || fault.lba < first || fault.lba - first >= count) continue;
-    if (!found || fault.lba < faultLba) faultLba = fault.lba;
-    found = true;
+    if (!found || fault.lba < *found) found = fault.lba;
   }
   return found;
+}
+
+// How many of [lba, lba + count) lie inside the drive's file.
+std::uint64_t sectorsInside(const Drive& drive, std::uint64_t lba, std::uint64_t count) {
+  if (lba >= drive.sectors) return 0;
+  return std::min(count, drive.sectors - lba);
 }
 
 std::uint32_t changeCount(const DriveSpec& spec) {
@@ -133,28 +140,29 @@ void DriveMap::closeAll() {
 }
 
 void DriveMap::open(Drive& drive) {
-  drive.fd = ::open(drive.spec.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (drive.fd < 0) {
+  const int fd = ::open(drive.spec.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     reportHostError(drive, errno);
     return;
   }
-  // Only files and block devices hold sectors; a directory opens read-only
-  // but reads nothing.
+  // Only files and block devices hold sectors (a folder opens read-only
+  // too); lseek gives the size of both.
   struct stat status {};
-  if (::fstat(drive.fd, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))) {
-    reportHostError(drive, S_ISDIR(status.st_mode) ? EISDIR : ENODEV);
-    ::close(drive.fd);
-    drive.fd = -1;
+  off_t end = -1;
+  int error = 0;
+  if (::fstat(fd, &status) != 0) {
+    error = errno;
+  } else if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) {
+    error = S_ISDIR(status.st_mode) ? EISDIR : ENODEV;
+  } else if (end = ::lseek(fd, 0, SEEK_END); end < 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    reportHostError(drive, error);
+    ::close(fd);
     return;
   }
-  // lseek gives the size of block devices as well as of files.
-  const off_t end = ::lseek(drive.fd, 0, SEEK_END);
-  if (end < 0) {
-    reportHostError(drive, errno);
-    ::close(drive.fd);
-    drive.fd = -1;
-    return;
-  }
+  drive.fd = fd;
   const auto bytes = static_cast<std::uint64_t>(end);
   drive.sectors = bytes / kSectorBytes;
   drive.present = true;
@@ -191,14 +199,14 @@ void DriveMap::reportHostError(const Drive& drive, int error) {
 }
 
 Drive* DriveMap::findPresent(std::uint8_t number) {
-  for (Drive& drive : drives_) {
-    if (drive.number == number) return drive.present ? &drive : nullptr;
-  }
-  return nullptr;
+  return const_cast<Drive*>(std::as_const(*this).find(number));
 }
 
 const Drive* DriveMap::find(std::uint8_t number) const {
-  return const_cast<DriveMap*>(this)->findPresent(number);
+  for (const Drive& drive : drives_) {
+    if (drive.number == number) return drive.present ? &drive : nullptr;
+  }
+  return nullptr;
 }
 
 std::uint8_t DriveMap::presentHardDisks() const {
@@ -218,18 +226,10 @@ TransferResult DriveMap::read(std::uint8_t number, std::uint64_t lba, std::uint3
   if (out.size() < std::size_t{count} * kSectorBytes) throw std::invalid_argument("read buffer");
   Drive* drive = findPresent(number);
   if (drive == nullptr) return {0, TransferError::absent};
-  TransferError stop = TransferError::none;
-  std::uint64_t readable = count;
-  if (lba >= drive->sectors) {
-    readable = 0;
-    stop = TransferError::endOfMedium;
-  } else if (drive->sectors - lba < count) {
-    readable = drive->sectors - lba;
-    stop = TransferError::endOfMedium;
-  }
-  std::uint64_t faultLba = 0;
-  if (hasFault(drive->spec, FaultKind::readSector, lba, readable, faultLba)) {
-    readable = faultLba - lba;
+  std::uint64_t readable = sectorsInside(*drive, lba, count);
+  TransferError stop = readable < count ? TransferError::endOfMedium : TransferError::none;
+  if (const auto faultLba = firstFault(drive->spec, FaultKind::readSector, lba, readable)) {
+    readable = *faultLba - lba;
     stop = TransferError::injectedFault;
   }
   const std::size_t bytes = static_cast<std::size_t>(readable) * kSectorBytes;
@@ -251,19 +251,11 @@ TransferResult DriveMap::write(std::uint8_t number, std::uint64_t lba, std::uint
   }
   // Like a real drive (and SeaBIOS on QEMU), the sectors before the end or
   // a fault are written; the file never grows.
-  std::uint64_t writable = count;
-  TransferError stop = TransferError::none;
-  if (lba >= drive->sectors) {
-    writable = 0;
-    stop = TransferError::endOfMedium;
-  } else if (drive->sectors - lba < count) {
-    writable = drive->sectors - lba;
-    stop = TransferError::endOfMedium;
-  }
+  std::uint64_t writable = sectorsInside(*drive, lba, count);
+  TransferError stop = writable < count ? TransferError::endOfMedium : TransferError::none;
   if (writable > 0 && !openForWriting(*drive)) return {0, TransferError::notWritable};
-  std::uint64_t faultLba = 0;
-  if (hasFault(drive->spec, FaultKind::writeSector, lba, writable, faultLba)) {
-    writable = faultLba - lba;
+  if (const auto faultLba = firstFault(drive->spec, FaultKind::writeSector, lba, writable)) {
+    writable = *faultLba - lba;
     stop = TransferError::injectedFault;
   }
   const std::size_t bytes = static_cast<std::size_t>(writable) * kSectorBytes;
