@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
 #include "tests/boot/v2_symbol_map.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kavrex {
 namespace {
@@ -161,6 +163,37 @@ TEST(V2Layout, AreasOutsideTheCodeAreZeroAndTheDescriptorNamesTheImage) {
   EXPECT_EQ(load16(segment(), v2::SlotLimit), 0xF000);
   EXPECT_EQ(segment()[v2::SlotOverflow], 0);
   EXPECT_EQ(bytesAt(v2::DiskAddressPacket, 4), (std::vector<std::uint8_t>{0x10, 0x00, 0x01, 0x00}));
+}
+
+// Runs NASM on the segment with `prefix` assembled in front of it, in a
+// temporary folder (the assembly writes its symbol map where it runs);
+// returns what NASM said, with its exit status.
+std::pair<int, std::string> assembleWithPrefix(const std::string& prefix) {
+  test::TempDir dir;
+  {
+    std::ofstream out(dir / "prefix.inc");
+    out << prefix;
+  }
+  const std::string command = "cd '" + dir.path().string() + "' && nasm -f bin -I" KAVREX_SOURCE_DIR
+                              "/common/ -I" KAVREX_SOURCE_DIR "/ipl2/ -I" KAVREX_BUILD_DIR
+                              "/ipl2/generated/ -p prefix.inc -o segment.bin " KAVREX_SOURCE_DIR
+                              "/ipl2/segment.asm 2>&1";
+  std::string said;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, "popen failed"};
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
+  return {pclose(pipe), said};
+}
+
+TEST(V2Layout, CodeThatPassesAFixedAddressFailsTheAssemblyWithTheExcess) {
+  auto [status, said] = assembleWithPrefix("times 5 db 90h\n");
+  EXPECT_NE(status, 0) << said;
+  EXPECT_NE(said.find("getCodeSegment is fixed at 0000h but the code before it runs over by 5 bytes"),
+            std::string::npos)
+      << said;
+  auto [cleanStatus, cleanSaid] = assembleWithPrefix("; nothing\n");
+  EXPECT_EQ(cleanStatus, 0) << cleanSaid;
 }
 
 TEST(V2Checksum, ReferenceRuleOnSmallRanges) {
