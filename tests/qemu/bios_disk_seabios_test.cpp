@@ -405,5 +405,27 @@ TEST(BiosDiskSeaBios, TranslatedGeometriesOfLargerDisksAnswerAlike) {
   compareWithSeaBios(disks, nullptr, requests);
 }
 
+TEST(BiosDiskSeaBios, HugeDisksAndA288MDisketteAnswerAlike) {
+  constexpr std::uint64_t kPastCylinders = 1025 * 1008;  // too many cylinders, no translation
+  constexpr std::uint64_t k128GiB = 268435456;
+  constexpr std::uint64_t k3TB = 5859375000;
+  const std::vector<Target> disks = {
+      {"past.img", kPastCylinders, {0, 1023 * 1008, 1024 * 1008 - 1, kPastCylinders - 1}},
+      {"128g.img", k128GiB, {0, 1023 * 16065 + 16064, 1024 * 16065, k128GiB - 1}},
+      {"3t.img", k3TB, {0, 16065, 1ull << 32, k3TB - 1}},
+  };
+  const Target floppy{"fd288.img", 5760, {0, 35, 36, 5759}};
+  const std::vector<Request> requests = {
+      parameters(0x81), parameters(0x82), parameters(0x83), parameters(0x00),
+      chsRead(0x81, 1023, 0, 1), chsRead(0x81, 1023, 15, 63), lbaRead(0x81, kPastCylinders - 1),
+      chsRead(0x82, 1023, 254, 63), lbaRead(0x82, 1024 * 16065), lbaRead(0x82, k128GiB - 1),
+      lbaRead(0x82, k128GiB), chsRead(0x83, 1, 0, 1), lbaRead(0x83, 1ull << 32),
+      lbaRead(0x83, k3TB - 1), lbaRead(0x83, k3TB),
+      chsRead(0x00, 0, 0, 36), chsRead(0x00, 0, 1, 1), chsRead(0x00, 79, 1, 36),
+      chsRead(0x00, 0, 0, 37),
+  };
+  compareWithSeaBios(disks, &floppy, requests);
+}
+
 }  // namespace
 }  // namespace kavrex::qemu
