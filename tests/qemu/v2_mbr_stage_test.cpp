@@ -75,6 +75,18 @@ TEST_F(V2MbrStageQemuTest, GoodInstallReachesTheMenuEntry) {
   EXPECT_EQ(machine.debugOutput(), kMenuReached) << "no fallback, no partition boot";
 }
 
+TEST_F(V2MbrStageQemuTest, LoadsFromIplDriveWhateverDriveTheBiosBootedFrom) {
+  // SeaBIOS starts the floppy (DL = 00h), whose sector 1 holds the stage
+  // with iplDrive 80h and nothing behind it: the menu comes from disk 80h.
+  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  test::installV2(disk, 0x80);
+  DiskImage floppy(dir_ / "floppy.img", kFloppySectors, {.heads = 2, .sectorsPerTrack = 18});
+  floppy.writeSector(0, disk.readSector(0));
+  QemuMachine machine(bootingFloppy(floppy, disk));
+
+  EXPECT_TRUE(machine.waitForDebugOutput(kMenuReached, kBootTimeout)) << machine.debugOutput() << machine.log();
+}
+
 TEST_F(V2MbrStageQemuTest, ChangedByteFallsBackToTheActivePartitionOfTheSecondDisk) {
   // Disk 80h: the damaged install, an entry with boot flag 81h and one with
   // 00h, neither of which counts. Disk 81h: a type 06h partition whose boot
