@@ -16,13 +16,14 @@
 //   09h  42h/43h count above 128
 //   0Ch  a hard disk transfer that fails: the run passes the end of the
 //        image, an injected fault, a host error
-//   20h  the same for a diskette
+//   20h  the same for a diskette (SeaBIOS's answer for a sector the medium
+//        lacks)
 //   03h  the host file could not be reopened for writing
 //   06h  an injected diskette change (--fault changed)
 // The CHS range is the 08h geometry, plus one cylinder on hard disks: like
 // SeaBIOS, 08h keeps the last cylinder out of its answer but 02h/03h reach
-// it. A CHS run may go on past the last head and cylinder; sectors beyond
-// the CHS range are reached only by 42h/43h.
+// it. A CHS run that starts in range may go on past the last head and
+// cylinder, as SeaBIOS lets it; a start beyond the CHS range needs 42h/43h.
 
 #include <cstdint>
 #include <span>
