@@ -1,13 +1,15 @@
 // The fixture boot sectors on both PCs: run by the in-process PC and by
 // SeaBIOS under QEMU, they must leave the same port E9h bytes and the same
 // screen rows. This covers what plain key echoes do not: keys typed with
-// Shift held, a boot from the diskette, and a loader's hand-off to a
-// partition boot sector (C/H/S on the default geometry, DL, DS:SI).
+// Shift held, a boot from the diskette, the numbering of several hard disks
+// (an absent one included), and a loader's hand-off to a partition boot
+// sector (C/H/S on the default geometry, DL, DS:SI).
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,36 @@ TEST_F(FixtureMbrCompareTest, DisketteBootReadsTheDisketteTheSame) {
 
   EXPECT_EQ(emulated.port,
             "fixture MBR dl=00\r\nlba1=46 44 01 02 00 00 00 00\r\nkey scan=01 char=1B shift=00\r\n");
+  EXPECT_EQ(real.port, emulated.port);
+  expectSameRows(real.screen, 0, emulated.screen);
+}
+
+TEST_F(FixtureMbrCompareTest, EveryHardDiskNumberReachesTheSameImage) {
+  std::vector<std::unique_ptr<DiskImage>> disks;
+  platform::DriveConfig config;
+  qemu::QemuOptions options;
+  for (const char* name : {"first.img", "second.img", "third.img"}) {
+    disks.push_back(std::make_unique<DiskImage>(dir_ / name, kDiskSectors));
+    const auto index = static_cast<std::uint8_t>(disks.size() - 1);
+    disks.back()->writeSector(1, std::vector<std::uint8_t>{'H', 'D', static_cast<std::uint8_t>(index)});
+    config.hardDisks.push_back(driveOf(*disks.back()));
+    options.hardDisks.push_back(disks.back()->path());
+  }
+  disks.front()->installMbrCode(test::loadFixture("fixture_drives"));
+
+  const Outcome emulated = runInProcess(config, 0x80, {}, platform::StopReason::halted);
+
+  qemu::QemuMachine machine(options);
+  ASSERT_TRUE(machine.waitForDebugOutput("drives done\r\n", kReportTimeout)) << machine.log();
+  const Outcome real = outcomeOf(machine);
+
+  // Drive 83h is absent: the status of the failed read must agree as well.
+  EXPECT_EQ(emulated.port,
+            "drive 80 lba1=48 44 00 00 00 00 00 00\r\n"
+            "drive 81 lba1=48 44 01 00 00 00 00 00\r\n"
+            "drive 82 lba1=48 44 02 00 00 00 00 00\r\n"
+            "drive 83 lba1 read error ah=01\r\n"
+            "drives done\r\n");
   EXPECT_EQ(real.port, emulated.port);
   expectSameRows(real.screen, 0, emulated.screen);
 }

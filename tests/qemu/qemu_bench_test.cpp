@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/qemu/bench/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
@@ -148,6 +150,28 @@ TEST_F(QemuBenchTest, FloppyBootsWithDriveZeroBesideAHardDisk) {
 
   EXPECT_TRUE(machine.waitForDebugOutput("fixture MBR dl=00\r\nlba1=F1 0F 00 00 00 00 00 00\r\n",
                                          kBootTimeout))
+      << machine.debugOutput() << machine.log();
+}
+
+TEST_F(QemuBenchTest, HardDisksTakeBiosNumbersInTheOrderGiven) {
+  std::vector<std::unique_ptr<DiskImage>> disks;
+  QemuOptions options;
+  for (const char* name : {"first.img", "second.img", "third.img"}) {
+    disks.push_back(std::make_unique<DiskImage>(dir_ / name, kDiskSectors));
+    const auto index = static_cast<std::uint8_t>(disks.size() - 1);
+    disks.back()->writeSector(1, std::array<std::uint8_t, 2>{'D', static_cast<std::uint8_t>('0' + index)});
+    options.hardDisks.push_back(disks.back()->path());
+  }
+  disks.front()->installMbrCode(test::loadFixture("fixture_drives"));
+  QemuMachine machine(options);
+
+  EXPECT_TRUE(machine.waitForDebugOutput(
+      "drive 80 lba1=44 30 00 00 00 00 00 00\r\n"
+      "drive 81 lba1=44 31 00 00 00 00 00 00\r\n"
+      "drive 82 lba1=44 32 00 00 00 00 00 00\r\n"
+      "drive 83 lba1 read error ah=01\r\n"
+      "drives done\r\n",
+      kBootTimeout))
       << machine.debugOutput() << machine.log();
 }
 
