@@ -148,10 +148,12 @@ class V1Menu : public ::testing::Test {
       return (call.in.dx & 0xFF) == drive;
     }));
   }
-  std::vector<std::uint8_t> readMbrsOf() {
+  // The drives whose MBR (CHS 0/0/1) was read, in order.
+  std::vector<std::uint8_t> mbrReadDrives() {
     std::vector<std::uint8_t> drives;
     for (const BiosCall& call : pc().calls().of(0x13, 0x02)) {
-      if (call.in.cx == 0x0001 && (call.in.dx >> 8) == 0) drives.push_back(static_cast<std::uint8_t>(call.in.dx));
+      const bool mbr = call.in.cx == 0x0001 && (call.in.dx >> 8) == 0;
+      if (mbr) drives.push_back(static_cast<std::uint8_t>(call.in.dx));
     }
     return drives;
   }
@@ -196,7 +198,7 @@ TEST_F(V1Menu, FirstDrawingListsBothDisksAndStarsTheFirstEntryWithBit7) {
   const std::vector<std::uint8_t> moved = pc().read(0, v1::blockStart, v1::kBlockBytes);
   EXPECT_TRUE(std::equal(moved.begin(), moved.end(), images::ipl1Block.begin()));
   // MBRs read until the first failure (there is no 82h); nothing written.
-  EXPECT_EQ(readMbrsOf(), (std::vector<std::uint8_t>{0x80, 0x81, 0x82}));
+  EXPECT_EQ(mbrReadDrives(), (std::vector<std::uint8_t>{0x80, 0x81, 0x82}));
   EXPECT_EQ(pc().calls().count(0x13, 0x03), 0u);
   for (const BiosCall& call : pc().calls().all()) {
     const bool known = (call.interrupt == 0x10 && (call.function() == 0x00 || call.function() == 0x02 ||
@@ -266,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"RightKeepsTheEntry", {keys::down, keys::down, keys::right}, {1, 2}},
                       MoveCase{"RightStopsAtTheLastListedDisk", {keys::right, keys::right}, {1, 0}},
                       MoveCase{"LeftBack", {keys::right, keys::down, keys::left}, {0, 1}},
-                      MoveCase{"OtherKeysOnlyRedraw", {keys::down, keys::escape, keys::forCharacter('x')}, {0, 1}}),
+                      MoveCase{"OtherKeysOnlyRedraw",
+                               {keys::down, keys::escape, keys::forCharacter('x')}, {0, 1}}),
     [](const ::testing::TestParamInfo<MoveCase>& param) { return std::string(param.param.name); });
 
 struct ToggleCase {
@@ -428,7 +431,7 @@ TEST_F(V1Menu, ASecondDiskWithoutTheSignatureIsNeitherListedNorWritten) {
   run({keys::right});
   EXPECT_EQ(stars(), (std::vector<std::pair<int, int>>{{0, 0}})) << "Right has nowhere to go";
   EXPECT_EQ(pc().video().text().find("#2"), std::string::npos) << pc().video().text();
-  EXPECT_EQ(readMbrsOf(), (std::vector<std::uint8_t>{0x80, 0x81, 0x82, 0x83}));
+  EXPECT_EQ(mbrReadDrives(), (std::vector<std::uint8_t>{0x80, 0x81, 0x82, 0x83}));
 
   const RunResult result = run({kReturn});
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
@@ -448,7 +451,7 @@ TEST_F(V1Menu, AnUnreadableMbrEndsTheListOfDisks) {
   const RunResult result = run({kReturn});
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
-  EXPECT_EQ(readMbrsOf(), (std::vector<std::uint8_t>{0x80, 0x81})) << "no MBR read after the failure";
+  EXPECT_EQ(mbrReadDrives(), (std::vector<std::uint8_t>{0x80, 0x81})) << "no MBR read after the failure";
   EXPECT_EQ(writesTo(0x80), 1u);
   EXPECT_EQ(writesTo(0x81), 0u);
   EXPECT_EQ(writesTo(0x82), 0u);
@@ -476,7 +479,7 @@ TEST_F(V1Menu, TheGridHasRoomForFiveDisksAndTheSixthIsNotTouched) {
   run({keys::right, keys::right, keys::right, keys::right, keys::right});
   EXPECT_EQ(stars(), (std::vector<std::pair<int, int>>{{4, 0}}));
   EXPECT_EQ(cellAt(4, 0), cell(true, false, 4, 0, 0x06));
-  EXPECT_EQ(readMbrsOf(), (std::vector<std::uint8_t>{0x80, 0x81, 0x82, 0x83, 0x84}));
+  EXPECT_EQ(mbrReadDrives(), (std::vector<std::uint8_t>{0x80, 0x81, 0x82, 0x83, 0x84}));
 
   const RunResult result = run({kReturn});
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;

@@ -59,8 +59,8 @@ class V1MenuQemuTest : public ::testing::Test {
   // A disk with these entries (one partition a slot, each with the fixture
   // boot sector); the first disk made gets the V1 block.
   DiskImage& addDisk(const std::vector<Entry>& entries, std::uint8_t byte24 = 0x80) {
-    disks_.push_back(std::make_unique<DiskImage>(dir_ / ("disk" + std::to_string(disks_.size()) + ".img"),
-                                                 kDiskSectors));
+    const std::string name = "disk" + std::to_string(disks_.size()) + ".img";
+    disks_.push_back(std::make_unique<DiskImage>(dir_ / name, kDiskSectors));
     DiskImage& image = *disks_.back();
     for (std::size_t j = 0; j < entries.size(); ++j) {
       image.setPrimary(j, {.type = entries[j].type, .startLba = startLbaOf(j), .sizeSectors = 2 * kCylinder});
@@ -82,7 +82,8 @@ class V1MenuQemuTest : public ::testing::Test {
     return result;
   }
 
-  static std::vector<std::uint8_t> withEntries(std::vector<std::uint8_t> mbr, const std::vector<Entry>& entries) {
+  static std::vector<std::uint8_t> withEntries(std::vector<std::uint8_t> mbr,
+                                               const std::vector<Entry>& entries) {
     for (std::size_t j = 0; j < entries.size(); ++j) {
       mbr[kTableOffset + j * kEntryBytes] = entries[j].flag;
       mbr[kTableOffset + j * kEntryBytes + 4] = entries[j].type;
@@ -122,9 +123,8 @@ TEST_F(V1MenuQemuTest, ReturnHidesTheOthersOnBothDisksAndBootsTheSecondWithItsDr
 
     machine.sendKey("ret");
     ASSERT_TRUE(machine.waitForDebugOutput("PBR entry=", kBootTimeout)) << machine.debugOutput();
-    EXPECT_EQ(machine.debugOutput().rfind("PBR lba=" + hex8(startLbaOf(1)) + " dl=81 si=0BD0 ds=0000 b24=81 b40=80\r\n", 0),
-              0u)
-        << machine.debugOutput();
+    const std::string report = "PBR lba=" + hex8(startLbaOf(1)) + " dl=81 si=0BD0 ds=0000 b24=81 b40=80\r\n";
+    EXPECT_EQ(machine.debugOutput().rfind(report, 0), 0u) << machine.debugOutput();
   }
   EXPECT_EQ(disks_[0]->readSector(0),
             withEntries(mbr1, {{0x00, 0x16}, {0x00, 0x83}, {0x00, 0x1B}, {0x00, 0x00}}));
@@ -150,8 +150,8 @@ TEST_F(V1MenuQemuTest, ASecondDiskWithoutTheSignatureIsNeitherListedNorWritten) 
     ASSERT_TRUE(machine.waitForScreenText("* #11 07", kBootTimeout)) << screenText(machine.screen());
     machine.sendKey("ret");
     ASSERT_TRUE(machine.waitForDebugOutput("PBR entry=", kBootTimeout)) << machine.debugOutput();
-    EXPECT_EQ(machine.debugOutput().rfind("PBR lba=" + hex8(startLbaOf(0)) + " dl=80 si=09C0 ds=0000", 0), 0u)
-        << machine.debugOutput();
+    const std::string report = "PBR lba=" + hex8(startLbaOf(0)) + " dl=80 si=09C0 ds=0000";
+    EXPECT_EQ(machine.debugOutput().rfind(report, 0), 0u) << machine.debugOutput();
   }
   EXPECT_EQ(disks_[0]->readSector(0), withEntries(mbr1, {{0x80, 0x07}, {0x00, 0x16}}));
   EXPECT_EQ(second.readSector(0), unsignedMbr);
@@ -188,10 +188,8 @@ TEST_F(V1MenuQemuTest, SectorsThatCannotStartKeepTheMenuAndTypesOutsideTheTableA
   ASSERT_TRUE(machine.waitForScreenText("* #21 04", kBootTimeout)) << screenText(machine.screen());
   machine.sendKey("b");
   ASSERT_TRUE(machine.waitForDebugOutput("PBR entry=", kBootTimeout)) << machine.debugOutput();
-  EXPECT_EQ(machine.debugOutput().rfind("PBR lba=" + hex8(startLbaOf(0)) + " dl=81 si=0BC0 ds=0000 b24=80 b40=80\r\n",
-                                        0),
-            0u)
-      << machine.debugOutput();
+  const std::string report = "PBR lba=" + hex8(startLbaOf(0)) + " dl=81 si=0BC0 ds=0000 b24=80 b40=80\r\n";
+  EXPECT_EQ(machine.debugOutput().rfind(report, 0), 0u) << machine.debugOutput();
 }
 
 }  // namespace
