@@ -169,18 +169,23 @@ lbaTransfer:
         ret
 
 ; transferByChosenPath: useLba, then chsTransfer or lbaTransfer; the form
-; the scan and the table writer use, with the outcome in CF.
+; the scan and the table writer use, with the outcome in CF. The limit is
+; checked before the path is decided, so a refused slot costs no BIOS call,
+; not even the presence test.
 ; In: SI = slot, AH = DISK_READ or DISK_WRITE (the CHS function numbers;
 ; the extended path takes the matching 42h/43h).
 ; Out: CF clear = done, CF set = failed or refused by the limit.
 ; Keeps every register. Memory written: as the transfer chosen.
 transferByChosenPath:
+        call slotBelowLimit
+        jc .done
         call useLba
         jnc chsTransfer         ; its ret returns to our caller
         push ax
         add ah, EXT_FROM_CHS
         call lbaTransfer
         pop ax
+.done:
         ret
 
 ; slotTransfer: transferByChosenPath with the result word the boot loader,

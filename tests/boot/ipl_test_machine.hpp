@@ -1,0 +1,174 @@
+#pragma once
+// A PC over test disk images with the V2 segment loaded as the tool loads
+// it (tool::IplSegment), for the tests of the sector access, the partition
+// scan and the entries. Routines without a fixed address are reached
+// through a near-call harness in the zero area behind the entry table; the
+// tables of the fixtures are written with C/H/S values of the image's
+// geometry, so a CHS read of a recorded address hits the recorded sector.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/partition_entry.hpp"
+#include "common/sector_record.hpp"
+#include "common/v2_layout.hpp"
+#include "platform/bios_disk.hpp"
+#include "platform/drive_map.hpp"
+#include "platform/pc.hpp"
+#include "tests/boot/v2_symbol_map.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tool/ipl_segment.hpp"
+
+namespace kavrex::test {
+
+inline constexpr std::uint16_t kIplSeg = tool::kIplSegment;
+// Behind the entry table; nothing of the block runs or lives there.
+inline constexpr std::uint16_t kNearCallHarness = 0x0500;
+inline constexpr std::uint8_t kDiskInt = 0x13;
+
+inline std::uint16_t slotAddress(std::size_t k) {
+  return static_cast<std::uint16_t>(v2::SlotList + k * kSectorRecordBytes);
+}
+
+inline platform::DriveSpec specOf(const DiskImage& image) {
+  platform::DriveSpec spec;
+  spec.path = image.path().string();
+  return spec;
+}
+
+// The first 8 bytes of a sector: "LBA:" and the sector's own LBA, so a test
+// sees which sector a transfer reached.
+inline void markSector(DiskImage& image, std::uint64_t lba) {
+  std::vector<std::uint8_t> sector = image.readSector(lba);
+  sector[0] = 'L';
+  sector[1] = 'B';
+  sector[2] = 'A';
+  sector[3] = ':';
+  store32(sector, 4, static_cast<std::uint32_t>(lba));
+  image.writeSector(lba, sector);
+}
+
+inline std::uint32_t markOf(std::span<const std::uint8_t> sector) { return load32(sector, 4); }
+
+// Entry `index` of the table at `tableLba`: its C/H/S from the absolute
+// `startLba`, its LBA field `startLba - relativeTo`, and the signature.
+inline void writeTableEntry(DiskImage& image, std::uint64_t tableLba, std::size_t index,
+                            std::uint8_t type, std::uint64_t startLba, std::uint32_t sizeSectors,
+                            std::uint64_t relativeTo) {
+  std::vector<std::uint8_t> sector = image.readSector(tableLba);
+  PartitionEntry entry;
+  entry.type = type;
+  entry.start = image.chsOf(startLba);
+  entry.end = image.chsOf(startLba + sizeSectors - 1);
+  entry.startLba = static_cast<std::uint32_t>(startLba - relativeTo);
+  entry.sizeSectors = sizeSectors;
+  storePartitionEntry(sector, index, entry);
+  sector[kBootSignatureOffset] = kBootSignatureLow;
+  sector[kBootSignatureOffset + 1] = kBootSignatureHigh;
+  image.writeSector(tableLba, sector);
+}
+
+class IplTestMachine {
+ public:
+  explicit IplTestMachine(std::vector<platform::DriveSpec> hardDisks)
+      : drives_(config(std::move(hardDisks)), stderr), disk_(drives_), segment_(disk_) {}
+
+  tool::IplSegment& segment() { return segment_; }
+  platform::Pc& pc() { return segment_.pc(); }
+  platform::DriveMap& drives() { return drives_; }
+  platform::BiosDisk& disk() { return disk_; }
+
+  std::uint8_t byteAt(std::uint16_t offset) { return pc().read8(kIplSeg, offset); }
+  std::uint16_t wordAt(std::uint16_t offset) { return pc().read16(kIplSeg, offset); }
+  void setByte(std::uint16_t offset, std::uint8_t value) { pc().write8(kIplSeg, offset, value); }
+  void setWord(std::uint16_t offset, std::uint16_t value) { pc().write16(kIplSeg, offset, value); }
+
+  std::vector<std::uint8_t> slot(std::size_t k) {
+    return pc().read(kIplSeg, slotAddress(k), kSectorRecordBytes);
+  }
+  SectorRecordHeader slotHeader(std::size_t k) { return loadRecordHeader(slot(k)); }
+
+  // The slot limit and overflow mark of a boot run (the image's values).
+  void bootLimits() {
+    setWord(v2::SlotLimit, 0xF000);
+    setByte(v2::SlotOverflow, 0);
+  }
+
+  // Calls a near routine of the segment with DS = ES = the segment and
+  // checks that every register it does not return (`returned` names them,
+  // e.g. "ax", "di") comes back as it went in.
+  platform::RunResult callRoutine(const std::string& routine, platform::Registers in,
+                                  const std::vector<std::string>& returned = {}) {
+    const std::uint16_t target = v2Symbol(routine);
+    const auto rel = static_cast<std::uint16_t>(target - (kNearCallHarness + 3));
+    const std::vector<std::uint8_t> harness = {0xE8, platform::lowByte(rel), platform::highByte(rel),
+                                               0xCB};  // call near; retf
+    pc().write(kIplSeg, kNearCallHarness, harness);
+    in.ds = kIplSeg;
+    in.es = kIplSeg;
+    const platform::RunResult result = pc().farCall(kIplSeg, kNearCallHarness, in);
+    EXPECT_EQ(result.reason, platform::StopReason::returned) << routine << ": " << result.error;
+    expectKept(routine, in, result.registers, returned);
+    return result;
+  }
+
+  // Calls an entry of the table, checking that it returns with every
+  // register, the flags and the caller's segments intact.
+  void callEntry(std::uint16_t entry) {
+    platform::Registers in;
+    in.ax = 0xA1A2;
+    in.bx = 0xB1B2;
+    in.cx = 0xC1C2;
+    in.dx = 0xD1D2;
+    in.si = 0x5152;
+    in.di = 0xD7D8;
+    in.bp = 0xBEBF;
+    in.ds = 0x2345;
+    in.es = 0x3456;
+    in.flags = platform::kAlwaysOnFlags | platform::kCarryFlag | 0x0400;  // direction flag set
+    const platform::RunResult result = pc().farCall(kIplSeg, entry, in);
+    ASSERT_EQ(result.reason, platform::StopReason::returned) << result.error;
+    expectKept("entry", in, result.registers, {});
+    EXPECT_EQ(result.registers.flags & 0x0CD5, in.flags & 0x0CD5) << "flags";
+  }
+
+  std::size_t diskCalls(std::uint8_t function) {
+    return segment_.pc().calls().count(kDiskInt, function);
+  }
+
+ private:
+  static platform::DriveConfig config(std::vector<platform::DriveSpec> hardDisks) {
+    platform::DriveConfig config;
+    config.hardDisks = std::move(hardDisks);
+    return config;
+  }
+
+  static void expectKept(const std::string& what, const platform::Registers& in,
+                         const platform::Registers& out, const std::vector<std::string>& returned) {
+    auto check = [&](const char* name, std::uint16_t before, std::uint16_t after) {
+      for (const std::string& r : returned) {
+        if (r == name) return;
+      }
+      EXPECT_EQ(after, before) << what << " changed " << name;
+    };
+    check("ax", in.ax, out.ax);
+    check("bx", in.bx, out.bx);
+    check("cx", in.cx, out.cx);
+    check("dx", in.dx, out.dx);
+    check("si", in.si, out.si);
+    check("di", in.di, out.di);
+    check("bp", in.bp, out.bp);
+    check("ds", in.ds, out.ds);
+    check("es", in.es, out.es);
+  }
+
+  platform::DriveMap drives_;
+  platform::BiosDisk disk_;
+  tool::IplSegment segment_;
+};
+
+}  // namespace kavrex::test
