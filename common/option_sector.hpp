@@ -17,7 +17,7 @@ namespace kavrex {
 inline constexpr std::size_t kOptionSectorBytes = 512;
 
 namespace option_offset {
-inline constexpr std::size_t signature = v2::OptionSector - v2::OptionSector;
+inline constexpr std::size_t signature = 0;
 inline constexpr std::size_t optionBytes = v2::OptionBytes - v2::OptionSector;
 inline constexpr std::size_t hidePairTable = v2::HidePairTable - v2::OptionSector;
 inline constexpr std::size_t iplChecksum = v2::iplChecksum - v2::OptionSector;
