@@ -183,7 +183,7 @@ boot:
         cmp byte [loadAddress + bootDrivePatch], FIRST_HARD_DISK
         jne .start
         mov [loadAddress + bootDrivePatch], dl
-.start: jmp loadAddress                 ; CS is 0 since the move: 0000:7C00
+.start: jmp loadAddress                 ; 0000:7C00 (CS = 0 since the move), DL, SI = entry
 
 %include "v1_grid.asm"
 %include "v1_console.asm"

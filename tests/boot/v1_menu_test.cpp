@@ -66,6 +66,15 @@ std::string cell(bool selected, bool active, int disk, int entry, std::uint8_t t
   return text + hex2(type);
 }
 
+// The MBR with new boot flags and types in its four entries.
+std::vector<std::uint8_t> withEntries(std::vector<std::uint8_t> mbr, const Table& table) {
+  for (std::size_t j = 0; j < table.size(); ++j) {
+    mbr[kTableOffset + j * kEntryBytes] = table[j].flag;
+    mbr[kTableOffset + j * kEntryBytes + 4] = table[j].type;
+  }
+  return mbr;
+}
+
 class V1Menu : public ::testing::Test {
  protected:
   // Hard disk 80h + n, in the order added, with this table (empty entries
@@ -219,13 +228,18 @@ TEST_F(V1Menu, WithoutAnActiveEntryTheFirstEntryIsSelectedFromTheSecondDrawing) 
   run({keys::space});
   EXPECT_EQ(stars(), (std::vector<std::pair<int, int>>{{0, 0}}));
 
-  // The A key acts on it, and B boots it.
+  // The A key acts on it, B boots it, and Return activates and boots it.
   run({kA});
   EXPECT_EQ(cellAt(0, 0), cell(true, true, 0, 0, 0x06));
   const RunResult boot = run({kB});
   ASSERT_EQ(boot.reason, StopReason::handOff) << boot.error;
   EXPECT_EQ(boot.registers.si, v1::firstTable);
   EXPECT_EQ(pc().read32(0, 0x7C00 + 0x1C), startLbaOf(0));
+  const std::vector<std::uint8_t> mbr = disk(0).readSector(0);
+  const RunResult enter = run({kReturn});
+  ASSERT_EQ(enter.reason, StopReason::handOff) << enter.error;
+  EXPECT_EQ(enter.registers.si, v1::firstTable);
+  EXPECT_EQ(disk(0).readSector(0), withEntries(mbr, {{{0x80, 0x06}, {0x00, 0x17}, {}, {}}}));
 }
 
 struct MoveCase {
@@ -307,15 +321,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ToggleCase{"Flag81hCountsAsNotActive", {0x81, 0x16}, {0x80, 0x06}, {0x00, 0x16}},
                       ToggleCase{"Type04hIsNotInTheTable", {0x80, 0x04}, {0x00, 0x04}, {0x80, 0x04}}),
     [](const ::testing::TestParamInfo<ToggleCase>& param) { return std::string(param.param.name); });
-
-// The MBR with new boot flags and types in its four entries.
-std::vector<std::uint8_t> withEntries(std::vector<std::uint8_t> mbr, const Table& table) {
-  for (std::size_t j = 0; j < table.size(); ++j) {
-    mbr[kTableOffset + j * kEntryBytes] = table[j].flag;
-    mbr[kTableOffset + j * kEntryBytes + 4] = table[j].type;
-  }
-  return mbr;
-}
 
 TEST_F(V1Menu, ReturnHidesEveryOtherEntryOnBothDisksAndBootsTheSecondDisk) {
   const Table first = {{{0x00, 0x06}, {0x00, 0x0B}, {0x80, 0x83}, {0x00, 0x04}}};
