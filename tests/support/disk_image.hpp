@@ -4,10 +4,10 @@
 // read of a recorded start address hits the partition's first sector.
 //
 // The default geometry, 16 heads and 63 sectors per track, is what SeaBIOS
-// under QEMU reports for an IDE image below 528 MB whose table records that
-// geometry (QEMU takes the BIOS geometry from the first entry's end C/H/S
-// when it has at most 16 heads, and from the size otherwise, which for such
-// images also gives 16 x 63).
+// under QEMU reports for an IDE image up to 504 MiB without a table, or
+// whose first partition ends on a cylinder boundary: QEMU takes the BIOS
+// heads and sectors from that entry's end C/H/S. For other layouts give the
+// QEMU bench the geometry (QemuOptions::hardDiskGeometries).
 
 #include <cstdint>
 #include <filesystem>

@@ -39,8 +39,8 @@ struct QemuOptions {
   // (cylinders follow from the image size). Without one, QEMU guesses: it
   // takes heads and sectors from the end C/H/S of the first used entry of
   // the MBR, which is right only when that partition ends on a cylinder
-  // boundary, and otherwise (or with more than 16 heads) derives them from
-  // the size (16 x 63 below 4 GiB).
+  // boundary; with no table, or more than 16 heads there, it goes by the
+  // size (16 x 63 up to 504 MiB, more heads above, 255 from about 4 GiB).
   std::vector<std::optional<test::ImageGeometry>> hardDiskGeometries;
 };
 
