@@ -119,6 +119,25 @@ TEST_F(V2MbrStageQemuTest, ChangedByteFallsBackToTheActivePartitionOfTheSecondDi
   EXPECT_TRUE(bootupLine) << screenText(rows);
 }
 
+TEST_F(V2MbrStageQemuTest, UnreadableExtraMbrAreaFallsBack) {
+  // Disk 80h ends after 8 sectors: the 13-sector read of the stage runs past
+  // its end and fails on the real BIOS; its MBR has no active entry, so the
+  // walk goes on to 81h.
+  DiskImage full(dir_ / "full.img", kDiskSectors);
+  test::installV2(full, 0x80);
+  DiskImage shortDisk(dir_ / "short.img", 8);
+  for (std::uint64_t lba = 0; lba < 8; ++lba) shortDisk.writeSector(lba, full.readSector(lba));
+  DiskImage second(dir_ / "second.img", kDiskSectors);
+  second.setPrimary(0, {.type = 0x07, .startLba = kPartitionLba, .sizeSectors = 4 * kCylinder, .active = true});
+  second.placeBootSector(kPartitionLba, test::fixturePbr(0x80, 0x80));
+  QemuMachine machine(onHardDisks({shortDisk.path(), second.path()}));
+
+  EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=000007E0 dl=81 si=09BE ds=0000 b24=81 b40=80\r\n",
+                                         kFallbackTimeout))
+      << machine.debugOutput() << screenText(machine.screen());
+  EXPECT_NE(screenText(machine.screen()).find(kFallbackMessage), std::string::npos);
+}
+
 TEST_F(V2MbrStageQemuTest, NoActivePartitionAnywhereSwallowsKeys) {
   DiskImage disk(dir_ / "disk.img", kDiskSectors);
   disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder});
