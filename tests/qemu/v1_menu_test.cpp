@@ -1,5 +1,5 @@
 // The V1 boot block on a real BIOS (SeaBIOS under QEMU) with two hard disks:
-// the grid and its first selection, Return and the write-back, the start of
+// the grid and its first selection, the keys, Return and the write-back, the start of
 // the selected partition with DL, SI and the byte-24h patch as the fixture
 // boot sector reports them, a second disk without the MBR signature, and
 // boot sectors that cannot be started.
@@ -148,6 +148,11 @@ TEST_F(V1MenuQemuTest, ASecondDiskWithoutTheSignatureIsNeitherListedNorWritten) 
     machine.sendKey("right");  // nowhere to go
     machine.sendKey("up");
     ASSERT_TRUE(machine.waitForScreenText("* #11 07", kBootTimeout)) << screenText(machine.screen());
+    // The A key in either case: active and visible, then inactive and hidden.
+    machine.sendKey("a");
+    ASSERT_TRUE(machine.waitForScreenText("*A#11 07", kBootTimeout)) << screenText(machine.screen());
+    machine.sendShiftedKey("a");
+    ASSERT_TRUE(machine.waitForScreenText("* #11 17", kBootTimeout)) << screenText(machine.screen());
     machine.sendKey("ret");
     ASSERT_TRUE(machine.waitForDebugOutput("PBR entry=", kBootTimeout)) << machine.debugOutput();
     const std::string report = "PBR lba=" + hex8(startLbaOf(0)) + " dl=80 si=09C0 ds=0000";
