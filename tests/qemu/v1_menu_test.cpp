@@ -1,8 +1,8 @@
 // The V1 boot block on a real BIOS (SeaBIOS under QEMU) with two hard disks:
-// the grid and its first selection, the keys, Return and the write-back, the start of
-// the selected partition with DL, SI and the byte-24h patch as the fixture
-// boot sector reports them, a second disk without the MBR signature, and
-// boot sectors that cannot be started.
+// the grid and its first selection, the keys, Return and the write-back, the
+// start of the selected partition with DL, SI and the byte-24h patch as the
+// fixture boot sector reports them, a second disk without the MBR signature,
+// and boot sectors that cannot be started.
 
 #include <gtest/gtest.h>
 
