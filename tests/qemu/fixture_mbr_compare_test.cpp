@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,17 +145,17 @@ TEST_F(FixtureMbrCompareTest, DisketteBootReadsTheDisketteTheSame) {
 }
 
 TEST_F(FixtureMbrCompareTest, EveryHardDiskNumberReachesTheSameImage) {
-  std::vector<std::unique_ptr<DiskImage>> disks;
+  std::vector<DiskImage> disks;
   platform::DriveConfig config;
   qemu::QemuOptions options;
   for (const char* name : {"first.img", "second.img", "third.img"}) {
-    disks.push_back(std::make_unique<DiskImage>(dir_ / name, kDiskSectors));
+    disks.emplace_back(dir_ / name, kDiskSectors);
     const auto index = static_cast<std::uint8_t>(disks.size() - 1);
-    disks.back()->writeSector(1, std::vector<std::uint8_t>{'H', 'D', static_cast<std::uint8_t>(index)});
-    config.hardDisks.push_back(driveOf(*disks.back()));
-    options.hardDisks.push_back(disks.back()->path());
+    disks.back().writeSector(1, std::vector<std::uint8_t>{'H', 'D', static_cast<std::uint8_t>(index)});
+    config.hardDisks.push_back(driveOf(disks.back()));
+    options.hardDisks.push_back(disks.back().path());
   }
-  disks.front()->installMbrCode(test::loadFixture("fixture_drives"));
+  disks.front().installMbrCode(test::loadFixture("fixture_drives"));
 
   const Outcome emulated = runInProcess(config, 0x80, {}, platform::StopReason::halted);
 

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,15 +153,15 @@ TEST_F(QemuBenchTest, FloppyBootsWithDriveZeroBesideAHardDisk) {
 }
 
 TEST_F(QemuBenchTest, HardDisksTakeBiosNumbersInTheOrderGiven) {
-  std::vector<std::unique_ptr<DiskImage>> disks;
+  std::vector<DiskImage> disks;
   QemuOptions options;
   for (const char* name : {"first.img", "second.img", "third.img"}) {
-    disks.push_back(std::make_unique<DiskImage>(dir_ / name, kDiskSectors));
+    disks.emplace_back(dir_ / name, kDiskSectors);
     const auto index = static_cast<std::uint8_t>(disks.size() - 1);
-    disks.back()->writeSector(1, std::array<std::uint8_t, 2>{'D', static_cast<std::uint8_t>('0' + index)});
-    options.hardDisks.push_back(disks.back()->path());
+    disks.back().writeSector(1, std::array<std::uint8_t, 2>{'D', static_cast<std::uint8_t>('0' + index)});
+    options.hardDisks.push_back(disks.back().path());
   }
-  disks.front()->installMbrCode(test::loadFixture("fixture_drives"));
+  disks.front().installMbrCode(test::loadFixture("fixture_drives"));
   QemuMachine machine(options);
 
   EXPECT_TRUE(machine.waitForDebugOutput(

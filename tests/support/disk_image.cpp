@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
@@ -51,6 +52,23 @@ DiskImage::DiskImage(std::filesystem::path path, std::uint64_t sectors, ImageGeo
 
 DiskImage::~DiskImage() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+DiskImage::DiskImage(DiskImage&& other) noexcept
+    : path_(std::move(other.path_)),
+      sectors_(other.sectors_),
+      geometry_(other.geometry_),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+DiskImage& DiskImage::operator=(DiskImage&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    path_ = std::move(other.path_);
+    sectors_ = other.sectors_;
+    geometry_ = other.geometry_;
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
 }
 
 Chs DiskImage::chsOf(std::uint64_t lba) const {

@@ -59,6 +59,8 @@ class DiskImage {
   // Creates (or empties) a sparse image of `sectors` sectors.
   DiskImage(std::filesystem::path path, std::uint64_t sectors, ImageGeometry geometry = {});
   ~DiskImage();
+  DiskImage(DiskImage&& other) noexcept;
+  DiskImage& operator=(DiskImage&& other) noexcept;
   DiskImage(const DiskImage&) = delete;
   DiskImage& operator=(const DiskImage&) = delete;
 
