@@ -1,0 +1,253 @@
+// The scan and sector entries of the V2 segment, called from the tool's
+// side (tool::IplSegment) as the commands call them: which drive is
+// scanned, the failure and overflow marks, the settings the scan entry
+// makes, the access path of a record, what the entries keep, and the tool's
+// fresh copy of the segment.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/partition_entry.hpp"
+#include "common/sector_record.hpp"
+#include "common/v2_layout.hpp"
+#include "ipl2/ipl2_image.hpp"
+#include "tests/boot/ipl_test_machine.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tool/context.hpp"
+
+namespace kavrex::test {
+namespace {
+
+using platform::DriveSpec;
+
+constexpr std::uint64_t kDiskSectors = 65536;
+constexpr std::uint32_t kExtendedStart = 4032;
+constexpr std::uint32_t kExtendedSectors = 16128;
+
+SectorRecordBytes recordNaming(const Chs& chs, std::uint32_t lba, std::uint8_t kind = kKindOther) {
+  SectorRecordBytes record{};
+  SectorRecordHeader header;
+  header.kind = kind;
+  header.chs = chs;
+  header.drive = 0x80;
+  header.lba = lba;
+  storeRecordHeader(record, header);
+  return record;
+}
+
+class IplEntries : public ::testing::Test {
+ protected:
+  IplEntries() : first_(dir_ / "first.img", kDiskSectors), second_(dir_ / "second.img", kDiskSectors) {
+    first_.setPrimary(0, {0x06, 63, 1953, true});
+    firstTables_ = first_.setExtended(1, {kExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(4, {0x06, 1000}));
+    second_.setPrimary(0, {0x0B, 63, 1953, false});
+    secondTables_ = second_.setExtended(2, {kExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(2, {0x07, 1000}));
+  }
+
+  TempDir dir_;
+  DiskImage first_;
+  DiskImage second_;
+  std::vector<LogicalPlacement> firstTables_;
+  std::vector<LogicalPlacement> secondTables_;
+};
+
+TEST_F(IplEntries, TheScanEntryScansTheNamedHardDiskOnly) {
+  for (const std::uint8_t named : {std::uint8_t{0x81}, std::uint8_t{0x01}}) {
+    SCOPED_TRACE(named);
+    IplTestMachine machine({specOf(first_), specOf(second_)});
+    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(named);
+    ASSERT_EQ(records.size(), 1 + secondTables_.size());
+    EXPECT_EQ(recordKind(records[0]), kKindMbr);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      EXPECT_EQ(recordDrive(records[k]), 0x81) << "record " << k;
+      const std::uint64_t lba = k == 0 ? 0 : secondTables_[k - 1].tableLba;
+      EXPECT_EQ(recordLba(records[k]), lba);
+      const std::vector<std::uint8_t> sector = second_.readSector(lba);
+      EXPECT_TRUE(std::equal(sector.begin(), sector.end(), records[k].begin() + kRecordDataOffset));
+    }
+    EXPECT_EQ(machine.byteAt(v2::ScanDriveNo), named);
+    EXPECT_EQ(machine.byteAt(v2::ScanOverflow), 0);
+  }
+}
+
+TEST_F(IplEntries, AScanWhoseMbrCannotBeReadMarksScanDriveNoAndLeavesTheHeader) {
+  DriveSpec faulty = specOf(first_);
+  faulty.faults.push_back({platform::FaultKind::readSector, 0});
+  for (const std::uint8_t drive : {std::uint8_t{0x80}, std::uint8_t{0x82}}) {
+    SCOPED_TRACE(drive);
+    IplTestMachine machine({faulty, specOf(second_)});
+    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(drive);
+    EXPECT_EQ(machine.byteAt(v2::ScanDriveNo), 0xFF);
+    ASSERT_EQ(records.size(), 1u) << "the header the scan wrote stays in the first slot";
+    const SectorRecordHeader header = loadRecordHeader(records[0]);
+    EXPECT_EQ(header.kind, kKindMbr);
+    EXPECT_EQ(header.chs, (Chs{0, 0, 1}));
+    EXPECT_EQ(header.drive, drive);
+    EXPECT_EQ(header.lba, 0u);
+    const std::span<const std::uint8_t> data = recordData(std::span<const std::uint8_t>(records[0]));
+    EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; }));
+  }
+}
+
+TEST_F(IplEntries, TheScanEntryRunsUnderTheToolsSettingsAndOver8G) {
+  IplTestMachine machine({specOf(first_)});
+  machine.setByte(v2::int13Extension, 1);  // "always" carried in the image
+  machine.setByte(v2::SlotOverflow, 1);
+  machine.segment().scanDrive(0x80);
+  EXPECT_EQ(machine.byteAt(v2::int13Extension), 0);
+  EXPECT_EQ(machine.byteAt(v2::UnderDos), 1);
+  EXPECT_EQ(machine.wordAt(v2::SlotLimit), 0x5780);
+  EXPECT_EQ(machine.byteAt(v2::SlotOverflow), 0) << "cleared at the start";
+  EXPECT_EQ(machine.byteAt(v2::ScanOverflow), 0);
+  EXPECT_EQ(machine.diskCalls(0x42), 0u) << "the scan ran over 8G, not always";
+  EXPECT_EQ(machine.diskCalls(0x02), 1 + firstTables_.size());
+}
+
+TEST_F(IplEntries, ARecordAtCylinder1023OfADiskWithExtensionsIsReadByLba) {
+  DiskImage big(dir_ / "big.img", 0x00FF0000 + 64);
+  const std::uint32_t lba = 0x00FE0000;
+  markSector(big, lba);
+  IplTestMachine machine({specOf(big)});
+  SectorRecordBytes record = recordNaming(Chs{1023, 254, 63}, lba);
+  ASSERT_TRUE(machine.segment().readSectorRecord(record));
+  EXPECT_EQ(markOf(recordData(std::span<const std::uint8_t>(record))), lba);
+  EXPECT_EQ(machine.diskCalls(0x42), 1u);
+  EXPECT_EQ(machine.diskCalls(0x02), 0u);
+  EXPECT_EQ(machine.wordAt(v2::ReadResult), 0);
+}
+
+TEST_F(IplEntries, TheSectorEntriesIgnoreTheKindAndLeaveTheScanSettings) {
+  IplTestMachine machine({specOf(first_)});
+  machine.setByte(v2::int13Extension, 1);
+  machine.setWord(v2::SlotLimit, 0xF000);
+  SectorRecordBytes record = recordNaming(Chs{0, 0, 1}, 0, kKindEnd);
+  ASSERT_TRUE(machine.segment().readSectorRecord(record));
+  EXPECT_EQ(record[kRecordDataOffset + kBootSignatureOffset], kBootSignatureLow);
+  EXPECT_EQ(machine.diskCalls(0x42), 1u) << "always, as the image carries it";
+
+  record[kRecordDataOffset] = 0xEB;
+  ASSERT_TRUE(machine.segment().writeSectorRecord(record));
+  EXPECT_EQ(first_.readSector(0)[0], 0xEB);
+  EXPECT_EQ(machine.wordAt(v2::WriteResult), 0);
+  EXPECT_EQ(machine.byteAt(v2::int13Extension), 1);
+  EXPECT_EQ(machine.byteAt(v2::UnderDos), 0);
+  EXPECT_EQ(machine.wordAt(v2::SlotLimit), 0xF000);
+  EXPECT_EQ(machine.byteAt(v2::SlotOverflow), 0);
+}
+
+TEST_F(IplEntries, AFailedWriteIsReportedThroughWriteResult) {
+  DriveSpec faulty = specOf(first_);
+  faulty.faults.push_back({platform::FaultKind::writeSector, 5});
+  IplTestMachine machine({faulty});
+  SectorRecordBytes record = recordNaming(Chs{0, 0, 6}, 5);
+  EXPECT_FALSE(machine.segment().writeSectorRecord(record));
+  EXPECT_EQ(platform::highByte(machine.wordAt(v2::WriteResult)), 0x01);
+  EXPECT_EQ(machine.diskCalls(0x03), 1u) << "no retry";
+}
+
+TEST_F(IplEntries, EntriesKeepTheCallersRegistersFlagsAndSegments) {
+  IplTestMachine machine({specOf(first_)});
+  machine.setByte(v2::ScanDriveNo, 0x80);
+  machine.callEntry(v2::scanDriveEntry);
+  EXPECT_EQ(machine.slotHeader(firstTables_.size()).lba, firstTables_.back().tableLba)
+      << "the scan ran with the direction flag set by the caller";
+  machine.pc().write(kIplSeg, v2::SlotList, recordNaming(Chs{0, 0, 1}, 0));
+  machine.callEntry(v2::readSectorEntry);
+  EXPECT_EQ(machine.wordAt(v2::ReadResult), 0);
+  machine.callEntry(v2::writeSectorEntry);
+  EXPECT_EQ(machine.wordAt(v2::WriteResult), 0);
+}
+
+TEST_F(IplEntries, ASecondScanInOneRunListsOnlyItsOwnDrive) {
+  IplTestMachine machine({specOf(first_), specOf(second_)});
+  EXPECT_EQ(machine.segment().scanDrive(0x80).size(), 1 + firstTables_.size());
+  SectorRecordBytes record = recordNaming(Chs{0, 0, 1}, 0, kKindExtraMbrArea);
+  ASSERT_TRUE(machine.segment().readSectorRecord(record));
+  const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(0x81);
+  EXPECT_EQ(records.size(), 1 + secondTables_.size());
+  for (const SectorRecordBytes& r : records) EXPECT_EQ(recordDrive(r), 0x81);
+}
+
+TEST_F(IplEntries, TheToolLoadsAFreshCopyWithItsSegmentInTheDescriptor) {
+  IplTestMachine used({specOf(first_)});
+  used.segment().scanDrive(0x80);
+  IplTestMachine fresh({specOf(first_)});
+  std::vector<std::uint8_t> expected(images::ipl2Segment.begin(), images::ipl2Segment.end());
+  store16(expected, v2::ImageDescriptor, kIplSeg);
+  EXPECT_EQ(fresh.pc().read(kIplSeg, 0, expected.size()), expected);
+  EXPECT_EQ(images::ipl2Segment[v2::UnderDos], 0) << "the carried image keeps what an install copies";
+  EXPECT_EQ(load16(images::ipl2Segment, v2::SlotLimit), 0xF000);
+}
+
+TEST_F(IplEntries, TheRunsSegmentIsMadeOnFirstUseAndOnce) {
+  platform::DriveMap drives(platform::DriveConfig{{specOf(first_)}, std::nullopt}, stderr);
+  platform::BiosDisk disk(drives);
+  tool::Context ctx(disk);
+  EXPECT_FALSE(ctx.iplSegment.loaded());
+  tool::IplSegment& segment = ctx.iplSegment.get();
+  EXPECT_TRUE(ctx.iplSegment.loaded());
+  EXPECT_EQ(&ctx.iplSegment.get(), &segment);
+  EXPECT_EQ(ctx.iplSegment->scanDrive(0x80).size(), 1 + firstTables_.size());
+}
+
+TEST_F(IplEntries, AnEntryThatDoesNotReturnIsReportedAndFails) {
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  platform::DriveMap drives(platform::DriveConfig{{specOf(first_)}, std::nullopt}, stderr);
+  platform::BiosDisk disk(drives);
+  tool::IplSegment segment(disk, err);
+  segment.pc().write(kIplSeg, v2::scanDriveEntry, std::vector<std::uint8_t>{0xEB, 0xFE});  // jmp $
+  segment.pc().setInstructionBudget(10000);
+  EXPECT_TRUE(segment.scanDrive(0x80).empty());
+  std::rewind(err);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+  EXPECT_NE(std::string(line).find("scanDriveEntry did not return"), std::string::npos) << line;
+  std::fclose(err);
+}
+
+// The slot record as the boot code's constants give it (from the symbol
+// map's constants) against the tool's record layout.
+TEST(IplSlotRecord, TheBootCodesSlotLayoutIsTheToolsSectorRecord) {
+  std::ifstream map(KAVREX_BUILD_DIR "/ipl2/ipl2.map");
+  ASSERT_TRUE(map);
+  std::map<std::string, std::uint32_t> constants;
+  const std::regex line(R"(^([0-9A-F]{8})\s+([A-Z_][A-Z0-9_]*)\s*$)");
+  for (std::string row; std::getline(map, row);) {
+    std::smatch m;
+    if (std::regex_match(row, m, line)) constants[m[2]] = static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16));
+  }
+  const std::map<std::string, std::uint32_t> expected = {
+      {"SLOT_KIND", kRecordKindOffset},
+      {"SLOT_HEAD", kRecordChsOffset},
+      {"SLOT_DRIVE", kRecordDriveOffset},
+      {"SLOT_LBA", kRecordLbaOffset},
+      {"SLOT_DATA", kRecordDataOffset},
+      {"SLOT_BYTES", kSectorRecordBytes},
+      {"SLOT_TABLE", kRecordDataOffset + kPartitionTableOffset},
+      {"KIND_MBR", kKindMbr},
+      {"KIND_EBR", kKindExtendedTable},
+      {"KIND_CHANGED_BIT", kKindChangedBit},
+      {"PARTITION_TYPE_OFFSET", kEntryTypeOffset},
+      {"PARTITION_LBA_OFFSET", kEntryStartLbaOffset},
+      {"PARTITION_TYPE_LINK", kPartitionTypeExtended},
+      {"PARTITION_TABLE_ENTRIES", kPartitionEntryCount},
+      {"DOS_SLOT_COUNT", tool::kScanDriveSlots},
+      {"DOS_SLOT_LIMIT", v2::SlotList + tool::kScanDriveSlots * kSectorRecordBytes},
+  };
+  for (const auto& [name, value] : expected) {
+    ASSERT_TRUE(constants.count(name)) << name;
+    EXPECT_EQ(constants[name], value) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kavrex::test
