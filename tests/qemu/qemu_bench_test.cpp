@@ -135,6 +135,23 @@ TEST_F(QemuBenchTest, SfdiskPartitionedImageBootsThroughRecordedChs) {
       << machine.debugOutput() << machine.log();
 }
 
+TEST_F(QemuBenchTest, ChainMbrStartsARealSyslinuxVolume) {
+  // A real loader after the hand-off: SYSLINUX finds ldlinux.sys through
+  // its hidden sectors field and DL, and shows its banner and prompt.
+  constexpr std::uint32_t kCylinder = 16 * 63;
+  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = 14 * kCylinder,
+                      .active = true});
+  test::formatFat(disk, 2 * kCylinder, 14 * kCylinder, 16);
+  test::installSyslinux(disk, 2 * kCylinder);
+  disk.installMbrCode(test::loadFixture("fixture_chain"));
+  QemuMachine machine(bootDisk(disk));
+
+  EXPECT_TRUE(machine.waitForScreenText("boot:", kBootTimeout)) << screenText(machine.screen());
+  EXPECT_TRUE(machine.waitForScreenText("SYSLINUX", kKeyTimeout));
+  EXPECT_EQ(machine.debugOutput(), "chain MBR\r\n");
+}
+
 TEST_F(QemuBenchTest, FloppyBootsWithDriveZeroBesideAHardDisk) {
   DiskImage disk(dir_ / "disk.img", kDiskSectors);
   makeEchoDisk(disk);

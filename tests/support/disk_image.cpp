@@ -193,34 +193,35 @@ std::vector<std::uint8_t> fixturePbr(std::uint8_t byte24, std::uint8_t byte40) {
 
 namespace {
 
-struct SfdiskRun {
+struct ToolRun {
   int exitCode = -1;
   std::string output;  // stdout and stderr together
 };
 
-// Runs sfdisk with `args` behind its name, `input` on stdin. The image path
-// is one argument word: no shell sees it.
-SfdiskRun runSfdisk(const std::filesystem::path& image, std::vector<std::string> args,
-                    std::string_view input) {
+// Runs one of the real disk tools (found on the PATH) with `args` behind its
+// name and `input` on stdin. The image path is one argument word: no shell
+// sees it.
+ToolRun runTool(const std::string& program, const std::filesystem::path& image,
+                std::vector<std::string> args, std::string_view input) {
   int toChild[2];
   int fromChild[2];
-  if (::pipe2(toChild, O_CLOEXEC) != 0) failWithErrno(image, "sfdisk: cannot make a pipe");
+  if (::pipe2(toChild, O_CLOEXEC) != 0) failWithErrno(image, program + ": cannot make a pipe");
   if (::pipe2(fromChild, O_CLOEXEC) != 0) {
     ::close(toChild[0]);
     ::close(toChild[1]);
-    failWithErrno(image, "sfdisk: cannot make a pipe");
+    failWithErrno(image, program + ": cannot make a pipe");
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDERR_FILENO);
-  args.insert(args.begin(), "sfdisk");
+  args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "sfdisk", &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(toChild[0]);
   ::close(fromChild[1]);
@@ -228,9 +229,9 @@ SfdiskRun runSfdisk(const std::filesystem::path& image, std::vector<std::string>
     ::close(toChild[1]);
     ::close(fromChild[0]);
     errno = spawned;
-    failWithErrno(image, "cannot start sfdisk");
+    failWithErrno(image, "cannot start " + program);
   }
-  // A script is far below a pipe's capacity, so writing it all before
+  // An input script is far below a pipe's capacity, so writing it all before
   // reading the output cannot block on a full output pipe.
   std::size_t written = 0;
   while (written < input.size()) {
@@ -239,7 +240,7 @@ SfdiskRun runSfdisk(const std::filesystem::path& image, std::vector<std::string>
     written += static_cast<std::size_t>(done);
   }
   ::close(toChild[1]);
-  SfdiskRun run;
+  ToolRun run;
   std::array<char, 4096> chunk{};
   for (ssize_t got; (got = ::read(fromChild[0], chunk.data(), chunk.size())) > 0;) {
     run.output.append(chunk.data(), static_cast<std::size_t>(got));
@@ -252,17 +253,37 @@ SfdiskRun runSfdisk(const std::filesystem::path& image, std::vector<std::string>
   return run;
 }
 
+void runToolOrThrow(const std::string& program, const std::filesystem::path& image,
+                    std::vector<std::string> args, std::string_view input = {}) {
+  const auto run = runTool(program, image, std::move(args), input);
+  if (run.exitCode != 0) throw std::runtime_error(image.string() + ": " + program + " failed: " + run.output);
+}
+
 }  // namespace
 
 void partitionWithSfdisk(const std::filesystem::path& image, std::string_view script) {
-  const auto run = runSfdisk(image, {"--quiet", "--no-reread", "--no-tell-kernel", image.string()}, script);
-  if (run.exitCode != 0) throw std::runtime_error(image.string() + ": sfdisk failed: " + run.output);
+  runToolOrThrow("sfdisk", image, {"--quiet", "--no-reread", "--no-tell-kernel", image.string()}, script);
 }
 
 std::string sfdiskDump(const std::filesystem::path& image) {
-  const auto run = runSfdisk(image, {"--dump", image.string()}, {});
+  const auto run = runTool("sfdisk", image, {"--dump", image.string()}, {});
   if (run.exitCode != 0) throw std::runtime_error(image.string() + ": sfdisk --dump failed: " + run.output);
   return run.output;
+}
+
+void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
+               int fatBits, int sectorsPerCluster) {
+  const std::string lba = std::to_string(partitionLba);
+  runToolOrThrow("mkfs.fat", image.path(),
+                 {"-F", std::to_string(fatBits), "-s", std::to_string(sectorsPerCluster),
+                  "--offset=" + lba, "-h", lba, "-n", "KAVREXTEST", image.path().string(),
+                  std::to_string(sectors / 2)});  // mkfs.fat counts 1 KiB blocks
+}
+
+void installSyslinux(const DiskImage& image, std::uint64_t partitionLba) {
+  runToolOrThrow("syslinux", image.path(),
+                 {"--install", "--offset", std::to_string(partitionLba * kSectorBytes),
+                  image.path().string()});
 }
 
 }  // namespace kavrex::test

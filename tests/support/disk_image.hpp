@@ -114,10 +114,23 @@ std::vector<std::uint8_t> loadFixture(std::string_view name);
 std::vector<std::uint8_t> fixturePbr(std::uint8_t byte24 = 0x80, std::uint8_t byte40 = 0x80);
 
 // Partitions an image with the real sfdisk from a script (sfdisk's input
-// format); throws with sfdisk's output when it fails.
+// format); throws with sfdisk's output when it fails. On an image file
+// sfdisk records C/H/S for 255 heads x 63 sectors, which SeaBIOS reports
+// only for images above about 4 GiB: below that a loader that reads by the
+// recorded C/H/S misses under QEMU.
 void partitionWithSfdisk(const std::filesystem::path& image, std::string_view script);
 // The table as sfdisk reads it back ("sfdisk --dump"), to check an image
 // against the real tool.
 std::string sfdiskDump(const std::filesystem::path& image);
+
+// A FAT file system made by the real mkfs.fat in a partition (12, 16 or 32
+// bits; FAT16 needs at least 4085 clusters, FAT32 65525). Its boot sector
+// records the partition's LBA as hidden sectors and 80h as the drive
+// number, as on an installed hard-disk volume.
+void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
+               int fatBits, int sectorsPerCluster = 1);
+// The real SYSLINUX installed into such a partition: a boot sector that
+// loads ldlinux.sys through the hidden sectors field and DL.
+void installSyslinux(const DiskImage& image, std::uint64_t partitionLba);
 
 }  // namespace kavrex::test

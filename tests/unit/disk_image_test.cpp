@@ -125,5 +125,27 @@ TEST(DiskImageTest, BootSectorsKeepTheTableAndGetTheirLba) {
   EXPECT_TRUE(hasBootSignature(pbr));
 }
 
+TEST(DiskImageTest, RealFatVolumesRecordTheirLbaAndTheHardDiskDrive) {
+  TempDir dir;
+  DiskImage image(dir / "disk.img", 140000);
+  struct Case {
+    int fatBits;
+    std::uint64_t lba;
+    std::uint64_t sectors;
+    std::size_t driveOffset;  // where this FAT type keeps the drive number
+  };
+  const std::array<Case, 2> cases{{{16, 2048, 16384, kBootSectorDosDriveOffset},
+                                   {32, 20480, 110000, kBootSectorFat32DriveOffset}}};
+  for (const Case& c : cases) {
+    formatFat(image, c.lba, c.sectors, c.fatBits);
+    const auto boot = image.readSector(c.lba);
+    EXPECT_EQ(load32(boot, kBootSectorHiddenSectorsOffset), c.lba) << "FAT" << c.fatBits;
+    EXPECT_EQ(boot[c.driveOffset], 0x80) << "FAT" << c.fatBits;
+    EXPECT_TRUE(hasBootSignature(boot));
+  }
+  // Each volume stayed inside its own partition: the MBR is untouched.
+  EXPECT_FALSE(hasBootSignature(image.readSector(0)));
+}
+
 }  // namespace
 }  // namespace kavrex::test
