@@ -1,0 +1,223 @@
+// The emulated PC's speed: a far-call round trip into an entry that returns
+// at once, a power-on of the fixture MBR up to its first key wait, and the
+// CPU's rate on a plain loop. Each figure is a time per run and an
+// instruction count.
+//
+// An instruction count is the least instruction budget under which the run
+// still ends the way it should: runs are deterministic, so that is what the
+// run costs against the budget a tool run sets. A far call's count includes
+// the one the machine charges for reaching its return trap.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/timing.hpp"
+#include "common/chs.hpp"
+#include "platform/bios_disk.hpp"
+#include "platform/drive_map.hpp"
+#include "platform/pc.hpp"
+
+namespace kavrex::bench {
+namespace {
+
+using platform::Pc;
+using platform::Registers;
+using platform::RunResult;
+using platform::StopReason;
+
+// Where the benchmark loads its blocks: clear of the PC's own trap and stack.
+constexpr std::uint16_t kBlockSegment = 0x2000;
+// Entries of bench_block.
+constexpr std::uint16_t kReturnEntry = 0x0000;
+constexpr std::uint16_t kSpinEntry = 0x0003;
+constexpr std::uint8_t kBootDrive = platform::kFirstHardDisk;
+constexpr std::uint64_t kImageSectors = 2048;
+constexpr std::uint64_t kSpinInstructions = 10'000'000;
+constexpr int kSpinRuns = 7;
+// No run measured here comes near this; past it the count search gives up.
+constexpr std::uint64_t kCountLimit = platform::kDefaultInstructionBudget;
+
+std::vector<std::uint8_t> loadBlock(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path.string() + ": not built (run bench/run.sh)");
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::uint8_t> benchBlock() {
+  return loadBlock(std::filesystem::path(KAVREX_BENCH_BLOCKS_DIR) / "bench_block.bin");
+}
+
+// A hard-disk image in a folder of its own under /tmp, removed afterwards:
+// the fixture MBR in sector 1 and the bytes it reports in sector 2.
+class FixtureDisk {
+ public:
+  FixtureDisk() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kavrex-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    std::vector<std::uint8_t> image(kImageSectors * kSectorBytes, 0);
+    const std::vector<std::uint8_t> mbr = loadBlock(std::filesystem::path(KAVREX_FIXTURES_DIR) / "fixture_mbr.bin");
+    if (mbr.size() != kSectorBytes) throw std::runtime_error("fixture_mbr.bin is not one sector");
+    std::copy(mbr.begin(), mbr.end(), image.begin());
+    for (std::uint8_t i = 0; i < 8; ++i) image[kSectorBytes + i] = static_cast<std::uint8_t>(i * 0x11);
+    std::ofstream out(path(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    if (!out) throw std::runtime_error(path().string() + ": cannot write the image");
+  }
+  ~FixtureDisk() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  FixtureDisk(const FixtureDisk&) = delete;
+  FixtureDisk& operator=(const FixtureDisk&) = delete;
+
+  std::filesystem::path path() const { return dir_ / "disk.img"; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// The drives and the PC over them; no drive at all unless one is given.
+struct BenchPc {
+  explicit BenchPc(platform::DriveConfig config) : drives(std::move(config), stderr), disk(drives), pc(disk) {}
+  platform::DriveMap drives;
+  platform::BiosDisk disk;
+  Pc pc;
+};
+
+platform::DriveConfig oneDisk(const FixtureDisk& image) {
+  platform::DriveConfig config;
+  platform::DriveSpec disk;
+  disk.path = image.path().string();
+  config.hardDisks.push_back(disk);
+  return config;
+}
+
+void expectStop(const RunResult& result, StopReason expected, const char* what) {
+  if (result.reason == expected) return;
+  throw std::runtime_error(std::string(what) + " stopped with " + platform::stopReasonName(result.reason) +
+                           " instead of " + platform::stopReasonName(expected) + ": " + result.error);
+}
+
+// The least budget under which `finishes(budget)` holds: doubling up to a
+// budget that is enough, then halving the gap.
+template <class Finishes>
+std::uint64_t instructionCount(Finishes&& finishes) {
+  std::uint64_t enough = 1;
+  while (!finishes(enough)) {
+    if (enough >= kCountLimit) throw std::runtime_error("the run does not end within the count limit");
+    enough *= 2;
+  }
+  std::uint64_t tooFew = enough / 2;  // 0 when a budget of 1 was enough
+  while (enough - tooFew > 1) {
+    const std::uint64_t middle = tooFew + (enough - tooFew) / 2;
+    (finishes(middle) ? enough : tooFew) = middle;
+  }
+  return enough;
+}
+
+struct Figure {
+  PerRun time;
+  std::uint64_t instructions = 0;
+};
+
+Figure farCallRoundTrip() {
+  BenchPc machine{platform::DriveConfig{}};
+  Pc& pc = machine.pc;
+  pc.write(kBlockSegment, 0, benchBlock());
+  auto call = [&] { return pc.farCall(kBlockSegment, kReturnEntry, Registers{}); };
+  expectStop(call(), StopReason::returned, "the far call");
+
+  Figure figure;
+  figure.instructions = instructionCount([&](std::uint64_t budget) {
+    pc.setInstructionBudget(budget);
+    return call().reason == StopReason::returned;
+  });
+  pc.setInstructionBudget(platform::kDefaultInstructionBudget);
+  figure.time = timePerRun([&] { call(); });
+  return figure;
+}
+
+Figure powerOnToKeyWait(const FixtureDisk& image) {
+  BenchPc machine{oneDisk(image)};
+  Pc& pc = machine.pc;
+  // The call log would grow with every run; the runs only need it empty.
+  auto boot = [&] {
+    pc.clearCalls();
+    return pc.powerOn(kBootDrive);
+  };
+  expectStop(boot(), StopReason::keyWaitEmpty, "the power-on");
+  if (pc.video().text().find("lba1=00 11 22 33") == std::string::npos) {
+    throw std::runtime_error("the fixture MBR did not read its sector: " + pc.video().text());
+  }
+
+  Figure figure;
+  figure.instructions = instructionCount([&](std::uint64_t budget) {
+    pc.setInstructionBudget(budget);
+    return boot().reason == StopReason::keyWaitEmpty;
+  });
+  pc.setInstructionBudget(platform::kDefaultInstructionBudget);
+  figure.time = timePerRun([&] { boot(); });
+  return figure;
+}
+
+// Seconds for kSpinInstructions of the spin loop, the median of a few runs.
+double spinSeconds() {
+  BenchPc machine{platform::DriveConfig{}};
+  Pc& pc = machine.pc;
+  pc.write(kBlockSegment, 0, loadBlock(std::filesystem::path(KAVREX_BENCH_BLOCKS_DIR) / "spin_loop.bin"));
+  pc.setInstructionBudget(kSpinInstructions);
+  std::vector<double> seconds;
+  for (int run = 0; run < kSpinRuns; ++run) {
+    const Clock::time_point start = Clock::now();
+    const RunResult result = pc.farCall(kBlockSegment, kSpinEntry, Registers{.ds = kBlockSegment});
+    seconds.push_back(secondsSince(start));
+    expectStop(result, StopReason::budgetExhausted, "the spin loop");
+  }
+  return median(seconds);
+}
+
+double microseconds(double seconds) { return seconds * 1e6; }
+double millionsPerSecond(double instructions, double seconds) { return instructions / seconds / 1e6; }
+
+void printFigure(const char* name, const Figure& figure, const char* what) {
+  std::printf("%-21s %8.2f us a run, %6llu instructions  (%s; median of %d batches of %llu runs)\n", name,
+              microseconds(figure.time.seconds), static_cast<unsigned long long>(figure.instructions), what,
+              figure.time.batches, static_cast<unsigned long long>(figure.time.runsPerBatch));
+}
+
+int run() {
+  const FixtureDisk image;
+  std::printf("kavrex emulated PC, %s build\n", KAVREX_BUILD_TYPE);
+  printFigure("far-call round trip", farCallRoundTrip(), "an entry that is a lone RETF");
+  const Figure powerOn = powerOnToKeyWait(image);
+  printFigure("power-on to key wait", powerOn, "fixture_mbr: clear, greeting, one sector read, key wait");
+  const double seconds = spinSeconds();
+  std::printf("%-21s %8.1f million instructions a second  (spin loop: %llu instructions in %.3f s, median of %d runs)\n",
+              "machine speed", millionsPerSecond(static_cast<double>(kSpinInstructions), seconds),
+              static_cast<unsigned long long>(kSpinInstructions), seconds, kSpinRuns);
+  std::printf("%-21s %8.1f million instructions a second  (the power-on above, BIOS services included)\n", "",
+              millionsPerSecond(static_cast<double>(powerOn.instructions), powerOn.time.seconds));
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+}  // namespace kavrex::bench
+
+int main() {
+  try {
+    return kavrex::bench::run();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "bench_machine: %s\n", failure.what());
+    return EXIT_FAILURE;
+  }
+}
