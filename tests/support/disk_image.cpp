@@ -1,6 +1,8 @@
 #include "tests/support/disk_image.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -193,12 +196,58 @@ std::vector<std::uint8_t> fixturePbr(std::uint8_t byte24, std::uint8_t byte40) {
 
 namespace {
 
+// Writes a tool's whole input. An input script is far below a pipe's
+// capacity, so writing it all before reading the output cannot block on a
+// full output pipe. A tool that exits without reading must not take the test
+// down with SIGPIPE: the signal is blocked for the write and a pending one
+// taken back.
+void writeInput(int fd, std::string_view input) {
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  bool broken = false;
+  std::size_t written = 0;
+  while (written < input.size()) {
+    const auto done = ::write(fd, input.data() + written, input.size() - written);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      broken = errno == EPIPE;
+      break;
+    }
+    written += static_cast<std::size_t>(done);
+  }
+  if (broken) {
+    const timespec now{0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// The tool by name on the PATH, else in the system folders, where sfdisk
+// and mkfs.fat live and which a user's PATH may leave out.
+std::string toolPath(const std::string& program) {
+  std::string dirs = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  dirs += ":/usr/sbin:/sbin";
+  std::size_t begin = 0;
+  while (begin <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', begin), dirs.size());
+    if (end > begin) {
+      const std::string candidate = dirs.substr(begin, end - begin) + "/" + program;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    begin = end + 1;
+  }
+  return program;  // not found: the spawn reports it
+}
+
 struct ToolRun {
   int exitCode = -1;
   std::string output;  // stdout and stderr together
 };
 
-// Runs one of the real disk tools (found on the PATH) with `args` behind its
+// Runs one of the real disk tools with `args` behind its
 // name and `input` on stdin. The image path is one argument word: no shell
 // sees it.
 ToolRun runTool(const std::string& program, const std::filesystem::path& image,
@@ -221,7 +270,8 @@ ToolRun runTool(const std::string& program, const std::filesystem::path& image,
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const std::string path = toolPath(program);
+  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(toChild[0]);
   ::close(fromChild[1]);
@@ -231,14 +281,7 @@ ToolRun runTool(const std::string& program, const std::filesystem::path& image,
     errno = spawned;
     failWithErrno(image, "cannot start " + program);
   }
-  // An input script is far below a pipe's capacity, so writing it all before
-  // reading the output cannot block on a full output pipe.
-  std::size_t written = 0;
-  while (written < input.size()) {
-    const auto done = ::write(toChild[1], input.data() + written, input.size() - written);
-    if (done <= 0) break;
-    written += static_cast<std::size_t>(done);
-  }
+  writeInput(toChild[1], input);
   ::close(toChild[1]);
   ToolRun run;
   std::array<char, 4096> chunk{};

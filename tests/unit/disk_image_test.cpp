@@ -105,6 +105,17 @@ TEST(DiskImageTest, RefusesPartitionsOutsideTheImageOrTheExtendedPartition) {
                std::out_of_range);
 }
 
+TEST(DiskImageTest, AFailedSfdiskRunThrowsWithItsMessage) {
+  TempDir dir;
+  try {
+    partitionWithSfdisk(dir / "missing.img", "label: dos\nstart=2048, size=100, type=6\n");
+    ADD_FAILURE() << "sfdisk accepted a missing image";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("missing.img: sfdisk failed: "), std::string::npos)
+        << error.what();
+  }
+}
+
 TEST(DiskImageTest, BootSectorsKeepTheTableAndGetTheirLba) {
   TempDir dir;
   DiskImage image(dir / "disk.img", kDiskSectors);
