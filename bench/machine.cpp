@@ -18,6 +18,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "bench/timing.hpp"
@@ -65,7 +67,8 @@ class FixtureDisk {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     std::vector<std::uint8_t> image(kImageSectors * kSectorBytes, 0);
-    const std::vector<std::uint8_t> mbr = loadBlock(std::filesystem::path(KAVREX_FIXTURES_DIR) / "fixture_mbr.bin");
+    const std::vector<std::uint8_t> mbr =
+        loadBlock(std::filesystem::path(KAVREX_FIXTURES_DIR) / "fixture_mbr.bin");
     if (mbr.size() != kSectorBytes) throw std::runtime_error("fixture_mbr.bin is not one sector");
     std::copy(mbr.begin(), mbr.end(), image.begin());
     for (std::uint8_t i = 0; i < 8; ++i) image[kSectorBytes + i] = static_cast<std::uint8_t>(i * 0x11);
@@ -88,7 +91,8 @@ class FixtureDisk {
 
 // The drives and the PC over them; no drive at all unless one is given.
 struct BenchPc {
-  explicit BenchPc(platform::DriveConfig config) : drives(std::move(config), stderr), disk(drives), pc(disk) {}
+  explicit BenchPc(platform::DriveConfig config)
+      : drives(std::move(config), stderr), disk(drives), pc(disk) {}
   platform::DriveMap drives;
   platform::BiosDisk disk;
   Pc pc;
@@ -174,7 +178,7 @@ Figure powerOnToKeyWait(const FixtureDisk& image) {
 double spinSeconds() {
   BenchPc machine{platform::DriveConfig{}};
   Pc& pc = machine.pc;
-  pc.write(kBlockSegment, 0, loadBlock(std::filesystem::path(KAVREX_BENCH_BLOCKS_DIR) / "spin_loop.bin"));
+  pc.write(kBlockSegment, 0, benchBlock());
   pc.setInstructionBudget(kSpinInstructions);
   std::vector<double> seconds;
   for (int run = 0; run < kSpinRuns; ++run) {
@@ -198,11 +202,11 @@ void printFigure(const char* name, const Figure& figure, const char* what) {
 int run() {
   const FixtureDisk image;
   std::printf("kavrex emulated PC, %s build\n", KAVREX_BUILD_TYPE);
-  printFigure("far-call round trip", farCallRoundTrip(), "an entry that is a lone RETF");
+  printFigure("far-call round trip", farCallRoundTrip(), "a lone RETF; reaching the return trap counts one");
   const Figure powerOn = powerOnToKeyWait(image);
   printFigure("power-on to key wait", powerOn, "fixture_mbr: clear, greeting, one sector read, key wait");
   const double seconds = spinSeconds();
-  std::printf("%-21s %8.1f million instructions a second  (spin loop: %llu instructions in %.3f s, median of %d runs)\n",
+  std::printf("%-21s %8.1f million instructions a second  (a spin loop of %llu: %.3f s, median of %d)\n",
               "machine speed", millionsPerSecond(static_cast<double>(kSpinInstructions), seconds),
               static_cast<unsigned long long>(kSpinInstructions), seconds, kSpinRuns);
   std::printf("%-21s %8.1f million instructions a second  (the power-on above, BIOS services included)\n", "",

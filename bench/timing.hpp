@@ -23,7 +23,7 @@ inline double median(std::vector<double> values) {
 }
 
 struct PerRun {
-  double seconds = 0;             // median over the batches
+  double seconds = 0;  // median over the batches
   std::uint64_t runsPerBatch = 0;
   int batches = 0;
 };
@@ -38,8 +38,8 @@ PerRun timePerRun(Run&& run, double batch_seconds = 0.05, int batches = 9) {
     for (std::uint64_t i = 0; i < runs; ++i) run();
     const double elapsed = secondsSince(start);
     if (elapsed >= batch_seconds / 4) {
-      runs = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(
-                                            static_cast<double>(runs) * batch_seconds / elapsed));
+      runs = std::max<std::uint64_t>(
+          1, static_cast<std::uint64_t>(static_cast<double>(runs) * batch_seconds / elapsed));
       break;
     }
     runs *= 2;

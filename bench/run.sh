@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs them all, one after the other.
+# Usage: bench/run.sh [build-dir]   (default: build, as scripts/setup.sh makes it)
+# The figures are only as quiet as the machine: run them on an idle host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:-build}
+
+targets=()
+for source in bench/*.cpp; do
+  targets+=("bench_$(basename "$source" .cpp)")
+done
+
+cmake -S . -B "$build_dir" >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+
+echo "kavrex benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+for target in "${targets[@]}"; do
+  echo
+  "$build_dir/bench/$target"
+done
