@@ -6,6 +6,8 @@
 #include "tool/argument_scan.hpp"
 #include "tool/dump.hpp"
 #include "tool/file_check.hpp"
+#include "tool/install_v1.hpp"
+#include "tool/size_command.hpp"
 #include "tool/usage.hpp"
 #include "tool/view.hpp"
 
@@ -22,7 +24,7 @@ int commandNotBuilt(Context& context, const char* name) {
 // The commands, one function each, where each one's code slots in.
 
 // "size": the extents of the two IPL blocks (tool/install).
-int runSize(Context& context) { return commandNotBuilt(context, "size"); }
+int runSize(Context& context) { return commandSize(context); }
 
 // view and viewall (tool/view), dump (tool/dump).
 int runView(Context& context) { return commandView(context); }
@@ -30,13 +32,13 @@ int runDump(Context& context) { return commandDump(context); }
 
 // fdinst: install to the floppy in A:, V1 or V2 (tool/install).
 int runFdinst(Context& context) {
-  if (context.settings.iplType == IplType::v1) return commandNotBuilt(context, "V1 fdinst");
+  if (context.settings.iplType == IplType::v1) return commandFdinstV1(context);
   return commandNotBuilt(context, "V2 fdinst");
 }
 
 // inst: install to the hard disk, V1 or V2, with the bu= copy (tool/install).
 int runInst(Context& context) {
-  if (context.settings.iplType == IplType::v1) return commandNotBuilt(context, "V1 inst");
+  if (context.settings.iplType == IplType::v1) return commandInstV1(context);
   return commandNotBuilt(context, "V2 inst");
 }
 
