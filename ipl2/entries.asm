@@ -28,7 +28,9 @@ place runMenuTest
 ; is written: the tool's slot area is zero when it loads the segment.
 ; In: ScanDriveNo. Out: ScanDriveNo = FFh when the drive's MBR could not be
 ; read; ScanOverflow = SlotOverflow after the scan; the SlotList.
-; Keeps every register, the flags and the caller's segments.
+; Flags: no result. Keeps every register, the flags and the caller's
+; segments. Memory written: the four settings above, ScanDriveNo,
+; ScanOverflow, the slots the scan fills, the DiskAddressPacket.
 place scanDriveEntry
         pushf
         push ds
@@ -73,8 +75,10 @@ place ScanOverflow
 ; readSectorEntry: reads the sector named by the record at SlotList into its
 ; data part (SlotData) by slotTransfer; the kind byte is not looked at.
 ; In: the record's header. Out: ReadResult = 0 on success, high byte 01h
-; on failure; the sector at SlotData.
-; Keeps every register, the flags and the caller's segments.
+; on failure; the sector at SlotData. Flags: no result.
+; Keeps every register, the flags and the caller's segments. Memory
+; written: ReadResult, SlotData, the DiskAddressPacket, SlotOverflow when
+; the limit refuses the slot.
 place readSectorEntry
         pushf
         push ds
@@ -102,7 +106,9 @@ place ReadResult
 ; writeSectorEntry: writes the data part of the record at SlotList to the
 ; sector its header names by slotTransfer; the kind byte is not looked at.
 ; In: the whole record. Out: WriteResult = 0 on success, high byte 01h on
-; failure. Keeps every register, the flags and the caller's segments.
+; failure. Flags: no result. Keeps every register, the flags and the
+; caller's segments. Memory written: WriteResult, the DiskAddressPacket,
+; SlotOverflow when the limit refuses the slot.
 place writeSectorEntry
         pushf
         push ds
