@@ -11,8 +11,14 @@ for source in bench/*.cpp; do
   targets+=("bench_$(basename "$source" .cpp)")
 done
 
-cmake -S . -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+# The build's own output only matters when it fails.
+build_log=$(mktemp /tmp/kavrex-bench-build-XXXXXX.log)
+trap 'rm -f "$build_log"' EXIT
+if ! { cmake -S . -B "$build_dir" && cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"; } \
+    >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  exit 1
+fi
 
 echo "kavrex benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 for target in "${targets[@]}"; do
