@@ -29,17 +29,17 @@ struct PerRun {
 };
 
 // Times `run()`: first finds how many runs fill a batch of about
-// `batch_seconds`, then times `batches` such batches.
+// `batchSeconds`, then times `batches` such batches.
 template <class Run>
-PerRun timePerRun(Run&& run, double batch_seconds = 0.05, int batches = 9) {
+PerRun timePerRun(Run&& run, double batchSeconds = 0.05, int batches = 9) {
   std::uint64_t runs = 1;
   for (;;) {
     const Clock::time_point start = Clock::now();
     for (std::uint64_t i = 0; i < runs; ++i) run();
     const double elapsed = secondsSince(start);
-    if (elapsed >= batch_seconds / 4) {
+    if (elapsed >= batchSeconds / 4) {
       runs = std::max<std::uint64_t>(
-          1, static_cast<std::uint64_t>(static_cast<double>(runs) * batch_seconds / elapsed));
+          1, static_cast<std::uint64_t>(static_cast<double>(runs) * batchSeconds / elapsed));
       break;
     }
     runs *= 2;
