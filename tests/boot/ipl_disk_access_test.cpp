@@ -112,7 +112,8 @@ TEST_F(IplDiskAccess, ThePathFollowsThePresenceTestTheOptionAndTheRecordedAddres
       {"AA55h without packet access: CHS even under always", Presence::noPacketAccess, 1, {0, 0, 1}, 0,
        Path::chs},
       {"always: even the MBR by LBA", Presence::full, 1, {0, 0, 1}, 0, Path::lba},
-      {"over 8G: cylinder 1022, LBA 00FEFFFFh by CHS", Presence::full, 0, {1022, 0, 1}, 0x00FEFFFF, Path::chs},
+      {"over 8G: cylinder 1022, LBA 00FEFFFFh by CHS", Presence::full, 0, {1022, 0, 1}, 0x00FEFFFF,
+       Path::chs},
       {"over 8G: cylinder 1023 by LBA", Presence::full, 0, {1023, 0, 1}, 0x00FEFFFF, Path::lba},
       {"over 8G: cylinder 100, LBA 00FF0000h by LBA", Presence::full, 0, {100, 0, 1}, 0x00FF0000, Path::lba},
       {"over 8G: a low sector by CHS", Presence::full, 0, {5, 3, 9}, 5, Path::chs},
@@ -167,7 +168,9 @@ TEST_F(IplDiskAccess, AnExtendedTransferFillsTheOnePacketAndWritesWithFlagsZero)
   machine.setByte(v2::int13Extension, 1);
   const std::uint32_t lba = 0x00FF0010;
   SectorRecordBytes record = recordNaming(Chs{0, 0, 1}, lba);
-  for (std::size_t i = 0; i < kSectorBytes; ++i) record[kRecordDataOffset + i] = static_cast<std::uint8_t>(i * 7);
+  for (std::size_t i = 0; i < kSectorBytes; ++i) {
+    record[kRecordDataOffset + i] = static_cast<std::uint8_t>(i * 7);
+  }
   ASSERT_TRUE(machine.segment().writeSectorRecord(record));
 
   const std::vector<BiosCall> writes = machine.pc().calls().of(kDiskInt, kExtWrite);
@@ -178,10 +181,10 @@ TEST_F(IplDiskAccess, AnExtendedTransferFillsTheOnePacketAndWritesWithFlagsZero)
   EXPECT_EQ(in.ds, kIplSeg);
   EXPECT_EQ(in.si, v2::DiskAddressPacket);
   const std::vector<std::uint8_t> packet = machine.pc().read(kIplSeg, v2::DiskAddressPacket, 16);
-  const std::vector<std::uint8_t> expected = {0x10, 0x00, 0x01, 0x00,
-                                              platform::lowByte(v2::SlotData), platform::highByte(v2::SlotData),
-                                              platform::lowByte(kIplSeg), platform::highByte(kIplSeg),
-                                              0x10, 0x00, 0xFF, 0x00, 0, 0, 0, 0};
+  // Size, reserved, count 1, buffer offset and segment, LBA, upper LBA 0.
+  const std::vector<std::uint8_t> expected = {
+      0x10, 0x00, 0x01, 0x00, platform::lowByte(v2::SlotData), platform::highByte(v2::SlotData),
+      platform::lowByte(kIplSeg), platform::highByte(kIplSeg), 0x10, 0x00, 0xFF, 0x00, 0, 0, 0, 0};
   EXPECT_EQ(packet, expected);
   EXPECT_EQ(machine.pc().calls().count(kDiskInt, kWrite), 0u);
 

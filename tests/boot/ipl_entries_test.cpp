@@ -47,9 +47,10 @@ class IplEntries : public ::testing::Test {
  protected:
   IplEntries() : first_(dir_ / "first.img", kDiskSectors), second_(dir_ / "second.img", kDiskSectors) {
     first_.setPrimary(0, {0x06, 63, 1953, true});
-    firstTables_ = first_.setExtended(1, {kExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(4, {0x06, 1000}));
+    const ExtendedSpec extended{kExtendedStart, kExtendedSectors};
+    firstTables_ = first_.setExtended(1, extended, std::vector<LogicalSpec>(4, {0x06, 1000}));
     second_.setPrimary(0, {0x0B, 63, 1953, false});
-    secondTables_ = second_.setExtended(2, {kExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(2, {0x07, 1000}));
+    secondTables_ = second_.setExtended(2, extended, std::vector<LogicalSpec>(2, {0x07, 1000}));
   }
 
   TempDir dir_;
@@ -223,7 +224,9 @@ TEST(IplSlotRecord, TheBootCodesSlotLayoutIsTheToolsSectorRecord) {
   const std::regex line(R"(^([0-9A-F]{8})\s+([A-Z_][A-Z0-9_]*)\s*$)");
   for (std::string row; std::getline(map, row);) {
     std::smatch m;
-    if (std::regex_match(row, m, line)) constants[m[2]] = static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16));
+    if (std::regex_match(row, m, line)) {
+      constants[m[2]] = static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16));
+    }
   }
   const std::map<std::string, std::uint32_t> expected = {
       {"SLOT_KIND", kRecordKindOffset},

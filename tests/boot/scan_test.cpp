@@ -57,7 +57,9 @@ std::vector<Listed> listOf(IplTestMachine& machine) {
 
 std::vector<Listed> tablesAt(std::uint8_t drive, const std::vector<std::uint64_t>& ebrLbas) {
   std::vector<Listed> listed = {{kKindMbr, drive, 0}};
-  for (const std::uint64_t lba : ebrLbas) listed.push_back({kKindExtendedTable, drive, static_cast<std::uint32_t>(lba)});
+  for (const std::uint64_t lba : ebrLbas) {
+    listed.push_back({kKindExtendedTable, drive, static_cast<std::uint32_t>(lba)});
+  }
   return listed;
 }
 
@@ -72,6 +74,14 @@ std::vector<T> joined(std::vector<T> first, const std::vector<T>& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
 }
+
+// `count` logical drives of `sectors` each, one track behind their table.
+std::vector<LogicalSpec> logicals(std::size_t count, std::uint8_t type = 0x06, std::uint32_t sectors = 2000) {
+  return std::vector<LogicalSpec>(count, LogicalSpec{type, sectors});
+}
+
+constexpr ExtendedSpec kFirstExtended{kExtendedStart, kExtendedSectors};
+constexpr ExtendedSpec kSecondExtended{kSecondExtendedStart, kExtendedSectors};
 
 // `count` logical drives of one sector each, one sector behind their table.
 std::vector<LogicalSpec> smallLogicals(std::size_t count) {
@@ -159,9 +169,8 @@ TEST_F(Scan, NoReadableHardDiskGivesAnEmptyList) {
 
 TEST_F(Scan, EachMbrLinkIsWalkedWholeBeforeTheNextWithItselfAsBase) {
   DiskImage& disk = newDisk("two-chains.img");
-  const auto second = disk.setExtended(1, {kExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(3, {0x06, 2000}));
-  const auto fourth =
-      disk.setExtended(3, {kSecondExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(3, {0x07, 2000}));
+  const auto second = disk.setExtended(1, kFirstExtended, logicals(3));
+  const auto fourth = disk.setExtended(3, kSecondExtended, logicals(3, 0x07));
   IplTestMachine machine({specOf(disk)});
   EXPECT_TRUE(scanAll(machine));
   // The third table of each chain tells the bases apart: its link plus the
@@ -173,14 +182,15 @@ TEST_F(Scan, EachMbrLinkIsWalkedWholeBeforeTheNextWithItselfAsBase) {
 
 TEST_F(Scan, AnExtendedTableSlotHoldsItsLinkEntryWithKindDriveAndAbsoluteLba) {
   DiskImage& disk = newDisk("header.img");
-  const auto placed = disk.setExtended(1, {kExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(2, {0x06, 2000}));
+  const auto placed = disk.setExtended(1, kFirstExtended, logicals(2));
   IplTestMachine machine({specOf(disk)});
   EXPECT_TRUE(scanAll(machine));
   ASSERT_EQ(listOf(machine).size(), 3u);
   const std::vector<std::uint8_t> mbr = disk.readSector(0);
   const std::vector<std::uint8_t> firstEbr = disk.readSector(placed[0].tableLba);
   const auto entryBytes = [](const std::vector<std::uint8_t>& sector, std::size_t index) {
-    const auto at = sector.begin() + static_cast<std::ptrdiff_t>(kPartitionTableOffset + index * kPartitionEntryBytes);
+    const std::size_t offset = kPartitionTableOffset + index * kPartitionEntryBytes;
+    const auto at = sector.begin() + static_cast<std::ptrdiff_t>(offset);
     return std::vector<std::uint8_t>(at, at + kPartitionEntryBytes);
   };
   std::vector<std::uint8_t> fromMbr = entryBytes(mbr, 1);
@@ -227,17 +237,17 @@ TEST_F(Scan, OnlyType05hIsFollowed) {
 
 TEST_F(Scan, AnUnreadableTableDropsItsChainsRestButNotTheOtherChainOrTheNextDrive) {
   DiskImage& first = newDisk("first.img");
-  const auto chainA = first.setExtended(1, {kExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(3, {0x06, 2000}));
-  const auto chainB =
-      first.setExtended(2, {kSecondExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(2, {0x06, 2000}));
+  const auto chainA = first.setExtended(1, kFirstExtended, logicals(3));
+  const auto chainB = first.setExtended(2, kSecondExtended, logicals(2));
   DiskImage& second = newDisk("second.img");
-  const auto chainC = second.setExtended(1, {kExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(1, {0x06, 2000}));
+  const auto chainC = second.setExtended(1, kFirstExtended, logicals(1));
   DriveSpec faulty = specOf(first);
   faulty.faults.push_back({platform::FaultKind::readSector, chainA[1].tableLba});
   IplTestMachine machine({faulty, specOf(second)});
   EXPECT_TRUE(scanAll(machine));
-  const std::vector<Listed> expected = joined(tablesAt(0x80, {chainA[0].tableLba, chainB[0].tableLba, chainB[1].tableLba}),
-                                              tablesAt(0x81, {chainC[0].tableLba}));
+  const std::vector<Listed> expected =
+      joined(tablesAt(0x80, {chainA[0].tableLba, chainB[0].tableLba, chainB[1].tableLba}),
+             tablesAt(0x81, {chainC[0].tableLba}));
   EXPECT_EQ(listOf(machine), expected);
   expectSectorsOf(machine, {&first, &second});
   EXPECT_EQ(machine.diskCalls(0x02), 8u) << "the dropped table's link is never read";
@@ -245,9 +255,9 @@ TEST_F(Scan, AnUnreadableTableDropsItsChainsRestButNotTheOtherChainOrTheNextDriv
 
 TEST_F(Scan, TwoDisksAreListedInDriveOrderEachWithItsDriveByte) {
   DiskImage& first = newDisk("a.img");
-  const auto one = first.setExtended(1, {kExtendedStart, kExtendedSectors}, smallLogicals(2));
+  const auto one = first.setExtended(1, kFirstExtended, smallLogicals(2));
   DiskImage& second = newDisk("b.img");
-  const auto two = second.setExtended(3, {kSecondExtendedStart, kExtendedSectors}, smallLogicals(3));
+  const auto two = second.setExtended(3, kSecondExtended, smallLogicals(3));
   IplTestMachine machine({specOf(first), specOf(second)});
   EXPECT_TRUE(scanAll(machine));
   EXPECT_EQ(listOf(machine), joined(tablesAt(0x80, tableLbas(one)), tablesAt(0x81, tableLbas(two))));
@@ -304,8 +314,9 @@ TEST_F(Scan, InTheToolTheListHoldsTwentySixTables) {
 // An extended table whose link names the chain's first table again.
 TEST_F(Scan, AChainThatLoopsBackEndsAtTheLimitWithoutWriting) {
   DiskImage& disk = newDisk("loop.img");
-  const auto placed = disk.setExtended(1, {kExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(3, {0x06, 2000}));
-  writeTableEntry(disk, placed[2].tableLba, 1, kPartitionTypeExtended, placed[0].tableLba, 2000, kExtendedStart);
+  const auto placed = disk.setExtended(1, kFirstExtended, logicals(3));
+  writeTableEntry(disk, placed[2].tableLba, 1, kPartitionTypeExtended, placed[0].tableLba, 2000,
+                  kExtendedStart);
   {
     IplTestMachine machine({specOf(disk)});
     EXPECT_TRUE(scanAll(machine));
@@ -322,7 +333,7 @@ TEST_F(Scan, AChainThatLoopsBackEndsAtTheLimitWithoutWriting) {
 
 TEST_F(Scan, EveryTableSectorHasItsOwnPresenceTest) {
   DiskImage& disk = newDisk("eleven.img");
-  disk.setExtended(1, {kExtendedStart, kExtendedSectors}, std::vector<LogicalSpec>(10, {0x06, 1000}));
+  disk.setExtended(1, kFirstExtended, logicals(10, 0x06, 1000));
   IplTestMachine machine({specOf(disk)});
   EXPECT_EQ(machine.segment().scanDrive(0x80).size(), 11u);
   EXPECT_EQ(machine.diskCalls(0x41), 11u);
@@ -335,7 +346,7 @@ TEST_F(Scan, EveryTableSectorHasItsOwnPresenceTest) {
 
 TEST_F(Scan, ScanDriveAnswersTheLastSlotFilledOrFailure) {
   DiskImage& disk = newDisk("last.img");
-  disk.setExtended(1, {kExtendedStart, kExtendedSectors}, smallLogicals(2));
+  disk.setExtended(1, kFirstExtended, smallLogicals(2));
   IplTestMachine machine({specOf(disk)});
   machine.bootLimits();
   Registers in;

@@ -83,6 +83,17 @@ std::ostream& operator<<(std::ostream& out, const Listed& listed) {
              << ", LBA " << listed.lba << "}";
 }
 
+std::vector<test::LogicalSpec> logicals(std::size_t count, std::uint8_t type) {
+  return std::vector<test::LogicalSpec>(count, test::LogicalSpec{type, 2000});
+}
+
+void appendTables(std::vector<Listed>& listed, std::uint8_t drive,
+                  const std::vector<test::LogicalPlacement>& placements) {
+  for (const test::LogicalPlacement& placed : placements) {
+    listed.push_back({kKindExtendedTable, drive, static_cast<std::uint32_t>(placed.tableLba)});
+  }
+}
+
 // "S", the 16-byte headers up to and including the end marker's, the
 // overflow byte, "E".
 struct ProbeReport {
@@ -117,7 +128,7 @@ TEST(ScanQemuTest, TheScanWalksBothDisksByChsAndByTheExtensionsPacket) {
   test::TempDir dir;
   DiskImage small(dir / "small.img", kSmallDiskSectors, kSmallGeometry);
   small.setPrimary(0, {0x06, 63, 1953, true});
-  const auto smallChain = small.setExtended(1, {4032, 12096}, std::vector<test::LogicalSpec>(3, {0x06, 2000}));
+  const auto smallChain = small.setExtended(1, {4032, 12096}, logicals(3, 0x06));
   small.installMbrCode(probeCalling(test::v2Symbol("scanAllDrives")));
   const std::vector<std::uint8_t> segment = test::preparedV2Segment(0x80);
   for (std::uint32_t k = 0; k < v2::kExtraSectors; ++k) {
@@ -126,8 +137,8 @@ TEST(ScanQemuTest, TheScanWalksBothDisksByChsAndByTheExtensionsPacket) {
 
   DiskImage big(dir / "big.img", kBigDiskSectors, kBigGeometry);
   big.setPrimary(0, {0x07, 63, 16002, false});
-  const auto beyondChs = big.setExtended(1, {kBeyondChs, 100'000}, std::vector<test::LogicalSpec>(1, {0x07, 5000}));
-  const auto beyond8G = big.setExtended(2, {kBeyond8G, 100'000}, std::vector<test::LogicalSpec>(2, {0x0B, 5000}));
+  const auto beyondChs = big.setExtended(1, {kBeyondChs, 100'000}, logicals(1, 0x07));
+  const auto beyond8G = big.setExtended(2, {kBeyond8G, 100'000}, logicals(2, 0x0B));
 
   QemuOptions options;
   options.hardDisks = {small.path(), big.path()};
@@ -143,10 +154,10 @@ TEST(ScanQemuTest, TheScanWalksBothDisksByChsAndByTheExtensionsPacket) {
   ASSERT_TRUE(report.complete) << machine.debugOutput().size() << " bytes on port E9h";
 
   std::vector<Listed> expected = {{kKindMbr, 0x80, 0}};
-  for (const auto& placed : smallChain) expected.push_back({kKindExtendedTable, 0x80, static_cast<std::uint32_t>(placed.tableLba)});
+  appendTables(expected, 0x80, smallChain);
   expected.push_back({kKindMbr, 0x81, 0});
-  for (const auto& placed : beyondChs) expected.push_back({kKindExtendedTable, 0x81, static_cast<std::uint32_t>(placed.tableLba)});
-  for (const auto& placed : beyond8G) expected.push_back({kKindExtendedTable, 0x81, static_cast<std::uint32_t>(placed.tableLba)});
+  appendTables(expected, 0x81, beyondChs);
+  appendTables(expected, 0x81, beyond8G);
   EXPECT_EQ(report.listed, expected);
   EXPECT_EQ(report.overflow, 0);
 }
