@@ -29,8 +29,9 @@ inline constexpr std::size_t kScanDriveSlots = 26;
 
 class IplSegment {
  public:
-  // Loads the segment; a far call that does not come back is reported on
-  // `err` and counts as a failed call.
+  // Loads the carried image at kIplSegment and fills in the segment word of
+  // its ImageDescriptor. An entry that does not come back (the PC stopped
+  // it) is reported on `err` and counts as a failed call.
   explicit IplSegment(platform::BiosDisk& disk, std::FILE* err = stderr);
 
   // Runs scanDriveEntry for the drive (80h.. or 0.. for HDD#1..) and returns
@@ -48,7 +49,8 @@ class IplSegment {
   // true when WriteResult is 0.
   bool writeSectorRecord(const SectorRecordBytes& record);
 
-  // The PC the segment runs in, for the boot tests' look at calls and memory.
+  // The PC the segment runs in: for the entries not wrapped here (the
+  // checksum, the menu test) and for tests that look at calls and memory.
   platform::Pc& pc() { return pc_; }
 
  private:
