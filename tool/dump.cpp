@@ -1,5 +1,6 @@
 #include "tool/dump.hpp"
 
+#include <optional>
 #include <string>
 
 #include "tool/backup.hpp"
@@ -44,10 +45,21 @@ int dumpBackupFile(Context& ctx, const std::string& fileName) {
   return 0;
 }
 
+// The MBR and the extended tables the V2 block's scan of the disk reads. A
+// list the scan's slot limit cut short is dumped as far as it goes and then
+// said to be incomplete.
+int dumpDiskRecords(Context& ctx) {
+  const std::uint8_t drive = ctx.settings.drive;
+  const std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
+  if (!tables) return 1;
+  dumpRecordList(ctx.console.out, tables->records);
+  if (tables->cutShort) printTablesCutShort(ctx.console.out, drive, tables->records.size());
+  return 0;
+}
+
 int dumpRecords(Context& ctx) {
   if (ctx.settings.fileName) return dumpBackupFile(ctx, *ctx.settings.fileName);
-  std::fputs("kavrex: dump of a disk's extended partitions is not built yet\n", ctx.console.err);
-  return 2;
+  return dumpDiskRecords(ctx);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 
 namespace kavrex::tool {
 
-// Exit code: 0 when the dump is printed (also after a backup file that can
-// no longer be opened), 1 when the one-sector form cannot read its file or
-// MBR, 2 for a disk form not built yet.
+// Exit code: 0 when the dump is printed, 1 when the one-sector form cannot
+// read its file or MBR, when the disk's scan cannot read its MBR, or when a
+// backup file can no longer be opened.
 int commandDump(Context& ctx);
 
 // "MBR area" for 0/0/1, "extraMBR area" for the rest of cylinder 0 head 0,

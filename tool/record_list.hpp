@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "common/sector_record.hpp"
+#include "tool/context.hpp"
 #include "tool/disk.hpp"
 
 namespace kavrex::tool {
@@ -23,5 +26,20 @@ inline long shownSectors(std::uint32_t sectors) { return static_cast<std::int32_
 inline long shownMegabytes(std::uint32_t sectors) {
   return megabytes(static_cast<std::int32_t>(sectors));
 }
+
+// A hard disk's partition tables as the V2 block's scan found them.
+struct ScannedTables {
+  RecordList records;     // the MBR first; at most kRecordListSlots
+  bool cutShort = false;  // the scan's slot limit refused a further table
+};
+
+// Runs the V2 block's partition scan of the hard disk (80h..). A disk whose
+// MBR cannot be read yields nothing after " HDD#n cannot read the MBR. ", so
+// that no empty table stands for a disk that is not there; a scan that did
+// not come back yields nothing after the segment's own report.
+std::optional<ScannedTables> scanPartitionTables(Context& ctx, std::uint8_t drive);
+
+// The line after a list the scan cut short: tables are missing from it.
+void printTablesCutShort(std::FILE* out, std::uint8_t drive, std::size_t shownTables);
 
 }  // namespace kavrex::tool

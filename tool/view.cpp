@@ -1,6 +1,7 @@
 #include "tool/view.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/partition_entry.hpp"
@@ -152,12 +153,22 @@ BackupTables readBackupTables(Context& ctx, const std::string& fileName) {
   return tables;
 }
 
+// The disk's MBR and extended tables as the V2 block's scan reads them,
+// under the drive's label. A list the scan's slot limit cut short is shown
+// as far as it goes and then said to be incomplete.
+int viewDiskRecordList(Context& ctx) {
+  const std::uint8_t drive = ctx.settings.drive;
+  const std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
+  if (!tables) return 1;
+  std::FILE* out = ctx.console.out;
+  std::fprintf(out, "%s\n", driveLabel(drive).c_str());
+  printRecordList(out, tables->records, ctx.settings.viewAll);
+  if (tables->cutShort) printTablesCutShort(out, drive, tables->records.size());
+  return 0;
+}
+
 int viewRecordList(Context& ctx) {
-  if (!ctx.settings.fileName) {
-    std::fputs("kavrex: view of a disk's extended partitions is not built yet\n",
-               ctx.console.err);
-    return 2;
-  }
+  if (!ctx.settings.fileName) return viewDiskRecordList(ctx);
   const std::string& fileName = *ctx.settings.fileName;
   const BackupTables tables = readBackupTables(ctx, fileName);
   printRecordList(ctx.console.out, tables.records, ctx.settings.viewAll);

@@ -15,7 +15,8 @@
 namespace kavrex::tool {
 
 // Exit code: 0 when the display is printed, 1 when the one-sector table
-// cannot read its file or MBR, 2 for a disk form not built yet.
+// cannot read its file or MBR, when the disk's scan cannot read its MBR, or
+// when a backup file can no longer be opened.
 int commandView(Context& ctx);
 
 // The heading and the four entries of the MBR in `mbr` (512 bytes).

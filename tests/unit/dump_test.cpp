@@ -11,6 +11,7 @@
 
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_run.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/hex_dump.hpp"
@@ -200,12 +201,58 @@ TEST_F(DiskDumpTest, UnreadableMbrIsReportedWithTheLabelAndCodeOne) {
   EXPECT_EQ(run.out.text().find("000:"), std::string::npos);
 }
 
-TEST_F(DiskDumpTest, RecordDumpOfADiskIsNotBuiltYet) {
-  test::DiskImage image(dir / "disk1.img", 4096);
+// The MBR is headed HDD#1 at LBA 0 with 0 megabytes and tagged as the MBR
+// area; the extended tables carry no area tag, so a blank stands before
+// the line's closing blank. The type-0Fh entry's table is not dumped.
+TEST_F(DiskDumpTest, RecordDumpOfADiskShowsTheScannedTables) {
+  test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
+  const std::vector<char> before = test::fileBytes(image.path());
+
   test::DisplayRun run(disks());
-  EXPECT_EQ(commandDump(run.ctx), 2);
-  EXPECT_EQ(run.out.text(), "");
-  EXPECT_EQ(run.err.text(), "kavrex: dump of a disk's extended partitions is not built yet\n");
+  EXPECT_EQ(commandDump(run.ctx), 0);
+  EXPECT_EQ(run.out.text(),
+            "HDD#1  C/H/S=0/0/1 LBA=0(0M) MBR area \n" + hexDumpText(image.readSector(0)) +
+                "HDD#1  C/H/S=10/0/1 LBA=10080(4M)  \n" + hexDumpText(image.readSector(10080)) +
+                "HDD#1  C/H/S=15/0/1 LBA=15120(7M)  \n" + hexDumpText(image.readSector(15120)));
+  EXPECT_EQ(run.err.text(), "");
+  EXPECT_EQ(test::fileBytes(image.path()), before);
+}
+
+TEST_F(DiskDumpTest, SecondHardDiskIsHeadedHddTwo) {
+  test::DiskImage first(dir / "disk1.img", test::kDisplayDiskSectors);
+  test::DiskImage second(dir / "disk2.img", test::kDisplayDiskSectors);
+  second.setPrimary(0, {.type = 0x07, .startLba = 1008, .sizeSectors = 4032});
+  platform::DriveConfig config = disks();
+  platform::DriveSpec secondSpec;
+  secondSpec.path = second.path().string();
+  config.hardDisks.push_back(std::move(secondSpec));
+
+  test::DisplayRun run(std::move(config));
+  run.ctx.settings.drive = 0x81;
+  EXPECT_EQ(commandDump(run.ctx), 0);
+  EXPECT_EQ(run.out.text(),
+            "HDD#2  C/H/S=0/0/1 LBA=0(0M) MBR area \n" + hexDumpText(second.readSector(0)));
+}
+
+TEST_F(DiskDumpTest, ListCutShortBySlotLimitIsSaidAfterTheDumps) {
+  test::DiskImage image = test::chainDisplayDisk(dir / "disk1.img", 27);
+  test::DisplayRun run(disks());
+  EXPECT_EQ(commandDump(run.ctx), 0);
+  const std::vector<std::string> all = test::lines(run.out.text());
+  ASSERT_EQ(all.size(), 26u * 33u + 1);
+  EXPECT_EQ(all.back(), " HDD#1 holds more partition tables: not all are shown, only the first 26 ");
+  // The 26th table is the 25th logical drive's, the last one dumped.
+  EXPECT_EQ(all[25 * 33].rfind("HDD#1  C/H/S=", 0), 0u);
+  EXPECT_NE(all[25 * 33].find(" LBA=" + std::to_string(1008 + 24 * 126) + "("), std::string::npos)
+      << all[25 * 33];
+}
+
+TEST_F(DiskDumpTest, DiskWhoseMbrCannotBeReadIsNoEmptyDump) {
+  test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
+  test::DisplayRun faulty(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
+  EXPECT_EQ(commandDump(faulty.ctx), 1);
+  EXPECT_EQ(faulty.out.text(), " HDD#1 cannot read the MBR. \n");
+  EXPECT_EQ(faulty.err.text(), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_run.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/file_check.hpp"
@@ -473,15 +474,141 @@ TEST_F(DiskViewTest, UnreadableMbrIsReportedWithTheLabelAndCodeOne) {
   EXPECT_EQ(absent.out.text().find("# ID"), std::string::npos);
 }
 
-TEST_F(DiskViewTest, RecordListOfADiskIsNotBuiltYet) {
-  test::DiskImage image(dir / "disk1.img", 2048);
-  for (const bool viewAll : {false, true}) {
-    test::DisplayRun run(disks());
-    run.ctx.settings.viewAll = viewAll;
-    EXPECT_EQ(commandView(run.ctx), 2);
-    EXPECT_EQ(run.out.text(), "");
-    EXPECT_EQ(run.err.text(), "kavrex: view of a disk's extended partitions is not built yet\n");
+int viewDisk(test::DisplayRun& run, bool viewAll, std::uint8_t drive = 0x80) {
+  run.ctx.settings.command = Command::view;
+  run.ctx.settings.viewAll = viewAll;
+  run.ctx.settings.drive = drive;
+  return commandView(run.ctx);
+}
+
+TEST_F(DiskViewTest, DiskWithoutExtendedPartitionsShowsItsMbrAlone) {
+  test::DiskImage image(dir / "disk1.img", test::kDisplayDiskSectors);
+  image.setPrimary(0, {.type = 0x83, .startLba = 63, .sizeSectors = 10017, .active = true});
+  image.setPrimary(1, {.type = 0x0C, .startLba = 10080, .sizeSectors = 20160});
+  const std::string rows =
+      " 1 83 A    0   1  1    9  15 63        63(    0)      10017(    4) Linux extfs\n"
+      " 2 0C     10   0  1   29  15 63     10080(    4)      20160(    9) FAT32ext(LBA)\n"
+      " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+      " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n";
+
+  test::DisplayRun view(disks());
+  EXPECT_EQ(viewDisk(view, false), 0);
+  EXPECT_EQ(view.out.text(), "HDD#1\n" + std::string(kRecordListHeading) + rows);
+  EXPECT_EQ(view.err.text(), "");
+
+  test::DisplayRun all(disks());
+  EXPECT_EQ(viewDisk(all, true), 0);
+  EXPECT_EQ(all.out.text(),
+            "HDD#1\nHDD0mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading) + rows);
+}
+
+// Rows 5 and 6 of view are the logical drives at their sectors on the disk;
+// viewall's blocks show the link entries and the starts as stored. The
+// boot flag 01h is one column wider than "A", and the type-0Fh entry's
+// table is not followed.
+TEST_F(DiskViewTest, ExtendedPartitionsOfADiskThroughTheScan) {
+  test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
+  const std::vector<char> before = test::fileBytes(image.path());
+
+  test::DisplayRun view(disks());
+  EXPECT_EQ(viewDisk(view, false), 0);
+  EXPECT_EQ(view.out.text(), test::kExtendedDisplayDiskView);
+  EXPECT_EQ(view.err.text(), "");
+
+  test::DisplayRun all(disks());
+  EXPECT_EQ(viewDisk(all, true), 0);
+  EXPECT_EQ(all.out.text(), test::kExtendedDisplayDiskViewAll);
+  EXPECT_EQ(all.err.text(), "");
+
+  EXPECT_EQ(test::fileBytes(image.path()), before);
+}
+
+TEST_F(DiskViewTest, SecondHardDiskIsScannedAlone) {
+  test::DiskImage first = test::extendedDisplayDisk(dir / "disk1.img");
+  test::DiskImage second(dir / "disk2.img", test::kDisplayDiskSectors);
+  second.setPrimary(3, {.type = 0x07, .startLba = 1008, .sizeSectors = 4032});
+  platform::DriveConfig config = disks();
+  platform::DriveSpec secondSpec;
+  secondSpec.path = second.path().string();
+  config.hardDisks.push_back(std::move(secondSpec));
+
+  test::DisplayRun run(std::move(config));
+  EXPECT_EQ(viewDisk(run, true, 0x81), 0);
+  EXPECT_EQ(run.out.text(),
+            "HDD#2\nHDD1mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading) +
+                " 1 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+                " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+                " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+                " 4 07      1   0  1    4  15 63      1008(    0)       4032(    1) HPFS,NTFS\n");
+}
+
+struct ChainCase {
+  std::size_t tablesOnDisk;
+  std::size_t tablesShown;
+  bool cutShort;
+};
+
+class DiskViewChain : public DiskViewTest, public ::testing::WithParamInterface<ChainCase> {};
+
+// The scan's list holds 26 tables: a 27th is left out, and the display says
+// so after the list, for view and viewall alike.
+TEST_P(DiskViewChain, ListHoldsTwentySixTables) {
+  const ChainCase& c = GetParam();
+  test::DiskImage image = test::chainDisplayDisk(dir / "disk1.img", c.tablesOnDisk);
+  const std::string note =
+      c.cutShort ? " HDD#1 holds more partition tables: not all are shown, only the first 26 \n"
+                 : "";
+
+  test::DisplayRun view(disks());
+  EXPECT_EQ(viewDisk(view, false), 0);
+  const std::vector<std::string> rows = test::lines(view.out.text());
+  // The label, the heading, four MBR rows, one row a logical drive, the note.
+  ASSERT_EQ(rows.size(), 2 + 4 + (c.tablesShown - 1) + (c.cutShort ? 1 : 0));
+  const std::string lastRow = rows[2 + 4 + c.tablesShown - 2];
+  const std::string lastNumber = std::to_string(4 + c.tablesShown - 1);
+  EXPECT_EQ(lastRow.substr(0, 6), std::string(2 - lastNumber.size(), ' ') + lastNumber + " 83 ");
+  EXPECT_EQ(view.out.text().substr(view.out.text().size() - note.size()), note);
+
+  test::DisplayRun all(disks());
+  EXPECT_EQ(viewDisk(all, true), 0);
+  const std::string text = all.out.text();
+  std::size_t blocks = 0;
+  for (std::size_t at = text.find("HDD0"); at != std::string::npos; at = text.find("HDD0", at + 1)) {
+    ++blocks;
   }
+  EXPECT_EQ(blocks, c.tablesShown);
+  EXPECT_EQ(text.substr(text.size() - note.size()), note);
+  if (c.cutShort) {
+    EXPECT_EQ(text.find(note), text.size() - note.size());  // once, at the end
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, DiskViewChain,
+                         ::testing::Values(ChainCase{3, 3, false}, ChainCase{26, 26, false},
+                                           ChainCase{27, 26, true}, ChainCase{40, 26, true}));
+
+TEST_F(DiskViewTest, DiskWhoseMbrCannotBeReadIsNoEmptyTable) {
+  test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
+  for (const bool viewAll : {false, true}) {
+    SCOPED_TRACE(viewAll);
+    test::DisplayRun faulty(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
+    EXPECT_EQ(viewDisk(faulty, viewAll), 1);
+    EXPECT_EQ(faulty.out.text(), " HDD#1 cannot read the MBR. \n");
+    EXPECT_EQ(faulty.err.text(), "");
+
+    // HDD#2 is not there at all.
+    test::DisplayRun absent(disks());
+    EXPECT_EQ(viewDisk(absent, viewAll, 0x81), 1);
+    EXPECT_EQ(absent.out.text(), " HDD#2 cannot read the MBR. \n");
+  }
+}
+
+TEST_F(DiskViewTest, UnreadableExtendedTableIsLeftOutOfTheList) {
+  test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
+  test::DisplayRun run(disks({platform::Fault{platform::FaultKind::readSector, 15120}}));
+  EXPECT_EQ(viewDisk(run, false), 0);
+  const std::string view = test::kExtendedDisplayDiskView;
+  EXPECT_EQ(run.out.text(), view.substr(0, view.find(" 6 83")));
 }
 
 }  // namespace
