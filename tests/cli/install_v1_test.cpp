@@ -1,0 +1,310 @@
+// inst and fdinst with V1, end to end: the real binary on disk images in a
+// temporary folder, answers on standard input. What reaches each image is
+// compared byte by byte with what was there before.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ipl1/ipl1_image.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/run_kavrex.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kCodeBytes = 446;
+constexpr std::size_t kHideTableOffset = 0x1BB;
+constexpr std::uint64_t kHardDiskSectors = 8192;  // 4 MiB
+constexpr std::uint64_t kFloppySectors = 2880;    // 1.44 MB
+
+Bytes contentsOf(const fs::path& path) {
+  Bytes bytes(fs::file_size(path));
+  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+          bytes.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+// A sector whose bytes name it, so any sector written by mistake shows.
+Bytes patternSector(std::uint64_t lba, std::uint8_t seed) {
+  Bytes sector(kSectorBytes);
+  for (std::size_t i = 0; i < sector.size(); ++i) {
+    sector[i] = static_cast<std::uint8_t>(seed + lba * 31 + i * 7);
+  }
+  return sector;
+}
+
+// A hard disk as a user's would be: partitioned by sfdisk, old boot code in
+// front of the table, sectors 2 to 14 of the first track in use (as an
+// earlier V2 install leaves them) and data in the first partition.
+DiskImage hardDisk(const TempDir& dir, const std::string& name, std::uint8_t seed) {
+  DiskImage disk(dir / name, kHardDiskSectors);
+  partitionWithSfdisk(disk.path(), "label: dos\n63,2000,6,*\n2063,,83\n");
+  disk.writeSector(0, slice(patternSector(0, seed), 0, kCodeBytes));
+  for (std::uint64_t lba = 1; lba <= 13; ++lba) disk.writeSector(lba, patternSector(lba, seed));
+  for (std::uint64_t lba = 63; lba < 70; ++lba) disk.writeSector(lba, patternSector(lba, seed));
+  return disk;
+}
+
+// A diskette with old contents in its first sectors.
+DiskImage floppyDisk(const TempDir& dir) {
+  DiskImage floppy(dir / "fd.img", kFloppySectors, ImageGeometry{.heads = 2, .sectorsPerTrack = 18});
+  for (std::uint64_t lba = 0; lba < 20; ++lba) floppy.writeSector(lba, patternSector(lba, 0x44));
+  return floppy;
+}
+
+// The carried block with its V1HideTable as given.
+Bytes v1Block(std::optional<Bytes> hideTable = std::nullopt) {
+  Bytes block(images::ipl1Block.begin(), images::ipl1Block.end());
+  if (hideTable) std::copy(hideTable->begin(), hideTable->end(), block.begin() + kHideTableOffset);
+  return block;
+}
+
+// After a V1 install to this image: bytes 0-445 are `code`, every other
+// byte of the image as it was.
+void expectOnlyCodeAreaChanged(const Bytes& before, const fs::path& image, const Bytes& code) {
+  const Bytes after = contentsOf(image);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(slice(after, 0, kCodeBytes), code);
+  EXPECT_TRUE(slice(after, kCodeBytes, after.size()) == slice(before, kCodeBytes, before.size()))
+      << "bytes beyond the code area changed";
+}
+
+std::vector<std::string> withDrives(std::vector<std::string> words, const std::vector<fs::path>& hdds,
+                                    const std::optional<fs::path>& fd = std::nullopt) {
+  for (const fs::path& hdd : hdds) words.insert(words.end(), {"--hdd", hdd.string()});
+  if (fd) words.insert(words.end(), {"--fd", fd->string()});
+  return words;
+}
+
+KavrexResult runIn(const TempDir& dir, std::vector<std::string> args, std::optional<std::string> input) {
+  KavrexRun run;
+  run.args = std::move(args);
+  run.input = std::move(input);
+  run.workingDir = dir.path();
+  return runKavrexWith(run);
+}
+
+TEST(InstV1Cli, WritesTheBlockOverTheCodeAreaOfSectorOneOnly) {
+  TempDir dir;
+  DiskImage disk = hardDisk(dir, "hdd.img", 0x10);
+  const Bytes before = contentsOf(disk.path());
+
+  const KavrexResult result = runIn(dir, withDrives({"V1", "inst"}, {disk.path()}), "y\n");
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n sure  Y/N ?  HDD#1 write Ok. \n");
+  EXPECT_EQ(result.err, "");
+  // Sectors 2 to 14 of an earlier V2 install, the table, the signature and
+  // the partitions all stay.
+  expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
+}
+
+TEST(InstV1Cli, SystemIdReplacesTheHideTableOfTheWrittenBlock) {
+  struct Case {
+    std::string word;
+    Bytes table;      // as written to the disk
+    std::string out;  // what the run prints before the question
+  };
+  const std::string defaultLine = " setting custom systemID\n   default systemIDs = 06,07,0B\n";
+  const Case cases[] = {
+      // The carried IDs given again: the same table, both lines still shown.
+      {"systemID=06,07,0B", {0x16, 0x17, 0x1B}, defaultLine + "   to systemIDs = 06,07,0B\n"},
+      // An ID given hidden already is stored as it is and shown visible.
+      {"systemID=16", {0x16, 0x00, 0x00}, defaultLine + "   to systemIDs = 06,00,00\n"},
+      {"systemID=1B", {0x1B, 0x00, 0x00}, defaultLine + "   to systemIDs = 0B,00,00\n"},
+      {"systemid=07,0c", {0x17, 0x1C, 0x00}, defaultLine + "   to systemIDs = 07,0C,00\n"},
+      // Nothing behind the "=", or no number: no change and nothing said.
+      {"systemID=", {0x16, 0x17, 0x1B}, ""},
+      {"systemID=zz,07", {0x16, 0x17, 0x1B}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    TempDir dir;
+    DiskImage disk = hardDisk(dir, "hdd.img", 0x20);
+    const Bytes before = contentsOf(disk.path());
+
+    const KavrexResult result = runIn(dir, withDrives({"V1", c.word, "inst"}, {disk.path()}), "y\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, c.out + " install V1 IPL to HDD#1 \n sure  Y/N ?  HDD#1 write Ok. \n");
+    expectOnlyCodeAreaChanged(before, disk.path(), v1Block(c.table));
+  }
+}
+
+// bu= and buonly belong to the V2 install and the restore: with V1 sector 1
+// is written all the same and no copy file is made.
+TEST(InstV1Cli, CopyWordsHaveNoEffect) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"V1", "inst", "buonly"},
+      {"V1", "inst", "bu=copy.bin"},
+      {"bu=copy.bin", "buonly", "inst", "V1"},
+  };
+  for (const std::vector<std::string>& words : cases) {
+    SCOPED_TRACE(words.back());
+    TempDir dir;
+    DiskImage disk = hardDisk(dir, "hdd.img", 0x30);
+    const Bytes before = contentsOf(disk.path());
+
+    const KavrexResult result = runIn(dir, withDrives(words, {disk.path()}), "y\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n sure  Y/N ?  HDD#1 write Ok. \n");
+    expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
+    EXPECT_FALSE(fs::exists(dir / "copy.bin"));
+  }
+}
+
+TEST(InstV1Cli, DriveDigitChoosesTheDisk) {
+  TempDir dir;
+  DiskImage first = hardDisk(dir, "hdd1.img", 0x40);
+  DiskImage second = hardDisk(dir, "hdd2.img", 0x50);
+  const Bytes firstBefore = contentsOf(first.path());
+  const Bytes secondBefore = contentsOf(second.path());
+
+  const KavrexResult result =
+      runIn(dir, withDrives({"V1", "2", "inst"}, {first.path(), second.path()}), "y\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, " install V1 IPL to HDD#2 \n sure  Y/N ?  HDD#2 write Ok. \n");
+  EXPECT_EQ(contentsOf(first.path()), firstBefore);
+  expectOnlyCodeAreaChanged(secondBefore, second.path(), v1Block());
+}
+
+TEST(InstV1Cli, FailedReadOrWriteEndsWithItsStatus) {
+  struct Case {
+    const char* fault;
+    const char* out;
+    int exitCode;
+  };
+  const Case cases[] = {
+      // The first read fails before the question: status 1.
+      {"read@0", " HDD#1 read error C \n", 1},
+      // The write fails: its BIOS status.
+      {"write@0", " install V1 IPL to HDD#1 \n sure  Y/N ?  HDD#1 write error C \n", 0x0C},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    DiskImage disk = hardDisk(dir, "hdd.img", 0x60);
+    const Bytes before = contentsOf(disk.path());
+
+    std::vector<std::string> args = withDrives({"V1", "inst"}, {disk.path()});
+    args.insert(args.end(), {"--fault", c.fault});
+    const KavrexResult result = runIn(dir, args, "y\n");
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(contentsOf(disk.path()), before);
+  }
+}
+
+TEST(FdinstV1Cli, WritesTheBlockWithTheHardDiskTableToTheDiskette) {
+  TempDir dir;
+  DiskImage disk = hardDisk(dir, "hdd.img", 0x70);
+  DiskImage floppy = floppyDisk(dir);
+  const Bytes diskBefore = contentsOf(disk.path());
+  const Bytes floppyBefore = contentsOf(floppy.path());
+
+  const KavrexResult result =
+      runIn(dir, withDrives({"V1", "fdinst", "systemID=07"}, {disk.path()}, floppy.path()), "y\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out,
+            "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n"
+            " install V1 IPL to FD(A:) \n"
+            " sure  Y/N ? "
+            " setting custom systemID\n"
+            "   default systemIDs = 06,07,0B\n"
+            "   to systemIDs = 07,00,00\n"
+            " FD(A:) write Ok. \n");
+  EXPECT_EQ(result.err, "");
+
+  const Bytes floppyAfter = contentsOf(floppy.path());
+  ASSERT_EQ(floppyAfter.size(), floppyBefore.size());
+  EXPECT_EQ(slice(floppyAfter, 0, kCodeBytes), v1Block(Bytes{0x17, 0x00, 0x00}));
+  EXPECT_EQ(slice(floppyAfter, kCodeBytes, kSectorBytes), slice(diskBefore, kCodeBytes, kSectorBytes));
+  EXPECT_TRUE(slice(floppyAfter, kSectorBytes, floppyAfter.size()) ==
+              slice(floppyBefore, kSectorBytes, floppyBefore.size()));
+  EXPECT_EQ(contentsOf(disk.path()), diskBefore);
+}
+
+TEST(FdinstV1Cli, DriveDigitNamesTheHardDiskWhoseTableIsCarried) {
+  TempDir dir;
+  DiskImage first = hardDisk(dir, "hdd1.img", 0x71);
+  DiskImage second(dir / "hdd2.img", kHardDiskSectors);
+  partitionWithSfdisk(second.path(), "label: dos\n2048,4096,b\n");
+  DiskImage floppy = floppyDisk(dir);
+  const Bytes secondMbr = contentsOf(second.path());
+
+  const KavrexResult result =
+      runIn(dir, withDrives({"V1", "fdinst", "2"}, {first.path(), second.path()}, floppy.path()), "y\n");
+  EXPECT_EQ(result.exitCode, 0);
+  const Bytes floppyAfter = contentsOf(floppy.path());
+  EXPECT_EQ(slice(floppyAfter, 0, kCodeBytes), v1Block());
+  EXPECT_EQ(slice(floppyAfter, kCodeBytes, kSectorBytes), slice(secondMbr, kCodeBytes, kSectorBytes));
+}
+
+TEST(FdinstV1Cli, UnreadableHardDiskEndsBeforeTheDisketteIsWritten) {
+  TempDir dir;
+  DiskImage disk = hardDisk(dir, "hdd.img", 0x72);
+  DiskImage floppy = floppyDisk(dir);
+  const Bytes floppyBefore = contentsOf(floppy.path());
+
+  std::vector<std::string> faulty = withDrives({"V1", "fdinst", "systemID=1B"}, {disk.path()});
+  faulty.insert(faulty.end(), {"--fault", "read@0", "--fd", floppy.path().string()});
+
+  const KavrexResult result = runIn(dir, faulty, "y\n");
+  EXPECT_EQ(result.exitCode, 0x0C);
+  EXPECT_EQ(result.out,
+            "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n"
+            " install V1 IPL to FD(A:) \n"
+            " sure  Y/N ?  HDD#1 read error C \n");
+  EXPECT_EQ(contentsOf(floppy.path()), floppyBefore);
+}
+
+// Every way of not saying yes leaves every image as it was: a no, a no
+// after answers the prompt does not take, and standard input at its end.
+TEST(InstallV1Cli, NoOrEndOfInputWritesNothing) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"V1", "inst", "systemID=1B"},
+      {"V1", "fdinst", "systemID=1B"},
+      // With V2 the systemID= word is not V1's table and is not reported.
+      {"inst", "systemID=1B"},
+      {"V2", "fdinst", "systemID=1B"},
+  };
+  const std::vector<std::optional<std::string>> answers = {"n\n", "yes\nx\n\nN\n", std::nullopt};
+  for (const std::vector<std::string>& words : commands) {
+    for (const std::optional<std::string>& answer : answers) {
+      SCOPED_TRACE(words.front() + " " + words[1] + " answered " + answer.value_or("<end>"));
+      TempDir dir;
+      DiskImage disk = hardDisk(dir, "hdd.img", 0x80);
+      DiskImage floppy = floppyDisk(dir);
+      const Bytes diskBefore = contentsOf(disk.path());
+      const Bytes floppyBefore = contentsOf(floppy.path());
+
+      const KavrexResult result = runIn(dir, withDrives(words, {disk.path()}, floppy.path()), answer);
+      EXPECT_FALSE(result.timedOut);
+      if (words.front() == "V1") {
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out.find("write"), std::string::npos);
+      } else {
+        EXPECT_EQ(result.out.find("setting custom systemID"), std::string::npos);
+      }
+      EXPECT_EQ(contentsOf(disk.path()), diskBefore);
+      EXPECT_EQ(contentsOf(floppy.path()), floppyBefore);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavrex::test
