@@ -2,7 +2,9 @@
 // probe boot sector loads the thirteen extraMBR sectors to 0000:0800 as the
 // MBR stage does, calls scanAllDrives there, and sends the slot headers to
 // port E9h. Disk 80h is walked by CHS; disk 81h, past 8 GB, holds tables
-// beyond CHS reach that only the extensions' packet can read.
+// beyond CHS reach that only the extensions' packet can read. A second
+// probe writes two slots through slotTransfer, one by CHS (03h) and one
+// past 8 GB through the packet (43h).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/chs.hpp"
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/boot/v2_symbol_map.hpp"
@@ -69,6 +72,56 @@ std::vector<std::uint8_t> probeCalling(std::uint16_t scanAllDrives) {
   std::vector<std::uint8_t> probe = kProbe;
   store16(probe, kProbeCallOperand, static_cast<std::uint16_t>(scanAllDrives - kProbeAfterCall));
   return probe;
+}
+
+// The write probe, org 7C00h: the same load of the extraMBR sectors, then
+//   B80302 mov ax,0203h  B90F00 mov cx,000Fh  BBE021 mov bx,21E0h
+//   CD13 int 13h  7227 jc failed        ; two slot records from 0/0/15
+//   B057 E6E9            "W"
+//   BEE021 mov si,21E0h      B403 mov ah,03h  E8xxxx call slotTransfer
+//   E6E9 out al  88E0 mov al,ah  E6E9 out al  ; the result word
+//   BEF023 mov si,23F0h      B403 mov ah,03h  E8xxxx call slotTransfer
+//   E6E9 out al  88E0 mov al,ah  E6E9 out al
+//   B045 E6E9 "E"  then halt and failed as above
+const std::vector<std::uint8_t> kWriteProbe = {
+    0xfa, 0x31, 0xc0, 0x8e, 0xd0, 0xbc, 0x00, 0x7c, 0x8e, 0xd8, 0x8e, 0xc0, 0xfb, 0xfc, 0xb8, 0x0d,
+    0x02, 0xb9, 0x02, 0x00, 0xb6, 0x00, 0xbb, 0x00, 0x08, 0xcd, 0x13, 0x72, 0x34, 0xb8, 0x03, 0x02,
+    0xb9, 0x0f, 0x00, 0xbb, 0xe0, 0x21, 0xcd, 0x13, 0x72, 0x27, 0xb0, 0x57, 0xe6, 0xe9, 0xbe, 0xe0,
+    0x21, 0xb4, 0x03, 0xe8, 0x00, 0x00, 0xe6, 0xe9, 0x88, 0xe0, 0xe6, 0xe9, 0xbe, 0xf0, 0x23, 0xb4,
+    0x03, 0xe8, 0x00, 0x00, 0xe6, 0xe9, 0x88, 0xe0, 0xe6, 0xe9, 0xb0, 0x45, 0xe6, 0xe9, 0xf4, 0xeb,
+    0xfd, 0xb0, 0x46, 0xe6, 0xe9, 0xeb, 0xf7};
+constexpr std::size_t kWriteProbeCalls[] = {0x34, 0x42};  // each call's operand
+constexpr std::uint32_t kWriteRecordsLba = 14;            // 0/0/15, behind the extraMBR sectors
+
+std::vector<std::uint8_t> writeProbeCalling(std::uint16_t slotTransfer) {
+  std::vector<std::uint8_t> probe = kWriteProbe;
+  for (const std::size_t operand : kWriteProbeCalls) {
+    const auto next = static_cast<std::uint16_t>(0x7C00 + operand + 2);
+    store16(probe, operand, static_cast<std::uint16_t>(slotTransfer - next));
+  }
+  return probe;
+}
+
+SectorRecordBytes recordWriting(const DiskImage& disk, std::uint8_t drive, std::uint32_t lba,
+                                std::uint8_t fill) {
+  SectorRecordBytes record{};
+  SectorRecordHeader header;
+  header.kind = kKindOther;
+  header.chs = disk.chsOf(lba);
+  header.drive = drive;
+  header.lba = lba;
+  storeRecordHeader(record, header);
+  for (std::size_t i = 0; i < kSectorBytes; ++i) {
+    record[kRecordDataOffset + i] = static_cast<std::uint8_t>(fill + i);
+  }
+  return record;
+}
+
+void installExtraSectors(DiskImage& disk) {
+  const std::vector<std::uint8_t> segment = test::preparedV2Segment(0x80);
+  for (std::uint32_t k = 0; k < v2::kExtraSectors; ++k) {
+    disk.writeSector(1 + k, std::span(segment).subspan(v2::OptionSector + k * kSectorBytes, kSectorBytes));
+  }
 }
 
 struct Listed {
@@ -130,10 +183,7 @@ TEST(ScanQemuTest, TheScanWalksBothDisksByChsAndByTheExtensionsPacket) {
   small.setPrimary(0, {0x06, 63, 1953, true});
   const auto smallChain = small.setExtended(1, {4032, 12096}, logicals(3, 0x06));
   small.installMbrCode(probeCalling(test::v2Symbol("scanAllDrives")));
-  const std::vector<std::uint8_t> segment = test::preparedV2Segment(0x80);
-  for (std::uint32_t k = 0; k < v2::kExtraSectors; ++k) {
-    small.writeSector(1 + k, std::span(segment).subspan(v2::OptionSector + k * kSectorBytes, kSectorBytes));
-  }
+  installExtraSectors(small);
 
   DiskImage big(dir / "big.img", kBigDiskSectors, kBigGeometry);
   big.setPrimary(0, {0x07, 63, 16002, false});
@@ -160,6 +210,41 @@ TEST(ScanQemuTest, TheScanWalksBothDisksByChsAndByTheExtensionsPacket) {
   appendTables(expected, 0x81, beyond8G);
   EXPECT_EQ(report.listed, expected);
   EXPECT_EQ(report.overflow, 0);
+}
+
+TEST(ScanQemuTest, SlotTransferWritesByChsAndPast8GbThroughThePacket) {
+  ASSERT_TRUE(qemuAvailable()) << "qemu-system-i386 is missing (scripts/setup.sh)";
+  test::TempDir dir;
+  DiskImage small(dir / "small.img", kSmallDiskSectors, kSmallGeometry);
+  small.setPrimary(0, {0x06, 63, 1953, true});
+  small.installMbrCode(writeProbeCalling(test::v2Symbol("slotTransfer")));
+  installExtraSectors(small);
+  DiskImage big(dir / "big.img", kBigDiskSectors, kBigGeometry);
+  big.setPrimary(0, {0x07, 63, 16002, false});
+
+  constexpr std::uint32_t kChsTarget = 3000;
+  constexpr std::uint32_t kPacketTarget = kBeyond8G + 0x100;
+  const SectorRecordBytes byChs = recordWriting(small, 0x80, kChsTarget, 0x11);
+  const SectorRecordBytes byPacket = recordWriting(big, 0x81, kPacketTarget, 0x77);
+  std::vector<std::uint8_t> records(byChs.begin(), byChs.end());
+  records.insert(records.end(), byPacket.begin(), byPacket.end());
+  records.resize(3 * kSectorBytes, 0);
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    small.writeSector(kWriteRecordsLba + k, std::span(records).subspan(k * kSectorBytes, kSectorBytes));
+  }
+
+  QemuOptions options;
+  options.hardDisks = {small.path(), big.path()};
+  options.hardDiskGeometries = {kSmallGeometry, kBigGeometry};
+  QemuMachine machine(options);
+  const std::string expected = {'W', 0, 0, 0, 0, 'E'};
+  ASSERT_TRUE(machine.waitForDebugOutput(expected, kScanTimeout)) << machine.debugOutput().size() << " bytes";
+
+  const std::vector<std::uint8_t> chsSector = small.readSector(kChsTarget);
+  EXPECT_TRUE(std::equal(chsSector.begin(), chsSector.end(), byChs.begin() + kRecordDataOffset));
+  const std::vector<std::uint8_t> packetSector = big.readSector(kPacketTarget);
+  EXPECT_TRUE(std::equal(packetSector.begin(), packetSector.end(), byPacket.begin() + kRecordDataOffset));
+  EXPECT_EQ(big.chsOf(kPacketTarget).cylinder, 1023) << "beyond CHS reach: only the packet reaches it";
 }
 
 }  // namespace
