@@ -245,6 +245,7 @@ TEST(IplSlotRecord, TheBootCodesSlotLayoutIsTheToolsSectorRecord) {
       {"PARTITION_TABLE_ENTRIES", kPartitionEntryCount},
       {"DOS_SLOT_COUNT", tool::kScanDriveSlots},
       {"DOS_SLOT_LIMIT", v2::SlotList + tool::kScanDriveSlots * kSectorRecordBytes},
+      {"BOOT_SLOT_LIMIT", load16(images::ipl2Segment, v2::SlotLimit)},  // the image's initial value
   };
   for (const auto& [name, value] : expected) {
     ASSERT_TRUE(constants.count(name)) << name;
