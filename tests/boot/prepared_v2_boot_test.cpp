@@ -1,0 +1,90 @@
+// The V2 image as the tool prepares it boots: PrepareV2Image over a disk's
+// MBR, the fourteen sectors written by the sector layer, then a power-on of
+// that disk in the PC. The MBR stage takes the prepared sectors only if the
+// checksum the block stamped matches, so a good preparation enters the menu
+// (which waits for a key) and a damaged one falls back to the active
+// partition.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "common/v2_layout.hpp"
+#include "platform/bios_disk.hpp"
+#include "platform/drive_map.hpp"
+#include "platform/pc.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/unit/display_test_support.hpp"
+#include "tool/context.hpp"
+#include "tool/disk.hpp"
+#include "tool/ipl_images.hpp"
+
+namespace kavrex::test {
+namespace {
+
+using platform::StopReason;
+
+constexpr std::uint64_t kDiskSectors = 16 * 63 * 20;
+constexpr std::uint32_t kPartitionLba = 63;
+
+platform::DriveConfig oneDisk(const DiskImage& disk) {
+  platform::DriveConfig config;
+  config.hardDisks.push_back(platform::DriveSpec{disk.path().string(), std::nullopt, false, {}});
+  return config;
+}
+
+// A disk with one active partition that a fallback would boot.
+DiskImage diskWithActivePartition(const TempDir& dir) {
+  DiskImage disk(dir / "hdd.img", kDiskSectors);
+  disk.setPrimary(0, PrimarySpec{.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 4000, .active = true});
+  disk.placeBootSector(kPartitionLba, fixturePbr());
+  return disk;
+}
+
+// Runs the tool's preparation for HDD#1 over its MBR and writes the result
+// with the sector layer; `damage` may change the buffer before the write.
+void installPrepared(const DiskImage& disk, void (*damage)(tool::SectorBuffer&)) {
+  platform::DriveMap drives(oneDisk(disk), stderr);
+  platform::BiosDisk bios(drives);
+  CapturedStream out;
+  tool::Context ctx(bios, tool::Console{out.file(), stderr, stdin});
+  ASSERT_EQ(tool::readMbrArea(ctx, 0x80), 0);
+  ASSERT_EQ(tool::PrepareV2Image(ctx, 0x80), 0);
+  ASSERT_EQ(ctx.image.iplImageSectors, 14);
+  damage(ctx.buffer);
+  ASSERT_EQ(tool::writeMbrArea(ctx, 0x80), 0);
+  EXPECT_EQ(out.text(), " HDD#1 write Ok. \n");
+}
+
+TEST(PreparedV2Boot, ThePreparedSectorsPassTheStageAndReachTheMenu) {
+  TempDir dir;
+  DiskImage disk = diskWithActivePartition(dir);
+  installPrepared(disk, [](tool::SectorBuffer&) {});
+
+  platform::DriveMap drives(oneDisk(disk), stderr);
+  platform::BiosDisk bios(drives);
+  platform::Pc pc(bios);
+  const platform::RunResult result = pc.powerOn(0x80);
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_FALSE(pc.handOffRegisters().has_value()) << "the stage fell back to the active partition";
+}
+
+TEST(PreparedV2Boot, AByteChangedAfterThePreparationFallsBack) {
+  TempDir dir;
+  DiskImage disk = diskWithActivePartition(dir);
+  // One code byte of sector 5, inside the checksummed range.
+  installPrepared(disk, [](tool::SectorBuffer& buffer) { buffer.bytes[4 * kSectorBytes + 0x40] ^= 0x01; });
+
+  platform::DriveMap drives(oneDisk(disk), stderr);
+  platform::BiosDisk bios(drives);
+  platform::Pc pc(bios);
+  const platform::RunResult result = pc.powerOn(0x80);
+  EXPECT_EQ(result.reason, StopReason::handOff) << result.error;
+  ASSERT_TRUE(pc.handOffRegisters().has_value());
+  EXPECT_EQ(pc.handOffRegisters()->dx & 0xFF, 0x80);
+}
+
+}  // namespace
+}  // namespace kavrex::test
