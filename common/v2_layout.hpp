@@ -3,9 +3,9 @@
 //
 // This header is the one list: the build turns each line of the form
 //   inline constexpr std::uint16_t NAME = 0xHHHH;
-// into `at_NAME equ 0xHHHH` of v2_layout.inc (see v2_layout.cmake), which
-// the V2 assembly includes and places its labels by. Keep every constant of
-// this namespace on one line in that form.
+// into `at_NAME equ 0xHHHH` of v2_layout.inc (see
+// cmake/LayoutInclude.cmake), which the V2 assembly includes and places its
+// labels by. Keep every constant of this namespace on one line in that form.
 //
 // Offsets are offsets in the V2 segment: segment 0 at boot, the tool's own
 // copy of the segment when it calls the entries. The boot code runs at the
