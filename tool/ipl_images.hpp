@@ -94,6 +94,9 @@ std::int16_t PrepareV1Image(Context& ctx, const V1Image& image);
 // its message and leaves the buffer, the counters and the segment as they
 // were. A checksum call that does not return is reported on standard error
 // and also gives 1, with the buffer unchanged.
+//
+// Call it before any other entry of the run's segment: what a scan or the
+// menu leaves in the segment's variables would be summed and copied out.
 std::int16_t PrepareV2Image(Context& ctx, std::uint8_t drive,
                             const V2ImageLayout& layout = carriedV2Layout());
 
