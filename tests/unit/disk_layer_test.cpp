@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,33 +18,13 @@
 #include "common/partition_entry.hpp"
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
+#include "tests/support/captured_stream.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::tool {
 namespace {
 
-// A stream whose text the test reads back.
-class CapturedStream {
- public:
-  CapturedStream() : file_(open_memstream(&data_, &size_)) {}
-  ~CapturedStream() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-
-  std::FILE* file() const { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
+using test::CapturedStream;
 
 std::string formatted(const char* format, auto... values) {
   std::vector<char> text(256);

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/captured_stream.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tool/driver.hpp"
 
@@ -22,21 +21,12 @@ struct ChoiceRun {
 };
 
 ChoiceRun choose(const std::vector<std::string>& words) {
-  char* outBytes = nullptr;
-  std::size_t outSize = 0;
-  char* errBytes = nullptr;
-  std::size_t errSize = 0;
-  std::FILE* out = open_memstream(&outBytes, &outSize);
-  std::FILE* err = open_memstream(&errBytes, &errSize);
-  if (out == nullptr || err == nullptr) throw std::runtime_error("open_memstream failed");
+  test::CapturedStream out;
+  test::CapturedStream err;
   ChoiceRun run;
-  run.choice = chooseCommand(words, Console{out, err, nullptr});
-  std::fclose(out);
-  std::fclose(err);
-  run.out.assign(outBytes, outSize);
-  run.err.assign(errBytes, errSize);
-  std::free(outBytes);
-  std::free(errBytes);
+  run.choice = chooseCommand(words, Console{out.file(), err.file(), nullptr});
+  run.out = out.text();
+  run.err = err.text();
   return run;
 }
 

@@ -5,44 +5,20 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/backup_file.hpp"
+#include "tests/support/captured_stream.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tool/file_check.hpp"
 
 namespace kavrex::tool {
 namespace {
 
-// A stream whose text can be taken once it is closed.
-class CapturedStream {
- public:
-  CapturedStream() : file_(open_memstream(&bytes_, &size_)) {
-    if (file_ == nullptr) throw std::runtime_error("open_memstream failed");
-  }
-  ~CapturedStream() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(bytes_);
-  }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-
-  std::FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(bytes_, size_);
-  }
-
- private:
-  char* bytes_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
+using test::CapturedStream;
 
 std::vector<std::uint8_t> backupHeader() {
   std::vector<std::uint8_t> header(kBackupHeaderBytes, 0);

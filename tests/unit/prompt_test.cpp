@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/captured_stream.hpp"
 #include "tool/prompt.hpp"
 
 namespace kavrex::tool {
@@ -24,16 +24,11 @@ PromptRun promptWith(const std::string& input) {
   if (in == nullptr) throw std::runtime_error("tmpfile failed");
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
-  char* outBytes = nullptr;
-  std::size_t outSize = 0;
-  std::FILE* out = open_memstream(&outBytes, &outSize);
-  if (out == nullptr) throw std::runtime_error("open_memstream failed");
+  test::CapturedStream out;
   PromptRun run;
-  run.answer = YesNoPrompt(in, out);
-  std::fclose(out);
+  run.answer = YesNoPrompt(in, out.file());
   std::fclose(in);
-  run.output.assign(outBytes, outSize);
-  std::free(outBytes);
+  run.output = out.text();
   return run;
 }
 
