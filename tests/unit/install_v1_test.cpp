@@ -12,9 +12,9 @@
 
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
+#include "tests/support/captured_stream.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tests/unit/display_test_support.hpp"
 #include "tool/context.hpp"
 
 namespace kavrex::test {
