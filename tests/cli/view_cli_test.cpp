@@ -41,6 +41,18 @@ TEST(ViewCli, ExtendedPartitionsOfADisk) {
   EXPECT_EQ(words.exitCode, 0);
   EXPECT_EQ(words.out, kExtendedDisplayDiskViewAll);
 
+  // The one-sector table of the same disk: its MBR alone, the boot flag
+  // 01h as wide as "A ".
+  const KavrexResult v1 = runOn(image.path(), {"V1", "view"});
+  EXPECT_EQ(v1.exitCode, 0);
+  EXPECT_EQ(v1.out,
+            "HDD#1\n"
+            "# ID A Hed Sec  Cyl Hed Sec  Cyl      Bgn(Mega)     Size(Mega) type\n"
+            "1 06 A   1   1    0  15  63    9       63(   0)    10017(   4) FAT>=32M\n"
+            "2 05     0   1   10  15  63   19    10080(   4)    10080(   4) Extension\n"
+            "3 0F 01  0   1   20  15  63   29    20160(   9)    10080(   4) FAT16(LBA)\n"
+            "4 00     0   0    0   0   0    0        0(   0)        0(   0) Empty\n");
+
   EXPECT_EQ(fileBytes(image.path()), before);
 }
 
