@@ -6,13 +6,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
 #include "platform/bios_disk.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/stamped_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::platform {
@@ -23,32 +24,8 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t k16MiBSectors = 32768;  // reports 31/16/63, CHS reaches 32 cylinders
 constexpr std::uint64_t kFloppySectors = 2880;  // 1.44M: 80/2/18
 
-// Every sector of the image starts with its own LBA.
-fs::path stampedImage(const test::TempDir& dir, const std::string& name, std::uint64_t sectors) {
-  const fs::path path = dir / name;
-  std::ofstream file(path, std::ios::binary);
-  std::vector<std::uint8_t> sector(kSectorBytes);
-  for (std::uint64_t lba = 0; lba < sectors; ++lba) {
-    store32(sector, 0, static_cast<std::uint32_t>(lba));
-    file.write(reinterpret_cast<const char*>(sector.data()), kSectorBytes);
-  }
-  return path;
-}
-
-fs::path sparseImage(const test::TempDir& dir, const std::string& name, std::uint64_t sectors) {
-  const fs::path path = dir / name;
-  std::ofstream{path, std::ios::binary};
-  fs::resize_file(path, sectors * kSectorBytes);
-  return path;
-}
-
-std::uint32_t stampInFile(const fs::path& path, std::uint64_t lba) {
-  std::ifstream file(path, std::ios::binary);
-  file.seekg(static_cast<std::streamoff>(lba * kSectorBytes));
-  std::vector<std::uint8_t> bytes(4);
-  file.read(reinterpret_cast<char*>(bytes.data()), 4);
-  return load32(bytes, 0);
-}
+using test::stampInFile;
+using test::makeLbaStampedImage;
 
 DriveSpec spec(const fs::path& path) { return DriveSpec{path.string(), std::nullopt, false, {}}; }
 
@@ -62,9 +39,9 @@ ChsRequest chs(std::uint8_t drive, std::uint16_t cylinder, std::uint8_t head, st
 class BiosDiskTest : public testing::Test {
  protected:
   BiosDiskTest() {
-    config_.hardDisks = {spec(stampedImage(dir_, "hdd1.img", k16MiBSectors)),
-                         spec(stampedImage(dir_, "hdd2.img", 20))};
-    config_.floppy = spec(stampedImage(dir_, "fd.img", kFloppySectors));
+    config_.hardDisks = {spec(makeLbaStampedImage(dir_ / "hdd1.img", k16MiBSectors)),
+                         spec(makeLbaStampedImage(dir_ / "hdd2.img", 20))};
+    config_.floppy = spec(makeLbaStampedImage(dir_ / "fd.img", kFloppySectors));
   }
 
   BiosDisk& disk() {
@@ -203,8 +180,8 @@ TEST_F(BiosDiskTest, DriveParameters) {
 }
 
 TEST_F(BiosDiskTest, HighCylinderBitsAndTranslatedHeadsArePacked) {
-  config_.hardDisks = {spec(sparseImage(dir_, "1g.img", 2097152)),
-                       spec(sparseImage(dir_, "5g.img", 9765625))};
+  config_.hardDisks = {spec(test::DiskImage(dir_ / "1g.img", 2097152).path()),
+                       spec(test::DiskImage(dir_ / "5g.img", 9765625).path())};
   DriveParameters reply = disk().getParameters(0x80);
   EXPECT_EQ(reply.cx, 0xFEFF);  // last cylinder 1022: CH FEh, CL bits 6-7 = 3, 63 sectors
   EXPECT_EQ(reply.dh, 31);
@@ -331,7 +308,7 @@ TEST_F(BiosDiskTest, AWriteThatCannotReopenTheImageIsWriteProtected) {
 }
 
 TEST_F(BiosDiskTest, ASmallerDisketteImageEndsBeforeItsFormat) {
-  config_.floppy = spec(stampedImage(dir_, "small.img", 2000));  // read as 1.2M: 80/2/15
+  config_.floppy = spec(makeLbaStampedImage(dir_ / "small.img", 2000));  // read as 1.2M: 80/2/15
   EXPECT_EQ(disk().getParameters(0x00).cx, 0x4F0F);
   // 66/1/5 is LBA 1999, the image's last sector.
   EXPECT_EQ(disk().readSectors(chs(0x00, 66, 1, 5, 1), buffer_).status, DiskStatus::success);

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/drive_map.hpp"
 #include "platform/host_disks.hpp"
 #include "platform/platform_options.hpp"
+#include "tests/support/stamped_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::platform {
@@ -23,29 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An image whose every sector starts with its own LBA.
-fs::path makeImage(const test::TempDir& dir, const std::string& name, std::uint64_t sectors) {
-  const fs::path path = dir / name;
-  std::ofstream file(path, std::ios::binary);
-  std::vector<std::uint8_t> sector(kSectorBytes);
-  for (std::uint64_t lba = 0; lba < sectors; ++lba) {
-    store32(sector, 0, static_cast<std::uint32_t>(lba));
-    file.write(reinterpret_cast<const char*>(sector.data()), kSectorBytes);
-  }
-  return path;
-}
-
 std::uint32_t stampAt(std::span<const std::uint8_t> bytes, std::size_t sector) {
   return load32(bytes, sector * kSectorBytes);
 }
 
-std::uint32_t stampInFile(const fs::path& path, std::uint64_t lba) {
-  std::ifstream file(path, std::ios::binary);
-  file.seekg(static_cast<std::streamoff>(lba * kSectorBytes));
-  std::vector<std::uint8_t> bytes(4);
-  file.read(reinterpret_cast<char*>(bytes.data()), 4);
-  return load32(bytes, 0);
-}
+using test::stampInFile;
+using test::makeLbaStampedImage;
 
 // Standard error of the map, read back as text.
 class ErrorStream {
@@ -71,9 +54,10 @@ TEST(DriveMap, NumbersLabelsSizesAndGeometry) {
   test::TempDir dir;
   ErrorStream err;
   DriveConfig config;
-  config.hardDisks = {spec(makeImage(dir, "a.img", 32768)), spec(makeImage(dir, "b.img", 100))};
+  config.hardDisks = {spec(makeLbaStampedImage(dir / "a.img", 32768)),
+                      spec(makeLbaStampedImage(dir / "b.img", 100))};
   config.hardDisks[1].geometry = Geometry{10, 2, 5};
-  config.floppy = spec(makeImage(dir, "f.img", 2880));
+  config.floppy = spec(makeLbaStampedImage(dir / "f.img", 2880));
   DriveMap map(config, err.get());
 
   ASSERT_EQ(map.drives().size(), 3u);
@@ -105,8 +89,8 @@ TEST(DriveMap, APathThatDoesNotOpenLeavesItsDriveAbsentAndIsNamedOnce) {
   ErrorStream err;
   const fs::path missing = dir / "missing.img";
   DriveConfig config;
-  config.hardDisks = {spec(makeImage(dir, "a.img", 64)), spec(missing),
-                      spec(makeImage(dir, "c.img", 64))};
+  config.hardDisks = {spec(makeLbaStampedImage(dir / "a.img", 64)), spec(missing),
+                      spec(makeLbaStampedImage(dir / "c.img", 64))};
   DriveMap map(config, err.get());
   EXPECT_EQ(map.find(0x81), nullptr);
   EXPECT_NE(map.find(0x82), nullptr);  // numbers stay as given
@@ -130,7 +114,7 @@ TEST(DriveMap, AFolderIsNoDisk) {
 TEST(DriveMap, ReadsRunsAndStopsAtTheEndOfTheFile) {
   test::TempDir dir;
   DriveConfig config;
-  config.hardDisks = {spec(makeImage(dir, "a.img", 20))};
+  config.hardDisks = {spec(makeLbaStampedImage(dir / "a.img", 20))};
   DriveMap map(config);
   std::vector<std::uint8_t> buffer(4 * kSectorBytes);
 
@@ -149,7 +133,7 @@ TEST(DriveMap, ReadsRunsAndStopsAtTheEndOfTheFile) {
 
 TEST(DriveMap, WritesLandInTheFileAndNeverGrowIt) {
   test::TempDir dir;
-  const fs::path image = makeImage(dir, "a.img", 20);
+  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
   DriveConfig config;
   config.hardDisks = {spec(image)};
   DriveMap map(config);
@@ -173,7 +157,7 @@ TEST(DriveMap, WritesLandInTheFileAndNeverGrowIt) {
 TEST(DriveMap, OpensReadOnlyAndReopensForTheFirstWrite) {
   test::TempDir dir;
   ErrorStream err;
-  const fs::path image = makeImage(dir, "a.img", 20);
+  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
   DriveConfig config;
   config.hardDisks = {spec(image)};
   DriveMap map(config, err.get());
@@ -200,7 +184,7 @@ TEST(DriveMap, AReadOnlyImageRefusesWritesWithTheSystemsReason) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
   test::TempDir dir;
   ErrorStream err;
-  const fs::path image = makeImage(dir, "a.img", 20);
+  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
   fs::permissions(image, fs::perms::owner_read);
   DriveConfig config;
   config.hardDisks = {spec(image)};
@@ -213,8 +197,8 @@ TEST(DriveMap, AReadOnlyImageRefusesWritesWithTheSystemsReason) {
 
 TEST(DriveMap, InjectedFaults) {
   test::TempDir dir;
-  const fs::path image = makeImage(dir, "a.img", 20);
-  const fs::path diskette = makeImage(dir, "f.img", 2880);
+  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
+  const fs::path diskette = makeLbaStampedImage(dir / "f.img", 2880);
   DriveConfig config;
   config.hardDisks = {spec(image)};
   config.hardDisks[0].faults = {{FaultKind::readSector, 9}, {FaultKind::writeSector, 4}};
@@ -251,7 +235,7 @@ TEST(DriveMap, InjectedFaults) {
 TEST(DriveMap, DisketteImagesGetTheirFormat) {
   test::TempDir dir;
   DriveConfig config;
-  config.floppy = spec(makeImage(dir, "f.img", 720));
+  config.floppy = spec(makeLbaStampedImage(dir / "f.img", 720));
   DriveMap map(config);
   EXPECT_EQ(map.find(0x00)->geometry, (Geometry{40, 2, 9}));
   EXPECT_EQ(map.find(0x00)->addressableCylinders, 40u);
@@ -299,7 +283,7 @@ PlatformOptions optionsFor(const std::vector<std::string>& words) {
 TEST(DriveMapFromOptions, NamedImagesKeepTheHostsDisksAway) {
   test::TempDir dir;
   const fs::path root = fakeSysfs(dir, {"fd0"});
-  const fs::path image = makeImage(dir, "a.img", 64);
+  const fs::path image = makeLbaStampedImage(dir / "a.img", 64);
   ErrorStream err;
   // A: stays empty although the host lists fd0: an image run never reaches
   // for a real drive.
@@ -314,7 +298,7 @@ TEST(DriveMapFromOptions, WithoutHardDisksTheHostsListIsUsed) {
   test::TempDir dir;
   // An empty list, so that no real disk is opened; the diskette is ours.
   const fs::path root = fakeSysfs(dir, {});
-  const fs::path diskette = makeImage(dir, "f.img", 2880);
+  const fs::path diskette = makeLbaStampedImage(dir / "f.img", 2880);
   DriveMap map = DriveMap::fromOptions(
       optionsFor({"--sysfs-root", root.string(), "--fd", diskette.string()}), stderr);
   ASSERT_EQ(map.drives().size(), 1u);
@@ -325,9 +309,9 @@ TEST(DriveMapFromOptions, WithoutHardDisksTheHostsListIsUsed) {
 TEST(DriveMap, ListsEveryDrive) {
   test::TempDir dir;
   ErrorStream err;
-  const fs::path image = makeImage(dir, "a.img", 32768);
+  const fs::path image = makeLbaStampedImage(dir / "a.img", 32768);
   const fs::path missing = dir / "missing.img";
-  const fs::path diskette = makeImage(dir, "f.img", 2880);
+  const fs::path diskette = makeLbaStampedImage(dir / "f.img", 2880);
   DriveConfig config;
   config.hardDisks = {spec(image), spec(missing)};
   config.hardDisks[0].noExtensions = true;
