@@ -15,6 +15,7 @@
 #include "platform/drive_map.hpp"
 #include "platform/host_disks.hpp"
 #include "platform/platform_options.hpp"
+#include "tests/support/captured_stream.hpp"
 #include "tests/support/stamped_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -27,38 +28,21 @@ std::uint32_t stampAt(std::span<const std::uint8_t> bytes, std::size_t sector) {
   return load32(bytes, sector * kSectorBytes);
 }
 
-using test::stampInFile;
+using test::CapturedStream;
 using test::makeLbaStampedImage;
-
-// Standard error of the map, read back as text.
-class ErrorStream {
- public:
-  ErrorStream() : file_(std::tmpfile()) {}
-  ~ErrorStream() { std::fclose(file_); }
-  std::FILE* get() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
+using test::stampInFile;
 
 DriveSpec spec(const fs::path& path) { return DriveSpec{path.string(), std::nullopt, false, {}}; }
 
 TEST(DriveMap, NumbersLabelsSizesAndGeometry) {
   test::TempDir dir;
-  ErrorStream err;
+  CapturedStream err;
   DriveConfig config;
   config.hardDisks = {spec(makeLbaStampedImage(dir / "a.img", 32768)),
                       spec(makeLbaStampedImage(dir / "b.img", 100))};
   config.hardDisks[1].geometry = Geometry{10, 2, 5};
   config.floppy = spec(makeLbaStampedImage(dir / "f.img", 2880));
-  DriveMap map(config, err.get());
+  DriveMap map(config, err.file());
 
   ASSERT_EQ(map.drives().size(), 3u);
   const Drive* first = map.find(0x80);
@@ -86,12 +70,12 @@ TEST(DriveMap, NumbersLabelsSizesAndGeometry) {
 
 TEST(DriveMap, APathThatDoesNotOpenLeavesItsDriveAbsentAndIsNamedOnce) {
   test::TempDir dir;
-  ErrorStream err;
+  CapturedStream err;
   const fs::path missing = dir / "missing.img";
   DriveConfig config;
   config.hardDisks = {spec(makeLbaStampedImage(dir / "a.img", 64)), spec(missing),
                       spec(makeLbaStampedImage(dir / "c.img", 64))};
-  DriveMap map(config, err.get());
+  DriveMap map(config, err.file());
   EXPECT_EQ(map.find(0x81), nullptr);
   EXPECT_NE(map.find(0x82), nullptr);  // numbers stay as given
   EXPECT_EQ(map.presentHardDisks(), 2);
@@ -103,10 +87,10 @@ TEST(DriveMap, APathThatDoesNotOpenLeavesItsDriveAbsentAndIsNamedOnce) {
 
 TEST(DriveMap, AFolderIsNoDisk) {
   test::TempDir dir;
-  ErrorStream err;
+  CapturedStream err;
   DriveConfig config;
   config.hardDisks = {spec(dir.path())};
-  DriveMap map(config, err.get());
+  DriveMap map(config, err.file());
   EXPECT_EQ(map.find(0x80), nullptr);
   EXPECT_EQ(err.text(), "kavrex: " + dir.path().string() + ": Is a directory\n");
 }
@@ -156,11 +140,11 @@ TEST(DriveMap, WritesLandInTheFileAndNeverGrowIt) {
 
 TEST(DriveMap, OpensReadOnlyAndReopensForTheFirstWrite) {
   test::TempDir dir;
-  ErrorStream err;
+  CapturedStream err;
   const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
   DriveConfig config;
   config.hardDisks = {spec(image)};
-  DriveMap map(config, err.get());
+  DriveMap map(config, err.file());
   EXPECT_FALSE(map.find(0x80)->writable);
 
   // The first write opens the path again: gone, it cannot, and the write
@@ -175,7 +159,7 @@ TEST(DriveMap, OpensReadOnlyAndReopensForTheFirstWrite) {
   EXPECT_EQ(err.text(), "kavrex: " + image.string() + ": No such file or directory\n");
 
   fs::rename(moved, image);
-  DriveMap again(config, err.get());
+  DriveMap again(config, err.file());
   EXPECT_TRUE(again.write(0x80, 1, 1, buffer).ok());
   EXPECT_TRUE(again.find(0x80)->writable);
 }
@@ -183,12 +167,12 @@ TEST(DriveMap, OpensReadOnlyAndReopensForTheFirstWrite) {
 TEST(DriveMap, AReadOnlyImageRefusesWritesWithTheSystemsReason) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
   test::TempDir dir;
-  ErrorStream err;
+  CapturedStream err;
   const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
   fs::permissions(image, fs::perms::owner_read);
   DriveConfig config;
   config.hardDisks = {spec(image)};
-  DriveMap map(config, err.get());
+  DriveMap map(config, err.file());
   std::vector<std::uint8_t> buffer(kSectorBytes);
   EXPECT_TRUE(map.read(0x80, 0, 1, buffer).ok());
   EXPECT_EQ(map.write(0x80, 0, 1, buffer).error, TransferError::notWritable);
@@ -284,11 +268,11 @@ TEST(DriveMapFromOptions, NamedImagesKeepTheHostsDisksAway) {
   test::TempDir dir;
   const fs::path root = fakeSysfs(dir, {"fd0"});
   const fs::path image = makeLbaStampedImage(dir / "a.img", 64);
-  ErrorStream err;
+  CapturedStream err;
   // A: stays empty although the host lists fd0: an image run never reaches
   // for a real drive.
   DriveMap map = DriveMap::fromOptions(
-      optionsFor({"--hdd", image.string(), "--sysfs-root", root.string()}), err.get());
+      optionsFor({"--hdd", image.string(), "--sysfs-root", root.string()}), err.file());
   ASSERT_EQ(map.drives().size(), 1u);
   EXPECT_EQ(map.drives()[0].spec.path, image.string());
   EXPECT_EQ(err.text(), "");
@@ -308,7 +292,7 @@ TEST(DriveMapFromOptions, WithoutHardDisksTheHostsListIsUsed) {
 
 TEST(DriveMap, ListsEveryDrive) {
   test::TempDir dir;
-  ErrorStream err;
+  CapturedStream err;
   const fs::path image = makeLbaStampedImage(dir / "a.img", 32768);
   const fs::path missing = dir / "missing.img";
   const fs::path diskette = makeLbaStampedImage(dir / "f.img", 2880);
@@ -317,10 +301,10 @@ TEST(DriveMap, ListsEveryDrive) {
   config.hardDisks[0].noExtensions = true;
   config.hardDisks[0].faults = {{FaultKind::readSector, 5}};
   config.floppy = spec(diskette);
-  DriveMap map(config, err.get());
+  DriveMap map(config, err.file());
 
-  ErrorStream out;
-  printDriveMap(map, out.get());
+  CapturedStream out;
+  printDriveMap(map, out.file());
   EXPECT_EQ(out.text(),
             "80h HDD#1 " + image.string() +
                 " 32768 sectors (16 MiB) C/H/S 31/16/63 extensions off (--no-ext) fault=read@5\n"
@@ -328,9 +312,9 @@ TEST(DriveMap, ListsEveryDrive) {
                 "00h FD#1  " + diskette.string() +
                 " 2880 sectors (1440 KiB) C/H/S 80/2/18 extensions none\n");
 
-  DriveMap empty(DriveConfig{}, err.get());
-  ErrorStream none;
-  printDriveMap(empty, none.get());
+  DriveMap empty(DriveConfig{}, err.file());
+  CapturedStream none;
+  printDriveMap(empty, none.file());
   EXPECT_EQ(none.text(), "no drives\n");
 }
 
