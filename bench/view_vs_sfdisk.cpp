@@ -4,6 +4,8 @@
 // Every program is started as a process the same number of times, in
 // alternating rounds so that a change in the host's load falls on all of
 // them; the figure is the median round, and the ratio is against sfdisk.
+// Two in-process lines then show where a kavrex run's time beyond its
+// one-sector view goes: making the PC with the V2 segment, and the scan.
 //
 // Usage: bench_view_vs_sfdisk [runs]   (default 200 of each)
 
@@ -24,6 +26,9 @@
 #include <vector>
 
 #include "bench/timing.hpp"
+#include "platform/bios_disk.hpp"
+#include "platform/drive_map.hpp"
+#include "tool/ipl_segment.hpp"
 
 extern char** environ;
 
@@ -151,6 +156,28 @@ void timeRound(Program& program) {
   program.secondsPerRun.push_back(secondsSince(start) / kRunsPerRound);
 }
 
+// The tool's own PC, made as a run makes it, and the scan of HDD#1 in it;
+// the scan must list all 26 tables, the limit unreached.
+void timeInProcess(const std::filesystem::path& image) {
+  platform::DriveSpec spec;
+  spec.path = image.string();
+  spec.geometry = platform::Geometry{kCylinders, 255, 63};
+  platform::DriveConfig config;
+  config.hardDisks.push_back(spec);
+  platform::DriveMap drives(config, stderr);
+  platform::BiosDisk disk(drives);
+
+  const PerRun made = timePerRun([&] { tool::IplSegment segment(disk, stderr); });
+  tool::IplSegment segment(disk, stderr);
+  if (segment.scanDrive(0x80).size() != kLogicalDrives + 1) {
+    throw std::runtime_error("the in-process scan does not list the 26 tables");
+  }
+  const PerRun scanned = timePerRun([&] { segment.scanDrive(0x80); });
+  std::printf("in the process: PC made, V2 segment loaded %7.3f ms; scan of the 26 tables "
+              "%7.3f ms (median of %d batches)\n",
+              made.seconds * 1e3, scanned.seconds * 1e3, scanned.batches);
+}
+
 int compare(int runs) {
   const Scratch scratch;
   const auto image = scratch / "disk.img";
@@ -189,6 +216,7 @@ int compare(int runs) {
                 seconds / reference);
   }
   std::printf("(the goal: kavrex view and viewall no slower than sfdisk -d, 1.00 x or less)\n");
+  timeInProcess(image);
   return EXIT_SUCCESS;
 }
 
