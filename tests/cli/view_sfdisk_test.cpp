@@ -75,6 +75,8 @@ struct LayoutCase {
   std::size_t extendedTables;  // what viewall shows besides the MBR
 };
 
+void PrintTo(const LayoutCase& layout, std::ostream* out) { *out << layout.name; }
+
 // On an image file sfdisk records C/H/S for 255 heads and 63 sectors; the
 // scan reads the tables by that C/H/S, so the drive is given that geometry
 // unless the image is big enough for the BIOS to report it anyway.

@@ -548,6 +548,8 @@ struct ChainCase {
   bool cutShort;
 };
 
+void PrintTo(const ChainCase& c, std::ostream* out) { *out << c.tablesOnDisk << " tables"; }
+
 class DiskViewChain : public DiskViewTest, public ::testing::WithParamInterface<ChainCase> {};
 
 // The scan's list holds 26 tables: a 27th is left out, and the display says
