@@ -582,6 +582,8 @@ TEST_P(DiskViewChain, ListHoldsTwentySixTables) {
   EXPECT_EQ(text.substr(text.size() - note.size()), note);
   if (c.cutShort) {
     EXPECT_EQ(text.find(note), text.size() - note.size());  // once, at the end
+  } else {
+    EXPECT_EQ(text.find("not all"), std::string::npos);
   }
 }
 
