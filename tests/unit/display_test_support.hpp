@@ -1,10 +1,10 @@
 #pragma once
-// Helpers of the display tests: a console stream held in memory, and the
-// fixture files the displays read (MBR sectors, backup files).
+// Helpers of the display tests: the fixture files the displays read (MBR
+// sectors, backup files); console streams are held in memory by
+// CapturedStream.
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,33 +16,9 @@
 
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
+#include "tests/support/captured_stream.hpp"
 
 namespace kavrex::test {
-
-// A FILE* whose output is kept in memory (open_memstream).
-class CapturedStream {
- public:
-  CapturedStream() : file_(open_memstream(&data_, &size_)) {
-    if (file_ == nullptr) throw std::runtime_error("open_memstream failed");
-  }
-  ~CapturedStream() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-
-  std::FILE* file() const { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
 
 using Sector = std::array<std::uint8_t, kSectorBytes>;
 
