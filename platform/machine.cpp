@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 namespace kavrex::platform {
 
@@ -57,6 +58,7 @@ std::string formatAddress(std::uint16_t segment, std::uint16_t offset) {
 }
 
 Machine::Machine() {
+  if (!memory_) throw std::bad_alloc();
   emu_ = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW);
   emu_->_private = this;
   x86emu_set_log(emu_, 0, discardLog);

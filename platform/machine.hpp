@@ -10,7 +10,9 @@
 // I/O port E9h are collected, as QEMU's debug console collects them.
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,8 +89,8 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  std::span<std::uint8_t> memory() { return memory_; }
-  std::span<const std::uint8_t> memory() const { return memory_; }
+  std::span<std::uint8_t> memory() { return {memory_.get(), kMemoryBytes}; }
+  std::span<const std::uint8_t> memory() const { return {memory_.get(), kMemoryBytes}; }
 
   Registers registers() const;
   // Sets the 16-bit registers; the upper halves of the 32-bit ones are kept.
@@ -137,7 +139,13 @@ class Machine {
   };
 
   x86emu_s* emu_ = nullptr;
-  std::vector<std::uint8_t> memory_ = std::vector<std::uint8_t>(kMemoryBytes, 0);
+  // calloc: the system hands out zero pages on first touch, so a run that
+  // uses a few KiB of the 1 MiB does not pay for clearing all of it.
+  struct FreeMemory {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<std::uint8_t[], FreeMemory> memory_{
+      static_cast<std::uint8_t*>(std::calloc(kMemoryBytes, 1))};
   InterruptHandler interruptHandler_;
   std::uint64_t budget_ = kDefaultInstructionBudget;
   std::optional<PendingStop> pending_;
