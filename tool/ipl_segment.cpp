@@ -13,6 +13,9 @@ namespace kavrex::tool {
 namespace {
 
 constexpr std::uint16_t kSlotAreaBytes = v2::ImageDescriptor - v2::SlotList;
+// What scanDriveEntry leaves in ScanDriveNo when the drive's MBR could not be
+// read.
+constexpr std::uint8_t kScanDriveFailed = 0xFF;
 
 static_assert(v2::kSlotBytes == kSectorRecordBytes);
 static_assert(kScanDriveSlots == kRecordListSlots);
@@ -47,6 +50,12 @@ std::vector<SectorRecordBytes> IplSegment::scanDrive(std::uint8_t drive) {
   }
   return records;
 }
+
+bool IplSegment::lastScanMbrUnreadable() const {
+  return pc_.read8(kIplSegment, v2::ScanDriveNo) == kScanDriveFailed;
+}
+
+bool IplSegment::lastScanCutShort() const { return pc_.read8(kIplSegment, v2::ScanOverflow) != 0; }
 
 void IplSegment::storeFirstSlot(const SectorRecordBytes& record) {
   pc_.write(kIplSegment, v2::SlotList, record);

@@ -40,6 +40,11 @@ class IplSegment {
   // expects it. After an unreadable MBR the first record is the header the
   // scan wrote over an empty sector.
   std::vector<SectorRecordBytes> scanDrive(std::uint8_t drive);
+  // What the last scan marked in its own variables: an MBR that could not be
+  // read (ScanDriveNo FFh) and a list cut short by the slot limit
+  // (ScanOverflow).
+  bool lastScanMbrUnreadable() const;
+  bool lastScanCutShort() const;
 
   // Copies the whole record into the first slot and runs readSectorEntry;
   // true when ReadResult is 0, and then the record's data part holds the

@@ -1,17 +1,8 @@
 #include "tool/record_list.hpp"
 
-#include "common/v2_layout.hpp"
 #include "tool/ipl_segment.hpp"
 
 namespace kavrex::tool {
-
-namespace {
-
-// What scanDriveEntry leaves in ScanDriveNo when the drive's MBR could not
-// be read.
-constexpr std::uint8_t kScanDriveFailed = 0xFF;
-
-}  // namespace
 
 std::optional<ScannedTables> scanPartitionTables(Context& ctx, std::uint8_t drive) {
   IplSegment& segment = ctx.iplSegment.get();
@@ -20,14 +11,12 @@ std::optional<ScannedTables> scanPartitionTables(Context& ctx, std::uint8_t driv
   // An entry that did not return leaves no record at all; the segment has
   // said why.
   if (tables.records.empty()) return std::nullopt;
-  // The scan marks an unreadable MBR and a cut-short list only in its own
-  // variables: its list would show the first as an empty MBR.
-  const platform::Pc& pc = segment.pc();
-  if (pc.read8(kIplSegment, v2::ScanDriveNo) == kScanDriveFailed) {
+  // The list alone would show an unreadable MBR as an empty one.
+  if (segment.lastScanMbrUnreadable()) {
     std::fprintf(ctx.console.out, " %s cannot read the MBR. \n", driveLabel(drive).c_str());
     return std::nullopt;
   }
-  tables.cutShort = pc.read8(kIplSegment, v2::ScanOverflow) != 0;
+  tables.cutShort = segment.lastScanCutShort();
   return tables;
 }
 
