@@ -9,5 +9,7 @@ trap 'rm -rf "$work"' EXIT
 bash scripts/make_demo_image.sh "$work/demo.img"
 echo "== the drive map"
 build/kavrex --hdd "$work/demo.img" --list-drives
-echo "== HDD#1's partition table (the MBR)"
-build/kavrex --hdd "$work/demo.img" V1 view
+echo "== HDD#1's partitions, logical drives included (kavrex view)"
+build/kavrex --hdd "$work/demo.img" view
+echo "== every partition table of HDD#1 (kavrex viewall)"
+build/kavrex --hdd "$work/demo.img" viewall

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Makes a 64 MiB demo disk image: three primary partitions and an extended
+# Makes an 8 GiB (sparse) demo disk image: three primary partitions and an extended
 # partition holding two logical drives. Usage: make_demo_image.sh IMAGE
 set -euo pipefail
 image=${1:?usage: make_demo_image.sh IMAGE}
 rm -f "$image"
-truncate -s 64M "$image"
+# 8 GiB: the size at which a PC BIOS gives the 255 heads and 63 sectors per
+# track that sfdisk records in the entries, so C/H/S reads find the tables.
+truncate -s 8G "$image"
 sfdisk --quiet --no-reread --no-tell-kernel "$image" <<'TABLE'
 label: dos
 unit: sectors
