@@ -8,9 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
+#include "tests/boot/v2_symbol_map.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tool/context.hpp"
 
@@ -218,16 +217,7 @@ TEST_F(IplEntries, AnEntryThatDoesNotReturnIsReportedAndFails) {
 // The slot record as the boot code's constants give it (from the symbol
 // map's constants) against the tool's record layout.
 TEST(IplSlotRecord, TheBootCodesSlotLayoutIsTheToolsSectorRecord) {
-  std::ifstream map(KAVREX_BUILD_DIR "/ipl2/ipl2.map");
-  ASSERT_TRUE(map);
-  std::map<std::string, std::uint32_t> constants;
-  const std::regex line(R"(^([0-9A-F]{8})\s+([A-Z_][A-Z0-9_]*)\s*$)");
-  for (std::string row; std::getline(map, row);) {
-    std::smatch m;
-    if (std::regex_match(row, m, line)) {
-      constants[m[2]] = static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16));
-    }
-  }
+  V2Symbols constants = loadV2MapConstants();
   const std::map<std::string, std::uint32_t> expected = {
       {"SLOT_KIND", kRecordKindOffset},
       {"SLOT_HEAD", kRecordChsOffset},

@@ -1,14 +1,17 @@
 #pragma once
 // A PC over test disk images with the V2 segment loaded as the tool loads
 // it (tool::IplSegment), for the tests of the sector access, the partition
-// scan and the entries. Routines without a fixed address are reached
-// through a near-call harness in the zero area behind the entry table; the
-// tables of the fixtures are written with C/H/S values of the image's
-// geometry, so a CHS read of a recorded address hits the recorded sector.
+// scan, the entries, the checksum and the text routines. Near routines are
+// reached through a harness in the zero area behind the entry table, far
+// entries directly; both calls check that the registers a routine does not
+// return come back as they went in. The tables of the fixtures are written
+// with C/H/S values of the image's geometry, so a CHS read of a recorded
+// address hits the recorded sector.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,20 @@ inline constexpr std::uint8_t kDiskInt = 0x13;
 
 inline std::uint16_t slotAddress(std::size_t k) {
   return static_cast<std::uint16_t>(v2::SlotList + k * kSectorRecordBytes);
+}
+
+// Distinct values in every general register, so a register a routine
+// changes by mistake shows.
+inline platform::Registers patternedRegisters() {
+  platform::Registers in;
+  in.ax = 0xA1A2;
+  in.bx = 0xB1B2;
+  in.cx = 0xC1C2;
+  in.dx = 0xD1D2;
+  in.si = 0x5152;
+  in.di = 0xD7D8;
+  in.bp = 0xBEBF;
+  return in;
 }
 
 inline platform::DriveSpec specOf(const DiskImage& image) {
@@ -98,41 +115,36 @@ class IplTestMachine {
     setByte(v2::SlotOverflow, 0);
   }
 
-  // Calls a near routine of the segment with DS = ES = the segment and
-  // checks that every register it does not return (`returned` names them,
-  // e.g. "ax", "di") comes back as it went in.
+  // Calls a near routine of the segment, by label or by offset, with
+  // DS = ES = the segment and checks that every register it does not return
+  // (`returned` names them, e.g. "ax", "di") comes back as it went in.
   platform::RunResult callRoutine(const std::string& routine, platform::Registers in,
                                   const std::vector<std::string>& returned = {}) {
-    const std::uint16_t target = v2Symbol(routine);
-    const auto rel = static_cast<std::uint16_t>(target - (kNearCallHarness + 3));
-    const std::vector<std::uint8_t> harness = {0xE8, platform::lowByte(rel), platform::highByte(rel),
-                                               0xCB};  // call near; retf
-    pc().write(kIplSeg, kNearCallHarness, harness);
-    in.ds = kIplSeg;
-    in.es = kIplSeg;
-    const platform::RunResult result = pc().farCall(kIplSeg, kNearCallHarness, in);
-    EXPECT_EQ(result.reason, platform::StopReason::returned) << routine << ": " << result.error;
-    expectKept(routine, in, result.registers, returned);
+    return callNear(routine, v2Symbol(routine), in, returned);
+  }
+  platform::RunResult callRoutine(std::uint16_t offset, platform::Registers in,
+                                  const std::vector<std::string>& returned = {}) {
+    return callNear("routine at " + hex(offset), offset, in, returned);
+  }
+
+  // Calls an entry of the table far with the caller's own segments in `in`,
+  // checking that every register it does not return comes back intact.
+  platform::RunResult callEntry(std::uint16_t entry, platform::Registers in,
+                                const std::vector<std::string>& returned = {}) {
+    const platform::RunResult result = pc().farCall(kIplSeg, entry, in);
+    expectReturnedKeeping("entry at " + hex(entry), in, result, returned);
     return result;
   }
 
   // Calls an entry of the table, checking that it returns with every
   // register, the flags and the caller's segments intact.
   void callEntry(std::uint16_t entry) {
-    platform::Registers in;
-    in.ax = 0xA1A2;
-    in.bx = 0xB1B2;
-    in.cx = 0xC1C2;
-    in.dx = 0xD1D2;
-    in.si = 0x5152;
-    in.di = 0xD7D8;
-    in.bp = 0xBEBF;
+    platform::Registers in = patternedRegisters();
     in.ds = 0x2345;
     in.es = 0x3456;
     in.flags = platform::kAlwaysOnFlags | platform::kCarryFlag | 0x0400;  // direction flag set
-    const platform::RunResult result = pc().farCall(kIplSeg, entry, in);
-    ASSERT_EQ(result.reason, platform::StopReason::returned) << result.error;
-    expectKept("entry", in, result.registers, {});
+    const platform::RunResult result = callEntry(entry, in);
+    if (result.reason != platform::StopReason::returned) return;  // reported; its flags say nothing
     EXPECT_EQ(result.registers.flags & 0x0CD5, in.flags & 0x0CD5) << "flags";
   }
 
@@ -145,6 +157,31 @@ class IplTestMachine {
     platform::DriveConfig config;
     config.hardDisks = std::move(hardDisks);
     return config;
+  }
+
+  platform::RunResult callNear(const std::string& what, std::uint16_t target, platform::Registers in,
+                               const std::vector<std::string>& returned) {
+    const auto rel = static_cast<std::uint16_t>(target - (kNearCallHarness + 3));
+    const std::vector<std::uint8_t> harness = {0xE8, platform::lowByte(rel), platform::highByte(rel),
+                                               0xCB};  // call near; retf
+    pc().write(kIplSeg, kNearCallHarness, harness);
+    in.ds = kIplSeg;
+    in.es = kIplSeg;
+    const platform::RunResult result = pc().farCall(kIplSeg, kNearCallHarness, in);
+    expectReturnedKeeping(what, in, result, returned);
+    return result;
+  }
+
+  static std::string hex(std::uint16_t offset) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04Xh", offset);
+    return text;
+  }
+
+  static void expectReturnedKeeping(const std::string& what, const platform::Registers& in,
+                                    const platform::RunResult& result, const std::vector<std::string>& returned) {
+    EXPECT_EQ(result.reason, platform::StopReason::returned) << what << ": " << result.error;
+    expectKept(what, in, result.registers, returned);
   }
 
   static void expectKept(const std::string& what, const platform::Registers& in,

@@ -17,6 +17,7 @@
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
 #include "platform/pc.hpp"
+#include "tests/boot/ipl_test_machine.hpp"
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -30,18 +31,11 @@ constexpr std::uint64_t kDiskSectors = 16384;
 constexpr std::uint32_t kPartitionLba = 2016;
 constexpr std::uint32_t kPartitionSectors = 4032;
 constexpr std::uint64_t kFloppySectors = 2880;
-constexpr std::uint16_t kV2TestSegment = 0x1000;  // where the far-call tests load the segment
 
 const std::string kMenuReached = "kavrex V2 menu reached\r\n";
 const std::string kFallbackMessage =
     "extraMBR sector read or checksum error,\nbootup default active partition...";
 const std::string kNotFound = "not found bootable partition";
-
-DriveSpec specOf(const DiskImage& image) {
-  DriveSpec spec;
-  spec.path = image.path().string();
-  return spec;
-}
 
 // A PC over hard disks (80h, 81h, ...) and an optional floppy, made after
 // the images are written.
@@ -53,9 +47,9 @@ struct V2Pc {
   static DriveConfig config(const std::vector<const DiskImage*>& hardDisks, const DiskImage* floppy,
                             std::vector<Fault> faults) {
     DriveConfig config;
-    for (const DiskImage* image : hardDisks) config.hardDisks.push_back(specOf(*image));
+    for (const DiskImage* image : hardDisks) config.hardDisks.push_back(test::specOf(*image));
     if (!config.hardDisks.empty()) config.hardDisks.front().faults = std::move(faults);
-    if (floppy) config.floppy = specOf(*floppy);
+    if (floppy) config.floppy = test::specOf(*floppy);
     return config;
   }
 
@@ -308,40 +302,30 @@ TEST_F(V2MbrStage, DamagedFloppyInstallSearchesTheHardDisks) {
   }
 }
 
-// The boot code's checksum, reached through updateChecksumEntry in a copy of
-// the segment loaded as the tool loads it.
+// The boot code's checksum, reached through updateChecksumEntry in the
+// segment loaded as the tool loads it.
 class V2Checksum : public ::testing::Test {
  protected:
-  V2Checksum() : drives_(DriveConfig{}, stderr), disk_(drives_), pc_(disk_) {
-    pc_.write(kV2TestSegment, 0, images::ipl2Segment);
-  }
-
   std::uint16_t stampedByBootCode() {
     Registers in;
     in.ds = 0x2345;  // the caller's own segments
     in.es = 0x3456;
     in.ax = 0x1111;
-    const RunResult result = pc_.farCall(kV2TestSegment, v2::updateChecksumEntry, in);
-    EXPECT_EQ(result.reason, StopReason::returned) << result.error;
-    EXPECT_EQ(result.registers.ds, in.ds);
-    EXPECT_EQ(result.registers.es, in.es);
-    EXPECT_EQ(result.registers.ax, in.ax);
-    return pc_.read16(kV2TestSegment, v2::iplChecksum);
+    machine_.callEntry(v2::updateChecksumEntry, in);
+    return machine_.wordAt(v2::iplChecksum);
   }
 
-  std::vector<std::uint8_t> segmentInMemory() { return pc_.read(kV2TestSegment, 0, v2::kSegmentBytes); }
+  std::vector<std::uint8_t> segmentInMemory() { return machine_.pc().read(test::kIplSeg, 0, v2::kSegmentBytes); }
 
-  DriveMap drives_;
-  BiosDisk disk_;
-  Pc pc_;
+  test::IplTestMachine machine_{{}};
 };
 
 TEST_F(V2Checksum, BootCodeAndReferenceAgreeOnTheWholeImage) {
+  auto expected = segmentInMemory();  // as loaded, before the stamp
   const std::uint16_t stamped = stampedByBootCode();
   EXPECT_EQ(stamped, iplChecksumOfSegment(images::ipl2Segment));
   EXPECT_NE(stamped, 0);
   auto after = segmentInMemory();
-  auto expected = std::vector<std::uint8_t>(images::ipl2Segment.begin(), images::ipl2Segment.end());
   store16(expected, v2::iplChecksum, stamped);
   EXPECT_EQ(after, expected) << "the entry writes iplChecksum and nothing else";
 }
@@ -349,14 +333,14 @@ TEST_F(V2Checksum, BootCodeAndReferenceAgreeOnTheWholeImage) {
 TEST_F(V2Checksum, OptionBytesAndPairsDoNotChangeTheStamp) {
   const std::uint16_t original = stampedByBootCode();
   for (std::uint16_t offset = v2::OptionBytes; offset < v2::OptionBytesEnd; ++offset) {
-    pc_.write8(kV2TestSegment, offset, 0xC8);
+    machine_.setByte(offset, 0xC8);
   }
-  pc_.write8(kV2TestSegment, v2::HidePairTable + 10, 0x83);
-  pc_.write8(kV2TestSegment, v2::HidePairTable + 11, 0x93);
+  machine_.setByte(v2::HidePairTable + 10, 0x83);
+  machine_.setByte(v2::HidePairTable + 11, 0x93);
   EXPECT_EQ(stampedByBootCode(), original);
   EXPECT_EQ(iplChecksumOfSegment(segmentInMemory()), original);
 
-  pc_.write8(kV2TestSegment, v2::SlotLimit, 0x80);  // a byte inside the range
+  machine_.setByte(v2::SlotLimit, 0x80);  // a byte inside the range
   const std::uint16_t changed = stampedByBootCode();
   EXPECT_NE(changed, original);
   EXPECT_EQ(changed, iplChecksumOfSegment(segmentInMemory()));
