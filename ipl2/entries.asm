@@ -72,14 +72,10 @@ place ScanDriveNo
 place ScanOverflow
         db 0
 
-; readSectorEntry: reads the sector named by the record at SlotList into its
-; data part (SlotData) by slotTransfer; the kind byte is not looked at.
-; In: the record's header. Out: ReadResult = 0 on success, high byte 01h
-; on failure; the sector at SlotData. Flags: no result.
-; Keeps every register, the flags and the caller's segments. Memory
-; written: ReadResult, SlotData, the DiskAddressPacket, SlotOverflow when
-; the limit refuses the slot.
-place readSectorEntry
+; The body of readSectorEntry and writeSectorEntry: slotTransfer on the
+; first slot in direction %1 (DISK_READ or DISK_WRITE), its result word
+; stored in %2, with DS = ES = the segment and everything else kept.
+%macro sector_entry 2
         pushf
         push ds
         push es
@@ -90,15 +86,26 @@ place readSectorEntry
         push cs
         pop es
         mov si, SlotList
-        mov ah, DISK_READ
+        mov ah, %1
         call slotTransfer
-        mov [ReadResult], ax
+        mov [%2], ax
         pop si
         pop ax
         pop es
         pop ds
         popf
         retf
+%endmacro
+
+; readSectorEntry: reads the sector named by the record at SlotList into its
+; data part (SlotData) by slotTransfer; the kind byte is not looked at.
+; In: the record's header. Out: ReadResult = 0 on success, high byte 01h
+; on failure; the sector at SlotData. Flags: no result.
+; Keeps every register, the flags and the caller's segments. Memory
+; written: ReadResult, SlotData, the DiskAddressPacket, SlotOverflow when
+; the limit refuses the slot.
+place readSectorEntry
+        sector_entry DISK_READ, ReadResult
 
 place ReadResult
         dw 0
@@ -110,25 +117,7 @@ place ReadResult
 ; caller's segments. Memory written: WriteResult, the DiskAddressPacket,
 ; SlotOverflow when the limit refuses the slot.
 place writeSectorEntry
-        pushf
-        push ds
-        push es
-        push ax
-        push si
-        push cs
-        pop ds
-        push cs
-        pop es
-        mov si, SlotList
-        mov ah, DISK_WRITE
-        call slotTransfer
-        mov [WriteResult], ax
-        pop si
-        pop ax
-        pop es
-        pop ds
-        popf
-        retf
+        sector_entry DISK_WRITE, WriteResult
 
 place WriteResult
         dw 0
