@@ -22,6 +22,7 @@
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
 #include "platform/pc.hpp"
+#include "tests/boot/image_pc.hpp"
 #include "tests/boot/v2_symbol_map.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tool/ipl_segment.hpp"
@@ -49,12 +50,6 @@ inline platform::Registers patternedRegisters() {
   in.di = 0xD7D8;
   in.bp = 0xBEBF;
   return in;
-}
-
-inline platform::DriveSpec specOf(const DiskImage& image) {
-  platform::DriveSpec spec;
-  spec.path = image.path().string();
-  return spec;
 }
 
 // The first 8 bytes of a sector: "LBA:" and the sector's own LBA, so a test

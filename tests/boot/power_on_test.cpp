@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <vector>
 
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
 #include "platform/pc.hpp"
+#include "tests/boot/image_pc.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -20,28 +18,12 @@ namespace {
 constexpr std::uint64_t kImageSectors = 8192;
 constexpr std::uint32_t kPartitionLba = 2048;
 
-DriveConfig oneDisk(const test::DiskImage& image) {
-  DriveSpec disk;
-  disk.path = image.path().string();
-  DriveConfig config;
-  config.hardDisks.push_back(disk);
-  return config;
-}
-
-// The drives and the PC over one image, made after the image is written.
-struct DiskPc {
-  explicit DiskPc(const test::DiskImage& image) : drives(oneDisk(image), stderr), disk(drives), pc(disk) {}
-  DriveMap drives;
-  BiosDisk disk;
-  Pc pc;
-};
-
 TEST(PowerOn, ABootSectorPrintsReadsASectorAndEchoesKeys) {
   test::TempDir dir;
   test::DiskImage image(dir / "disk.img", kImageSectors);
   image.installMbrCode(test::loadFixture("fixture_mbr"));
   image.writeSector(1, std::vector<std::uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77});
-  DiskPc machine(image);
+  test::ImagePc machine({&image});
   Pc& pc = machine.pc;
   pc.keyboard().pushText("aA");
 
@@ -85,7 +67,7 @@ TEST(PowerOn, TheBootSectorStartsWithTheBiosRegisters) {
   sector[510] = 0x55;
   sector[511] = 0xAA;
   image.writeSector(0, sector);
-  DiskPc machine(image);
+  test::ImagePc machine({&image});
 
   const RunResult result = machine.pc.powerOn(0x80);
   ASSERT_EQ(result.reason, StopReason::halted) << result.error;
@@ -107,7 +89,7 @@ TEST(PowerOn, WhatIsNotABootSectorIsNotStarted) {
   notBootable[0] = 0xCD;  // int 21h: would stop the run if it were started
   notBootable[1] = 0x21;
   image.writeSector(0, notBootable);
-  DiskPc machine(image);
+  test::ImagePc machine({&image});
 
   const RunResult blank = machine.pc.powerOn(0x80);
   EXPECT_EQ(blank.reason, StopReason::noBootSignature);
@@ -133,7 +115,7 @@ class HandOff : public ::testing::Test {
 };
 
 TEST_F(HandOff, AJumpIntoTheLoadedBootSectorEndsTheRun) {
-  DiskPc machine(image_);
+  test::ImagePc machine({&image_});
   const RunResult result = machine.pc.powerOn(0x80);
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
@@ -152,7 +134,7 @@ TEST_F(HandOff, AJumpIntoTheLoadedBootSectorEndsTheRun) {
 }
 
 TEST_F(HandOff, TheRunCanGoOnIntoThePartitionBootSector) {
-  DiskPc machine(image_);
+  test::ImagePc machine({&image_});
   machine.pc.setContinueAfterHandOff(true);
   const RunResult result = machine.pc.powerOn(0x80);
 

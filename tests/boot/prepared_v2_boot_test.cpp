@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "common/v2_layout.hpp"
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
 #include "platform/pc.hpp"
+#include "tests/boot/image_pc.hpp"
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -29,12 +28,6 @@ using platform::StopReason;
 constexpr std::uint64_t kDiskSectors = 16 * 63 * 20;
 constexpr std::uint32_t kPartitionLba = 63;
 
-platform::DriveConfig oneDisk(const DiskImage& disk) {
-  platform::DriveConfig config;
-  config.hardDisks.push_back(platform::DriveSpec{disk.path().string(), std::nullopt, false, {}});
-  return config;
-}
-
 // A disk with one active partition that a fallback would boot.
 DiskImage diskWithActivePartition(const TempDir& dir) {
   DiskImage disk(dir / "hdd.img", kDiskSectors);
@@ -46,10 +39,9 @@ DiskImage diskWithActivePartition(const TempDir& dir) {
 // Runs the tool's preparation for HDD#1 over its MBR and writes the result
 // with the sector layer; `damage` may change the buffer before the write.
 void installPrepared(const DiskImage& disk, void (*damage)(tool::SectorBuffer&)) {
-  platform::DriveMap drives(oneDisk(disk), stderr);
-  platform::BiosDisk bios(drives);
+  ImagePc machine({&disk});
   CapturedStream out;
-  tool::Context ctx(bios, tool::Console{out.file(), stderr, stdin});
+  tool::Context ctx(machine.disk, tool::Console{out.file(), stderr, stdin});
   ASSERT_EQ(tool::readMbrArea(ctx, 0x80), 0);
   ASSERT_EQ(tool::PrepareV2Image(ctx, 0x80), 0);
   ASSERT_EQ(ctx.image.iplImageSectors, 14);
@@ -63,9 +55,8 @@ TEST(PreparedV2Boot, ThePreparedSectorsPassTheStageAndReachTheMenu) {
   DiskImage disk = diskWithActivePartition(dir);
   installPrepared(disk, [](tool::SectorBuffer&) {});
 
-  platform::DriveMap drives(oneDisk(disk), stderr);
-  platform::BiosDisk bios(drives);
-  platform::Pc pc(bios);
+  ImagePc machine({&disk});
+  platform::Pc& pc = machine.pc;
   const platform::RunResult result = pc.powerOn(0x80);
   EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
   EXPECT_FALSE(pc.handOffRegisters().has_value()) << "the stage fell back to the active partition";
@@ -77,9 +68,8 @@ TEST(PreparedV2Boot, AByteChangedAfterThePreparationFallsBack) {
   // One code byte of sector 5, inside the checksummed range.
   installPrepared(disk, [](tool::SectorBuffer& buffer) { buffer.bytes[4 * kSectorBytes + 0x40] ^= 0x01; });
 
-  platform::DriveMap drives(oneDisk(disk), stderr);
-  platform::BiosDisk bios(drives);
-  platform::Pc pc(bios);
+  ImagePc machine({&disk});
+  platform::Pc& pc = machine.pc;
   const platform::RunResult result = pc.powerOn(0x80);
   EXPECT_EQ(result.reason, StopReason::handOff) << result.error;
   ASSERT_TRUE(pc.handOffRegisters().has_value());

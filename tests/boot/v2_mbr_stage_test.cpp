@@ -14,9 +14,9 @@
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
-#include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
 #include "platform/pc.hpp"
+#include "tests/boot/image_pc.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/support/disk_image.hpp"
@@ -26,6 +26,7 @@ namespace kavrex::platform {
 namespace {
 
 using test::DiskImage;
+using test::ImagePc;
 
 constexpr std::uint64_t kDiskSectors = 16384;
 constexpr std::uint32_t kPartitionLba = 2016;
@@ -36,27 +37,6 @@ const std::string kMenuReached = "kavrex V2 menu reached\r\n";
 const std::string kFallbackMessage =
     "extraMBR sector read or checksum error,\nbootup default active partition...";
 const std::string kNotFound = "not found bootable partition";
-
-// A PC over hard disks (80h, 81h, ...) and an optional floppy, made after
-// the images are written.
-struct V2Pc {
-  explicit V2Pc(const std::vector<const DiskImage*>& hardDisks, const DiskImage* floppy = nullptr,
-                std::vector<Fault> firstDiskFaults = {})
-      : drives(config(hardDisks, floppy, std::move(firstDiskFaults)), stderr), disk(drives), pc(disk) {}
-
-  static DriveConfig config(const std::vector<const DiskImage*>& hardDisks, const DiskImage* floppy,
-                            std::vector<Fault> faults) {
-    DriveConfig config;
-    for (const DiskImage* image : hardDisks) config.hardDisks.push_back(test::specOf(*image));
-    if (!config.hardDisks.empty()) config.hardDisks.front().faults = std::move(faults);
-    if (floppy) config.floppy = test::specOf(*floppy);
-    return config;
-  }
-
-  DriveMap drives;
-  BiosDisk disk;
-  Pc pc;
-};
 
 // A V2 install whose checksummed range has one byte changed after the stamp.
 void installDamagedV2(DiskImage& disk, std::uint8_t iplDrive) {
@@ -81,7 +61,7 @@ class V2MbrStage : public ::testing::Test {
 TEST_F(V2MbrStage, GoodInstallReachesTheMenuEntryWithSegmentsZero) {
   DiskImage disk(dir_ / "disk.img", kDiskSectors);
   test::installV2(disk, 0x80);
-  V2Pc machine({&disk});
+  ImagePc machine({&disk});
 
   const RunResult result = machine.pc.powerOn(0x80);
 
@@ -114,7 +94,7 @@ TEST_F(V2MbrStage, LoadsFromIplDriveWhateverDriveTheBiosBooted) {
     std::copy_n(segment.begin() + v2::MbrSector, 512, mbr.begin());
     second.writeSector(0, mbr);
   }
-  V2Pc machine({&first, &second});
+  ImagePc machine({&first, &second});
 
   const RunResult result = machine.pc.powerOn(0x81);
 
@@ -155,7 +135,7 @@ TEST_P(V2MbrStageFallback, BootsTheFirstActivePartitionOfTheNextDisk) {
   second.placeBootSector(kPartitionLba, test::fixturePbr(0x80, 0x80));
   std::vector<Fault> faults;
   if (!c.damageChecksum) faults.push_back({FaultKind::readSector, 9});
-  V2Pc machine({&first, &second}, nullptr, faults);
+  ImagePc machine({&first, &second}, nullptr, faults);
   machine.pc.wait().setAbsent(c.waitServiceMissing);
 
   const RunResult result = machine.pc.powerOn(0x80);
@@ -212,7 +192,7 @@ TEST_P(V2MbrStagePatch, DriveNumberAtByte24OnlyForDosAndNtfsTypesHolding80h) {
   DiskImage second(dir_ / "second.img", kDiskSectors);
   second.setPrimary(3, {.type = c.type, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors, .active = true});
   second.placeBootSector(kPartitionLba, test::fixturePbr(c.byte24, 0x80));
-  V2Pc machine({&first, &second});
+  ImagePc machine({&first, &second});
 
   const RunResult result = machine.pc.powerOn(0x80);
 
@@ -240,7 +220,7 @@ TEST_F(V2MbrStage, NoActivePartitionOnAnyDiskSwallowsEveryKey) {
   installDamagedV2(first, 0x80);
   DiskImage second(dir_ / "second.img", kDiskSectors);
   second.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors});
-  V2Pc machine({&first, &second});
+  ImagePc machine({&first, &second});
   machine.pc.keyboard().pushText("a\r");
   machine.pc.keyboard().push(keys::escape);
 
@@ -270,7 +250,7 @@ TEST_F(V2MbrStage, ChosenBootSectorThatIsUnreadableOrUnsignedIsNotStarted) {
       disk.placeBootSector(kPartitionLba, test::fixturePbr());
       faults.push_back({FaultKind::readSector, kPartitionLba});
     }
-    V2Pc machine({&disk}, nullptr, faults);
+    ImagePc machine({&disk}, nullptr, faults);
 
     const RunResult result = machine.pc.powerOn(0x80);
 
@@ -286,7 +266,7 @@ TEST_F(V2MbrStage, DamagedFloppyInstallSearchesTheHardDisks) {
   DiskImage disk(dir_ / "disk.img", kDiskSectors);
   disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors, .active = true});
   disk.placeBootSector(kPartitionLba, test::fixturePbr());
-  V2Pc machine({&disk}, &floppy);
+  ImagePc machine({&disk}, &floppy);
 
   const RunResult result = machine.pc.powerOn(0x00);
 
@@ -353,7 +333,7 @@ TEST_F(V2Checksum, ImageStampedByTheBootCodeBoots) {
   test::TempDir dir;
   DiskImage disk(dir / "disk.img", kDiskSectors);
   test::writeV2Install(disk, segment);
-  V2Pc machine({&disk});
+  ImagePc machine({&disk});
   EXPECT_EQ(machine.pc.powerOn(0x80).reason, StopReason::keyWaitEmpty);
   EXPECT_EQ(machine.pc.debugPort(), kMenuReached);
 }
