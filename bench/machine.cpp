@@ -8,20 +8,19 @@
 // run costs against the budget a tool run sets. A far call's count includes
 // the one the machine charges for reaching its return trap.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "bench/bench_disk.hpp"
+#include "bench/bench_main.hpp"
 #include "bench/timing.hpp"
 #include "common/chs.hpp"
 #include "platform/bios_disk.hpp"
@@ -63,30 +62,17 @@ std::vector<std::uint8_t> benchBlock() {
 class FixtureDisk {
  public:
   FixtureDisk() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavrex-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    std::vector<std::uint8_t> image(kImageSectors * kSectorBytes, 0);
-    const std::vector<std::uint8_t> mbr =
+    std::vector<std::uint8_t> start =
         loadBlock(std::filesystem::path(KAVREX_FIXTURES_DIR) / "fixture_mbr.bin");
-    if (mbr.size() != kSectorBytes) throw std::runtime_error("fixture_mbr.bin is not one sector");
-    std::copy(mbr.begin(), mbr.end(), image.begin());
-    for (std::uint8_t i = 0; i < 8; ++i) image[kSectorBytes + i] = static_cast<std::uint8_t>(i * 0x11);
-    std::ofstream out(path(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    if (!out) throw std::runtime_error(path().string() + ": cannot write the image");
+    if (start.size() != kSectorBytes) throw std::runtime_error("fixture_mbr.bin is not one sector");
+    for (std::uint8_t i = 0; i < 8; ++i) start.push_back(static_cast<std::uint8_t>(i * 0x11));
+    writeImage(path(), kImageSectors, start);
   }
-  ~FixtureDisk() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  FixtureDisk(const FixtureDisk&) = delete;
-  FixtureDisk& operator=(const FixtureDisk&) = delete;
 
   std::filesystem::path path() const { return dir_ / "disk.img"; }
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_;
 };
 
 // The drives and the PC over them; no drive at all unless one is given.
@@ -97,14 +83,6 @@ struct BenchPc {
   platform::BiosDisk disk;
   Pc pc;
 };
-
-platform::DriveConfig oneDisk(const FixtureDisk& image) {
-  platform::DriveConfig config;
-  platform::DriveSpec disk;
-  disk.path = image.path().string();
-  config.hardDisks.push_back(disk);
-  return config;
-}
 
 void expectStop(const RunResult& result, StopReason expected, const char* what) {
   if (result.reason == expected) return;
@@ -152,7 +130,7 @@ Figure farCallRoundTrip() {
 }
 
 Figure powerOnToKeyWait(const FixtureDisk& image) {
-  BenchPc machine{oneDisk(image)};
+  BenchPc machine{oneHardDisk(image.path())};
   Pc& pc = machine.pc;
   // The call log would grow with every run; the runs only need it empty.
   auto boot = [&] {
@@ -217,11 +195,4 @@ int run() {
 }  // namespace
 }  // namespace kavrex::bench
 
-int main() {
-  try {
-    return kavrex::bench::run();
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "bench_machine: %s\n", failure.what());
-    return EXIT_FAILURE;
-  }
-}
+int main() { return kavrex::bench::reportingFailures("bench_machine", kavrex::bench::run); }

@@ -9,15 +9,11 @@
 //
 // Usage: bench_view_vs_sfdisk [runs]   (default 200 of each)
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,18 +21,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_disk.hpp"
+#include "bench/bench_main.hpp"
+#include "bench/process_timing.hpp"
 #include "bench/timing.hpp"
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
 #include "tool/ipl_segment.hpp"
 
-extern char** environ;
-
 namespace kavrex::bench {
 namespace {
 
 constexpr int kDefaultRuns = 200;
-constexpr int kRunsPerRound = 20;
+constexpr int kLabelWidth = 27;
 
 // 40 cylinders of 255 heads and 63 sectors: sfdisk records C/H/S for that
 // geometry on an image file, and the tool's drive is given it, so that the
@@ -46,59 +43,12 @@ constexpr std::uint64_t kImageSectors = std::uint64_t{kCylinders} * 255 * 63;
 constexpr int kLogicalDrives = 25;  // + the MBR: 26 table sectors
 constexpr int kLogicalSectors = 8192;
 
-struct Spawn {
-  std::vector<std::string> argv;
-  std::string stdinPath = "/dev/null";
-  std::string stdoutPath = "/dev/null";
-};
-
-// Starts the program and waits for it; it must succeed, or the figure would
-// time a failure.
-void runOnce(const Spawn& spawn) {
-  std::vector<char*> argv;
-  for (const std::string& word : spawn.argv) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, spawn.stdinPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, spawn.stdoutPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error(spawn.argv[0] + ": cannot be started");
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(spawn.argv[0] + " " + spawn.argv.back() + " did not succeed");
-  }
-}
-
 std::string sfdiskPath() {
   for (const char* path : {"/usr/sbin/sfdisk", "/sbin/sfdisk", "/usr/bin/sfdisk"}) {
     if (access(path, X_OK) == 0) return path;
   }
   throw std::runtime_error("sfdisk not found (Debian package fdisk)");
 }
-
-// A temporary folder for the image, removed with it.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavrex-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string readText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -114,10 +64,9 @@ std::size_t countOf(const std::string& text, const std::string& word) {
 }
 
 // The image: one extended partition holding the 25 logical drives.
-void partitionImage(const Scratch& scratch, const std::filesystem::path& image,
+void partitionImage(const TempDir& scratch, const std::filesystem::path& image,
                     const std::string& sfdisk) {
-  { std::ofstream(image, std::ios::binary); }
-  std::filesystem::resize_file(image, kImageSectors * 512);
+  writeImage(image, kImageSectors);
   std::string script = "label: dos\n" + image.string() + "1 : start=2048, type=5\n";
   for (int i = 0; i < kLogicalDrives; ++i) {
     script += image.string() + std::to_string(5 + i) + " : size=" +
@@ -125,46 +74,29 @@ void partitionImage(const Scratch& scratch, const std::filesystem::path& image,
   }
   const auto scriptPath = scratch / "layout.sfdisk";
   std::ofstream(scriptPath) << script;
-  runOnce({{sfdisk, "--quiet", "--no-reread", "--no-tell-kernel", image.string()},
-           scriptPath.string()});
+  runOnce({{sfdisk, "--quiet", "--no-reread", "--no-tell-kernel", image.string()}, scriptPath.string()},
+          "sfdisk (partitioning the image)");
 }
 
 // Both tools must list every table before their times mean anything.
-void checkListings(const Scratch& scratch, const std::vector<std::string>& kavrexView,
+void checkListings(const TempDir& scratch, const std::vector<std::string>& kavrexView,
                    const std::vector<std::string>& sfdiskDump) {
   const auto out = scratch / "out.txt";
-  runOnce({kavrexView, "/dev/null", out.string()});
+  runOnce({kavrexView, "/dev/null", out.string()}, "kavrex view");
   const std::string view = readText(out);
   if (countOf(view, "Linux extfs\n") != kLogicalDrives || countOf(view, "not all") != 0) {
     throw std::runtime_error("kavrex view does not list the 25 logical drives:\n" + view);
   }
-  runOnce({sfdiskDump, "/dev/null", out.string()});
+  runOnce({sfdiskDump, "/dev/null", out.string()}, "sfdisk -d");
   if (countOf(readText(out), "type=83") != kLogicalDrives) {
     throw std::runtime_error("sfdisk -d does not list the 25 logical drives");
   }
 }
 
-struct Program {
-  std::string label;
-  Spawn spawn;
-  std::vector<double> secondsPerRun;  // one a round
-};
-
-void timeRound(Program& program) {
-  const Clock::time_point start = Clock::now();
-  for (int i = 0; i < kRunsPerRound; ++i) runOnce(program.spawn);
-  program.secondsPerRun.push_back(secondsSince(start) / kRunsPerRound);
-}
-
 // The tool's own PC, made as a run makes it, and the scan of HDD#1 in it;
 // the scan must list all 26 tables, the limit unreached.
 void timeInProcess(const std::filesystem::path& image) {
-  platform::DriveSpec spec;
-  spec.path = image.string();
-  spec.geometry = platform::Geometry{kCylinders, 255, 63};
-  platform::DriveConfig config;
-  config.hardDisks.push_back(spec);
-  platform::DriveMap drives(config, stderr);
+  platform::DriveMap drives(oneHardDisk(image, platform::Geometry{kCylinders, 255, 63}), stderr);
   platform::BiosDisk disk(drives);
 
   const PerRun made = timePerRun([&] { tool::IplSegment segment(disk, stderr); });
@@ -179,7 +111,7 @@ void timeInProcess(const std::filesystem::path& image) {
 }
 
 int compare(int runs) {
-  const Scratch scratch;
+  const TempDir scratch;
   const auto image = scratch / "disk.img";
   const std::string sfdisk = sfdiskPath();
   partitionImage(scratch, image, sfdisk);
@@ -200,32 +132,12 @@ int compare(int runs) {
       {"kavrex viewall", {withWords({"viewall"})}, {}},
       {"kavrex V1 view (MBR only)", {withWords({"V1", "view"})}, {}},
   };
-  for (Program& program : programs) runOnce(program.spawn);  // warm the page cache
-  const int rounds = (runs + kRunsPerRound - 1) / kRunsPerRound;
-  for (int round = 0; round < rounds; ++round) {
-    for (Program& program : programs) timeRound(program);
-  }
-
-  std::printf("view of a disk with 26 partition-table sectors, %d runs of each in %d alternating "
-              "rounds (the median round)\n",
-              rounds * kRunsPerRound, rounds);
-  const double reference = median(programs.front().secondsPerRun);
-  for (const Program& program : programs) {
-    const double seconds = median(program.secondsPerRun);
-    std::printf("%-27s %7.3f ms a run  %5.2f x sfdisk -d\n", program.label.c_str(), seconds * 1e3,
-                seconds / reference);
-  }
+  const int rounds = timeInRounds(programs, runs);
+  printRoundsHeading("view of a disk with 26 partition-table sectors", rounds);
+  for (const Program& program : programs) printMedian(program, kLabelWidth, &programs.front());
   std::printf("(the goal: kavrex view and viewall no slower than sfdisk -d, 1.00 x or less)\n");
   timeInProcess(image);
   return EXIT_SUCCESS;
-}
-
-int runsFrom(const char* word) {
-  char* end = nullptr;
-  const long runs = std::strtol(word, &end, 10);
-  if (*end != '\0' || runs < 1 || runs > 100'000)
-    throw std::runtime_error(std::string("not a run count: ") + word);
-  return static_cast<int>(runs);
 }
 
 }  // namespace
@@ -233,11 +145,7 @@ int runsFrom(const char* word) {
 
 int main(int argc, char** argv) {
   using namespace kavrex::bench;
-  try {
-    if (argc > 2) throw std::runtime_error("usage: bench_view_vs_sfdisk [runs]");
-    return compare(argc == 2 ? runsFrom(argv[1]) : kDefaultRuns);
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "bench_view_vs_sfdisk: %s\n", failure.what());
-    return EXIT_FAILURE;
-  }
+  return reportingFailures("bench_view_vs_sfdisk", [&] {
+    return compare(runsArgument("bench_view_vs_sfdisk", argc, argv, kDefaultRuns));
+  });
 }
