@@ -112,21 +112,27 @@ struct Figure {
   std::uint64_t instructions = 0;
 };
 
+// The figure of `run()` on `pc`, a run that must end with `ends`: its
+// instruction count, then its time with the default budget set back.
+template <class Run>
+Figure figureOf(Pc& pc, Run&& run, StopReason ends) {
+  Figure figure;
+  figure.instructions = instructionCount([&](std::uint64_t budget) {
+    pc.setInstructionBudget(budget);
+    return run().reason == ends;
+  });
+  pc.setInstructionBudget(platform::kDefaultInstructionBudget);
+  figure.time = timePerRun([&] { run(); });
+  return figure;
+}
+
 Figure farCallRoundTrip() {
   BenchPc machine{platform::DriveConfig{}};
   Pc& pc = machine.pc;
   pc.write(kBlockSegment, 0, benchBlock());
   auto call = [&] { return pc.farCall(kBlockSegment, kReturnEntry, Registers{}); };
   expectStop(call(), StopReason::returned, "the far call");
-
-  Figure figure;
-  figure.instructions = instructionCount([&](std::uint64_t budget) {
-    pc.setInstructionBudget(budget);
-    return call().reason == StopReason::returned;
-  });
-  pc.setInstructionBudget(platform::kDefaultInstructionBudget);
-  figure.time = timePerRun([&] { call(); });
-  return figure;
+  return figureOf(pc, call, StopReason::returned);
 }
 
 Figure powerOnToKeyWait(const FixtureDisk& image) {
@@ -142,14 +148,7 @@ Figure powerOnToKeyWait(const FixtureDisk& image) {
     throw std::runtime_error("the fixture MBR did not read its sector: " + pc.video().text());
   }
 
-  Figure figure;
-  figure.instructions = instructionCount([&](std::uint64_t budget) {
-    pc.setInstructionBudget(budget);
-    return boot().reason == StopReason::keyWaitEmpty;
-  });
-  pc.setInstructionBudget(platform::kDefaultInstructionBudget);
-  figure.time = timePerRun([&] { boot(); });
-  return figure;
+  return figureOf(pc, boot, StopReason::keyWaitEmpty);
 }
 
 // Seconds for kSpinInstructions of the spin loop, the median of a few runs.
