@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_disks.hpp"
-#include "tests/unit/display_run.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/hex_dump.hpp"
 
@@ -53,7 +53,7 @@ class DumpTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::DisplayRun run;
+  test::CommandRun run;
 };
 
 TEST_F(DumpTest, MbrImageIsOneHeadedSector) {
@@ -185,7 +185,7 @@ TEST_F(DiskDumpTest, MbrOfAHardDiskIsHeadedWithItsLabel) {
   image.installMbrCode(code);
   const std::vector<std::uint8_t> mbr = image.readSector(0);
 
-  test::DisplayRun run(disks());
+  test::CommandRun run(disks());
   run.ctx.settings.iplType = IplType::v1;
   EXPECT_EQ(commandDump(run.ctx), 0);
   EXPECT_EQ(run.out.text(), "HDD#1 MBR area\n" + hexDumpText(mbr));
@@ -194,7 +194,7 @@ TEST_F(DiskDumpTest, MbrOfAHardDiskIsHeadedWithItsLabel) {
 
 TEST_F(DiskDumpTest, UnreadableMbrIsReportedWithTheLabelAndCodeOne) {
   test::DiskImage image(dir / "disk1.img", 4096);
-  test::DisplayRun run(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
+  test::CommandRun run(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
   run.ctx.settings.iplType = IplType::v1;
   EXPECT_EQ(commandDump(run.ctx), 1);
   EXPECT_EQ(run.out.text().rfind(" HDD#1 read error ", 0), 0u) << run.out.text();
@@ -208,7 +208,7 @@ TEST_F(DiskDumpTest, RecordDumpOfADiskShowsTheScannedTables) {
   test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
   const std::vector<char> before = test::fileBytes(image.path());
 
-  test::DisplayRun run(disks());
+  test::CommandRun run(disks());
   EXPECT_EQ(commandDump(run.ctx), 0);
   EXPECT_EQ(run.out.text(),
             "HDD#1  C/H/S=0/0/1 LBA=0(0M) MBR area \n" + hexDumpText(image.readSector(0)) +
@@ -227,7 +227,7 @@ TEST_F(DiskDumpTest, SecondHardDiskIsHeadedHddTwo) {
   secondSpec.path = second.path().string();
   config.hardDisks.push_back(std::move(secondSpec));
 
-  test::DisplayRun run(std::move(config));
+  test::CommandRun run(std::move(config));
   run.ctx.settings.drive = 0x81;
   EXPECT_EQ(commandDump(run.ctx), 0);
   EXPECT_EQ(run.out.text(),
@@ -236,7 +236,7 @@ TEST_F(DiskDumpTest, SecondHardDiskIsHeadedHddTwo) {
 
 TEST_F(DiskDumpTest, ListCutShortBySlotLimitIsSaidAfterTheDumps) {
   test::DiskImage image = test::chainDisplayDisk(dir / "disk1.img", 27);
-  test::DisplayRun run(disks());
+  test::CommandRun run(disks());
   EXPECT_EQ(commandDump(run.ctx), 0);
   const std::vector<std::string> all = test::lines(run.out.text());
   ASSERT_EQ(all.size(), 26u * 33u + 1);
@@ -249,7 +249,7 @@ TEST_F(DiskDumpTest, ListCutShortBySlotLimitIsSaidAfterTheDumps) {
 
 TEST_F(DiskDumpTest, DiskWhoseMbrCannotBeReadIsNoEmptyDump) {
   test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
-  test::DisplayRun faulty(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
+  test::CommandRun faulty(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
   EXPECT_EQ(commandDump(faulty.ctx), 1);
   EXPECT_EQ(faulty.out.text(), " HDD#1 cannot read the MBR. \n");
   EXPECT_EQ(faulty.err.text(), "");

@@ -15,9 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
 #include "tests/support/captured_stream.hpp"
+#include "tests/support/command_run.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::tool {
@@ -60,11 +59,10 @@ class FileBlockTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  CapturedStream out;
-  CapturedStream err;
-  platform::DriveMap drives{platform::DriveConfig{}, err.file()};
-  platform::BiosDisk disk{drives};
-  Context ctx{disk, Console{out.file(), err.file(), stdin}};
+  test::CommandRun run;
+  CapturedStream& out = run.out;
+  CapturedStream& err = run.err;
+  Context& ctx = run.ctx;
 };
 
 TEST_F(FileBlockTest, LoadReadsTheBlockFromTheFileStart) {

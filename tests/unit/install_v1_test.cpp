@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
-#include "tests/support/captured_stream.hpp"
+#include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/context.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -64,21 +62,17 @@ TEST(InstallV1, OversizedBlockIsRefusedAndNothingIsWritten) {
     platform::DriveConfig config;
     config.hardDisks.push_back(specOf(disk));
     config.floppy = specOf(floppy);
-    CapturedStream out;
-    CapturedStream err;
     Answer yes("y\n");
-    platform::DriveMap drives(config, err.file());
-    platform::BiosDisk bios(drives);
-    tool::Context ctx(bios, tool::Console{out.file(), err.file(), yes.file()});
-    ctx.settings.iplType = tool::IplType::v1;
+    CommandRun run(config, yes.file());
+    run.ctx.settings.iplType = tool::IplType::v1;
 
     tool::V1Image image = tool::carriedV1Image();
     image.descriptor.end = static_cast<std::uint16_t>(image.descriptor.end + 1);
     image.block.push_back(0x90);
 
-    EXPECT_EQ(c.command(ctx, image), 1);
-    EXPECT_EQ(out.text(), c.out);
-    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(c.command(run.ctx, image), 1);
+    EXPECT_EQ(run.out.text(), c.out);
+    EXPECT_EQ(run.err.text(), "");
     EXPECT_EQ(disk.readSectors(0, 16), diskBefore);
     EXPECT_EQ(floppy.readSectors(0, 16), floppyBefore);
   }

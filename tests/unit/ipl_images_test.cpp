@@ -18,9 +18,9 @@
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "ipl2/ipl2_image.hpp"
-#include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
 #include "tests/support/captured_stream.hpp"
+#include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tool/disk.hpp"
@@ -36,20 +36,6 @@ using tool::V2ImageLayout;
 
 constexpr std::size_t kBufferBytes = tool::kSectorBufferSectors * kSectorBytes;
 constexpr std::size_t kMbrCodeBytes = v2::MbrStageEnd - v2::MbrSector;  // 404
-
-// A context over the given drives, its console held in memory.
-struct ToolRun {
-  explicit ToolRun(platform::DriveConfig config = {})
-      : drives(std::move(config), err.file()),
-        disk(drives),
-        ctx(disk, tool::Console{out.file(), err.file(), stdin}) {}
-
-  CapturedStream out;
-  CapturedStream err;
-  platform::DriveMap drives;
-  platform::BiosDisk disk;
-  tool::Context ctx;
-};
 
 // A sector buffer whose every byte says where it is, so a copy that lands
 // one byte off, or a byte that should have stayed, shows.
@@ -94,7 +80,7 @@ TEST(IplImages, DescriptorsComeFromTheCarriedBlocks) {
 }
 
 TEST(PrepareV1Image, CodeAreaTakesTheBlockAndTheTableStays) {
-  ToolRun run;
+  CommandRun run;
   fillWithPattern(run.ctx.buffer);
   const tool::SectorBuffer before = run.ctx.buffer;
 
@@ -122,7 +108,7 @@ TEST(PrepareV1Image, BlockUpToTheTableIsTakenOneByteMoreIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    ToolRun run;
+    CommandRun run;
     fillWithPattern(run.ctx.buffer);
     const tool::SectorBuffer before = run.ctx.buffer;
     const V1Image image = v1ImageOfSize(c.bytes);
@@ -166,7 +152,7 @@ class PrepareV2ImageOnDisk : public ::testing::Test {
 };
 
 TEST_F(PrepareV2ImageOnDisk, MbrCodeGoesOverTheDiskMbrAndTheExtraImageBehindIt) {
-  ToolRun run(driveConfig());
+  CommandRun run(driveConfig());
   ASSERT_EQ(tool::readMbrArea(run.ctx, 0x80), 0);
   // Leftovers in the extra buffer must not reach a disk.
   std::fill(run.ctx.buffer.bytes.begin() + 512, run.ctx.buffer.bytes.end(), std::uint8_t{0xCC});
@@ -200,7 +186,7 @@ TEST_F(PrepareV2ImageOnDisk, MbrCodeGoesOverTheDiskMbrAndTheExtraImageBehindIt) 
 }
 
 TEST_F(PrepareV2ImageOnDisk, TwoPreparationsGiveTheSameBuffer) {
-  ToolRun run(driveConfig());
+  CommandRun run(driveConfig());
   ASSERT_EQ(tool::readMbrArea(run.ctx, 0x80), 0);
   ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x80), 0);
   const tool::SectorBuffer first = run.ctx.buffer;
@@ -211,7 +197,7 @@ TEST_F(PrepareV2ImageOnDisk, TwoPreparationsGiveTheSameBuffer) {
 }
 
 TEST(PrepareV2Image, FloppyOnAFreshBufferHasNoTableAndNoSignature) {
-  ToolRun run;
+  CommandRun run;
   ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x00), 0);
   const std::span<const std::uint8_t> buffer(run.ctx.buffer.bytes);
   EXPECT_EQ(buffer[0xD3], 0x00);
@@ -242,7 +228,7 @@ TEST(PrepareV2Image, LayoutsThatDoNotFitAreRefusedAndChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolRun run;
+    CommandRun run;
     fillWithPattern(run.ctx.buffer);
     const tool::SectorBuffer before = run.ctx.buffer;
     V2ImageLayout layout = tool::carriedV2Layout();
@@ -273,7 +259,7 @@ TEST(PrepareV2Image, LayoutsAtTheLimitsAreAccepted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolRun run;
+    CommandRun run;
     V2ImageLayout layout = tool::carriedV2Layout();
     c.setLayout(layout);
     EXPECT_EQ(tool::PrepareV2Image(run.ctx, 0x80, layout), 0);

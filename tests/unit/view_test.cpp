@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_disks.hpp"
-#include "tests/unit/display_run.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/file_check.hpp"
 
@@ -112,7 +112,7 @@ class ViewTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::DisplayRun run;
+  test::CommandRun run;
 };
 
 TEST_F(ViewTest, OneSectorTableOfAnMbrImage) {
@@ -142,7 +142,7 @@ TEST_F(ViewTest, ViewAllMakesNoDifferenceToTheOneSectorTable) {
   test::writeFile(path, tableSector(entries));
   EXPECT_EQ(view(path, IplType::v1, false), 0);
   const std::string plain = run.out.text();
-  test::DisplayRun second;
+  test::CommandRun second;
   second.ctx.settings.fileName = path.string();
   second.ctx.settings.iplType = IplType::v1;
   second.ctx.settings.viewAll = true;
@@ -175,7 +175,7 @@ TEST_F(ViewTest, BackupWithoutExtendedPartitionsShowsFourRows) {
                 " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n");
 
-  test::DisplayRun all;
+  test::CommandRun all;
   all.ctx.settings.fileName = path.string();
   all.ctx.settings.viewAll = true;
   EXPECT_EQ(commandView(all.ctx), 0);
@@ -250,7 +250,7 @@ TEST_F(ViewTest, OtherSectorsAreListedOnlyByViewAll) {
   EXPECT_EQ(view(path, IplType::v2), 0);
   EXPECT_EQ(run.out.text(), kExtendedDiskView);
 
-  test::DisplayRun all;
+  test::CommandRun all;
   all.ctx.settings.fileName = path.string();
   all.ctx.settings.viewAll = true;
   EXPECT_EQ(commandView(all.ctx), 0);
@@ -331,7 +331,7 @@ TEST_F(ViewTest, RecordsOfOtherDrivesAndOddAddressesAreShownAsTheyStand) {
                 " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n");
 
-  test::DisplayRun plain;
+  test::CommandRun plain;
   plain.ctx.settings.fileName = path.string();
   EXPECT_EQ(commandView(plain.ctx), 0);
   EXPECT_NE(plain.out.text().find(" 5 07      0   0  0    0   0  0 -2147483639(-1048575) "),
@@ -391,7 +391,7 @@ TEST_F(ViewTest, FileArgumentAsTheDriverChecksIt) {
     SCOPED_TRACE(c.what);
     const auto path = dir / "file.bin";
     test::writeFile(path, c.bytes);
-    test::DisplayRun checked;
+    test::CommandRun checked;
     checked.ctx.settings.command = Command::view;
     checked.ctx.settings.fileName = path.string();
     checked.ctx.settings.iplType = c.word;
@@ -425,7 +425,7 @@ TEST_F(DiskViewTest, OneSectorTableOfAHardDiskStartsWithItsLabel) {
   image.setPrimary(1, {.type = 0x83, .startLba = 50400, .sizeSectors = 50400});
   const std::vector<std::uint8_t> before = image.readSectors(0, 100800);
 
-  test::DisplayRun run(disks());
+  test::CommandRun run(disks());
   run.ctx.settings.iplType = IplType::v1;
   EXPECT_EQ(commandView(run.ctx), 0);
   EXPECT_EQ(run.out.text(),
@@ -445,7 +445,7 @@ TEST_F(DiskViewTest, SfdiskPartitionedDiskShowsItsStartsAndSizes) {
                             "label: dos\n"
                             "start=2048, size=4096, type=83, bootable\n"
                             "start=6144, size=8192, type=7\n");
-  test::DisplayRun run(disks());
+  test::CommandRun run(disks());
   run.ctx.settings.iplType = IplType::v1;
   EXPECT_EQ(commandView(run.ctx), 0);
   const std::string text = run.out.text();
@@ -459,14 +459,14 @@ TEST_F(DiskViewTest, UnreadableMbrIsReportedWithTheLabelAndCodeOne) {
   test::DiskImage image(dir / "disk1.img", 2048);
   image.setPrimary(0, {.type = 0x06, .startLba = 63, .sizeSectors = 1000});
 
-  test::DisplayRun faulty(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
+  test::CommandRun faulty(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
   faulty.ctx.settings.iplType = IplType::v1;
   EXPECT_EQ(commandView(faulty.ctx), 1);
   EXPECT_EQ(faulty.out.text().rfind(" HDD#1 read error ", 0), 0u) << faulty.out.text();
   EXPECT_EQ(faulty.out.text().find("# ID"), std::string::npos);
 
   // HDD#2 is not there at all.
-  test::DisplayRun absent(disks());
+  test::CommandRun absent(disks());
   absent.ctx.settings.iplType = IplType::v1;
   absent.ctx.settings.drive = 0x81;
   EXPECT_EQ(commandView(absent.ctx), 1);
@@ -474,7 +474,7 @@ TEST_F(DiskViewTest, UnreadableMbrIsReportedWithTheLabelAndCodeOne) {
   EXPECT_EQ(absent.out.text().find("# ID"), std::string::npos);
 }
 
-int viewDisk(test::DisplayRun& run, bool viewAll, std::uint8_t drive = 0x80) {
+int viewDisk(test::CommandRun& run, bool viewAll, std::uint8_t drive = 0x80) {
   run.ctx.settings.command = Command::view;
   run.ctx.settings.viewAll = viewAll;
   run.ctx.settings.drive = drive;
@@ -491,12 +491,12 @@ TEST_F(DiskViewTest, DiskWithoutExtendedPartitionsShowsItsMbrAlone) {
       " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
       " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n";
 
-  test::DisplayRun view(disks());
+  test::CommandRun view(disks());
   EXPECT_EQ(viewDisk(view, false), 0);
   EXPECT_EQ(view.out.text(), "HDD#1\n" + std::string(kRecordListHeading) + rows);
   EXPECT_EQ(view.err.text(), "");
 
-  test::DisplayRun all(disks());
+  test::CommandRun all(disks());
   EXPECT_EQ(viewDisk(all, true), 0);
   EXPECT_EQ(all.out.text(),
             "HDD#1\nHDD0mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading) + rows);
@@ -510,12 +510,12 @@ TEST_F(DiskViewTest, ExtendedPartitionsOfADiskThroughTheScan) {
   test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
   const std::vector<char> before = test::fileBytes(image.path());
 
-  test::DisplayRun view(disks());
+  test::CommandRun view(disks());
   EXPECT_EQ(viewDisk(view, false), 0);
   EXPECT_EQ(view.out.text(), test::kExtendedDisplayDiskView);
   EXPECT_EQ(view.err.text(), "");
 
-  test::DisplayRun all(disks());
+  test::CommandRun all(disks());
   EXPECT_EQ(viewDisk(all, true), 0);
   EXPECT_EQ(all.out.text(), test::kExtendedDisplayDiskViewAll);
   EXPECT_EQ(all.err.text(), "");
@@ -532,7 +532,7 @@ TEST_F(DiskViewTest, SecondHardDiskIsScannedAlone) {
   secondSpec.path = second.path().string();
   config.hardDisks.push_back(std::move(secondSpec));
 
-  test::DisplayRun run(std::move(config));
+  test::CommandRun run(std::move(config));
   EXPECT_EQ(viewDisk(run, true, 0x81), 0);
   EXPECT_EQ(run.out.text(),
             "HDD#2\nHDD1mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading) +
@@ -561,7 +561,7 @@ TEST_P(DiskViewChain, ListHoldsTwentySixTables) {
       c.cutShort ? " HDD#1 holds more partition tables: not all are shown, only the first 26 \n"
                  : "";
 
-  test::DisplayRun view(disks());
+  test::CommandRun view(disks());
   EXPECT_EQ(viewDisk(view, false), 0);
   const std::vector<std::string> rows = test::lines(view.out.text());
   // The label, the heading, four MBR rows, one row a logical drive, the note.
@@ -571,7 +571,7 @@ TEST_P(DiskViewChain, ListHoldsTwentySixTables) {
   EXPECT_EQ(lastRow.substr(0, 6), std::string(2 - lastNumber.size(), ' ') + lastNumber + " 83 ");
   EXPECT_EQ(view.out.text().substr(view.out.text().size() - note.size()), note);
 
-  test::DisplayRun all(disks());
+  test::CommandRun all(disks());
   EXPECT_EQ(viewDisk(all, true), 0);
   const std::string text = all.out.text();
   std::size_t blocks = 0;
@@ -595,13 +595,13 @@ TEST_F(DiskViewTest, DiskWhoseMbrCannotBeReadIsNoEmptyTable) {
   test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
   for (const bool viewAll : {false, true}) {
     SCOPED_TRACE(viewAll);
-    test::DisplayRun faulty(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
+    test::CommandRun faulty(disks({platform::Fault{platform::FaultKind::readSector, 0}}));
     EXPECT_EQ(viewDisk(faulty, viewAll), 1);
     EXPECT_EQ(faulty.out.text(), " HDD#1 cannot read the MBR. \n");
     EXPECT_EQ(faulty.err.text(), "");
 
     // HDD#2 is not there at all.
-    test::DisplayRun absent(disks());
+    test::CommandRun absent(disks());
     EXPECT_EQ(viewDisk(absent, viewAll, 0x81), 1);
     EXPECT_EQ(absent.out.text(), " HDD#2 cannot read the MBR. \n");
   }
@@ -609,7 +609,7 @@ TEST_F(DiskViewTest, DiskWhoseMbrCannotBeReadIsNoEmptyTable) {
 
 TEST_F(DiskViewTest, UnreadableExtendedTableIsLeftOutOfTheList) {
   test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
-  test::DisplayRun run(disks({platform::Fault{platform::FaultKind::readSector, 15120}}));
+  test::CommandRun run(disks({platform::Fault{platform::FaultKind::readSector, 15120}}));
   EXPECT_EQ(viewDisk(run, false), 0);
   const std::string view = test::kExtendedDisplayDiskView;
   EXPECT_EQ(run.out.text(), view.substr(0, view.find(" 6 83")));
