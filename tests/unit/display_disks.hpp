@@ -4,17 +4,48 @@
 // sectors, the geometry the tool gives an image of this size, so that the
 // scan's reads by C/H/S hit the recorded tables.
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/partition_entry.hpp"
+#include "platform/drive_map.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kavrex::test {
+
+// The disk forms' tests: HDD#1 is disk1.img in the test's temporary folder,
+// HDD#2, where a test has one, disk2.img; a test writes the images there.
+class DisplayDiskTest : public ::testing::Test {
+ protected:
+  // HDD#1 alone, with the faults given.
+  platform::DriveConfig disks(std::vector<platform::Fault> faults = {}) const {
+    platform::DriveSpec disk;
+    disk.path = (dir / "disk1.img").string();
+    disk.faults = std::move(faults);
+    platform::DriveConfig config;
+    config.hardDisks.push_back(std::move(disk));
+    return config;
+  }
+
+  // HDD#1 and HDD#2.
+  platform::DriveConfig twoDisks() const {
+    platform::DriveConfig config = disks();
+    platform::DriveSpec second;
+    second.path = (dir / "disk2.img").string();
+    config.hardDisks.push_back(std::move(second));
+    return config;
+  }
+
+  TempDir dir;
+};
 
 // 1008 sectors a cylinder.
 inline constexpr std::uint64_t kDisplayDiskSectors = 30 * 1008;

@@ -164,19 +164,7 @@ TEST(DumpRecordList, HeadsEachScannedTableWithDriveAddressAndArea) {
                             hexDumpText(filled(0x02)));
 }
 
-class DiskDumpTest : public ::testing::Test {
- protected:
-  platform::DriveConfig disks(std::vector<platform::Fault> faults = {}) const {
-    platform::DriveSpec disk;
-    disk.path = (dir / "disk1.img").string();
-    disk.faults = std::move(faults);
-    platform::DriveConfig config;
-    config.hardDisks.push_back(std::move(disk));
-    return config;
-  }
-
-  test::TempDir dir;
-};
+class DiskDumpTest : public test::DisplayDiskTest {};
 
 TEST_F(DiskDumpTest, MbrOfAHardDiskIsHeadedWithItsLabel) {
   test::DiskImage image(dir / "disk1.img", 4096);
@@ -222,12 +210,7 @@ TEST_F(DiskDumpTest, SecondHardDiskIsHeadedHddTwo) {
   test::DiskImage first(dir / "disk1.img", test::kDisplayDiskSectors);
   test::DiskImage second(dir / "disk2.img", test::kDisplayDiskSectors);
   second.setPrimary(0, {.type = 0x07, .startLba = 1008, .sizeSectors = 4032});
-  platform::DriveConfig config = disks();
-  platform::DriveSpec secondSpec;
-  secondSpec.path = second.path().string();
-  config.hardDisks.push_back(std::move(secondSpec));
-
-  test::CommandRun run(std::move(config));
+  test::CommandRun run(twoDisks());
   run.ctx.settings.drive = 0x81;
   EXPECT_EQ(commandDump(run.ctx), 0);
   EXPECT_EQ(run.out.text(),

@@ -405,19 +405,7 @@ TEST_F(ViewTest, FileArgumentAsTheDriverChecksIt) {
 }
 
 // The disk forms: HDD#n is an image in the temp folder.
-class DiskViewTest : public ::testing::Test {
- protected:
-  platform::DriveConfig disks(std::vector<platform::Fault> faults = {}) const {
-    platform::DriveSpec disk;
-    disk.path = (dir / "disk1.img").string();
-    disk.faults = std::move(faults);
-    platform::DriveConfig config;
-    config.hardDisks.push_back(std::move(disk));
-    return config;
-  }
-
-  test::TempDir dir;
-};
+class DiskViewTest : public test::DisplayDiskTest {};
 
 TEST_F(DiskViewTest, OneSectorTableOfAHardDiskStartsWithItsLabel) {
   test::DiskImage image(dir / "disk1.img", 100800);
@@ -527,12 +515,7 @@ TEST_F(DiskViewTest, SecondHardDiskIsScannedAlone) {
   test::DiskImage first = test::extendedDisplayDisk(dir / "disk1.img");
   test::DiskImage second(dir / "disk2.img", test::kDisplayDiskSectors);
   second.setPrimary(3, {.type = 0x07, .startLba = 1008, .sizeSectors = 4032});
-  platform::DriveConfig config = disks();
-  platform::DriveSpec secondSpec;
-  secondSpec.path = second.path().string();
-  config.hardDisks.push_back(std::move(secondSpec));
-
-  test::CommandRun run(std::move(config));
+  test::CommandRun run(twoDisks());
   EXPECT_EQ(viewDisk(run, true, 0x81), 0);
   EXPECT_EQ(run.out.text(),
             "HDD#2\nHDD1mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading) +
