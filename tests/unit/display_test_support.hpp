@@ -1,7 +1,9 @@
 #pragma once
 // Helpers of the display tests: the fixture files the displays read (MBR
-// sectors, backup files); console streams are held in memory by
-// CapturedStream.
+// sectors, backup files) and the run of a display of one such file;
+// console streams are held in memory by CapturedStream.
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -17,6 +19,9 @@
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
 #include "tests/support/captured_stream.hpp"
+#include "tests/support/command_run.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tool/run_settings.hpp"
 
 namespace kavrex::test {
 
@@ -89,5 +94,27 @@ inline std::vector<std::uint8_t> backupFileBytes(std::span<const SectorRecordByt
   for (const auto& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
   return bytes;
 }
+
+// The file forms' tests: the files in the test's temporary folder, and the
+// run that displays one of them.
+class DisplayFileTest : public ::testing::Test {
+ protected:
+  std::filesystem::path writeBackup(const std::string& name,
+                                    const std::vector<SectorRecordBytes>& records) const {
+    const auto path = dir / name;
+    writeFile(path, backupFileBytes(records));
+    return path;
+  }
+
+  // The settings the driver leaves for `command` of `file` with V1 or V2.
+  void setFileCommand(tool::Command command, const std::filesystem::path& file, tool::IplType type) {
+    run.ctx.settings.command = command;
+    run.ctx.settings.fileName = file.string();
+    run.ctx.settings.iplType = type;
+  }
+
+  TempDir dir;
+  CommandRun run;
+};
 
 }  // namespace kavrex::test

@@ -11,7 +11,6 @@
 
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
-#include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/hex_dump.hpp"
@@ -43,17 +42,12 @@ TEST(AreaTag, FollowsTheAddressAlone) {
   EXPECT_STREQ(areaTag({256, 0, 1}), "");
 }
 
-class DumpTest : public ::testing::Test {
+class DumpTest : public test::DisplayFileTest {
  protected:
   int dump(const std::filesystem::path& file, IplType type) {
-    run.ctx.settings.command = Command::dump;
-    run.ctx.settings.fileName = file.string();
-    run.ctx.settings.iplType = type;
+    setFileCommand(Command::dump, file, type);
     return commandDump(run.ctx);
   }
-
-  test::TempDir dir;
-  test::CommandRun run;
 };
 
 TEST_F(DumpTest, MbrImageIsOneHeadedSector) {
@@ -84,8 +78,7 @@ TEST_F(DumpTest, BackupDumpsEveryRecordWithItsAddressAndArea) {
       record(kKindExtraMbrArea, {0, 0, 4}, 3, filled(0x04)),
       record(kKindOther, {600, 3, 7}, 604999, filled(0x05)),
   };
-  const auto path = dir / "full.bak";
-  test::writeFile(path, test::backupFileBytes(records));
+  const auto path = writeBackup("full.bak", records);
   const std::string name = path.string();
 
   EXPECT_EQ(dump(path, IplType::v2), 0);
@@ -104,8 +97,7 @@ TEST_F(DumpTest, MbrAndThreeExtraMbrRecordsGiveFourDumpsOfThirtyTwoLines) {
       record(kKindExtraMbrArea, {0, 0, 3}, 2, filled(0x00)),
       record(kKindExtraMbrArea, {0, 0, 4}, 3, filled(0x00)),
   };
-  const auto path = dir / "four.bak";
-  test::writeFile(path, test::backupFileBytes(records));
+  const auto path = writeBackup("four.bak", records);
 
   EXPECT_EQ(dump(path, IplType::v2), 0);
   const std::vector<std::string> all = test::lines(run.out.text());
@@ -137,9 +129,7 @@ TEST_F(DumpTest, BackupGoneAtDumpTimeGivesTheOpenMessageAndExitOne) {
 }
 
 TEST_F(DumpTest, NothingIsWritten) {
-  const auto path = dir / "one.bak";
-  test::writeFile(path, test::backupFileBytes(std::vector<SectorRecordBytes>{
-                            record(kKindMbr, {0, 0, 1}, 0, filled(0x55))}));
+  const auto path = writeBackup("one.bak", {record(kKindMbr, {0, 0, 1}, 0, filled(0x55))});
   const std::vector<std::uint8_t> before = test::readFile(path);
   const auto writeTime = std::filesystem::last_write_time(path);
   EXPECT_EQ(dump(path, IplType::v2), 0);

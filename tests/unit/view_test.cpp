@@ -12,7 +12,6 @@
 
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
-#include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/file_check.hpp"
@@ -94,25 +93,13 @@ std::vector<SectorRecordBytes> extraMbrRecords(int count) {
   return records;
 }
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public test::DisplayFileTest {
  protected:
-  std::filesystem::path writeBackup(const std::string& name,
-                                    const std::vector<SectorRecordBytes>& records) {
-    const auto path = dir / name;
-    test::writeFile(path, test::backupFileBytes(records));
-    return path;
-  }
-
   int view(const std::filesystem::path& file, IplType type, bool viewAll = false) {
-    run.ctx.settings.command = Command::view;
-    run.ctx.settings.fileName = file.string();
-    run.ctx.settings.iplType = type;
+    setFileCommand(Command::view, file, type);
     run.ctx.settings.viewAll = viewAll;
     return commandView(run.ctx);
   }
-
-  test::TempDir dir;
-  test::CommandRun run;
 };
 
 TEST_F(ViewTest, OneSectorTableOfAnMbrImage) {
