@@ -95,6 +95,15 @@ inline std::vector<std::uint8_t> backupFileBytes(std::span<const SectorRecordByt
   return bytes;
 }
 
+// The settings the driver leaves in `run` for `command` of `file` with V1
+// or V2.
+inline void setFileCommand(CommandRun& run, tool::Command command, const std::filesystem::path& file,
+                           tool::IplType type) {
+  run.ctx.settings.command = command;
+  run.ctx.settings.fileName = file.string();
+  run.ctx.settings.iplType = type;
+}
+
 // The file forms' tests: the files in the test's temporary folder, and the
 // run that displays one of them.
 class DisplayFileTest : public ::testing::Test {
@@ -104,13 +113,6 @@ class DisplayFileTest : public ::testing::Test {
     const auto path = dir / name;
     writeFile(path, backupFileBytes(records));
     return path;
-  }
-
-  // The settings the driver leaves for `command` of `file` with V1 or V2.
-  void setFileCommand(tool::Command command, const std::filesystem::path& file, tool::IplType type) {
-    run.ctx.settings.command = command;
-    run.ctx.settings.fileName = file.string();
-    run.ctx.settings.iplType = type;
   }
 
   TempDir dir;

@@ -93,12 +93,18 @@ std::vector<SectorRecordBytes> extraMbrRecords(int count) {
   return records;
 }
 
+// view, or viewall, of `file` in `run`.
+int viewFile(test::CommandRun& run, const std::filesystem::path& file, IplType type,
+             bool viewAll = false) {
+  test::setFileCommand(run, Command::view, file, type);
+  run.ctx.settings.viewAll = viewAll;
+  return commandView(run.ctx);
+}
+
 class ViewTest : public test::DisplayFileTest {
  protected:
   int view(const std::filesystem::path& file, IplType type, bool viewAll = false) {
-    setFileCommand(Command::view, file, type);
-    run.ctx.settings.viewAll = viewAll;
-    return commandView(run.ctx);
+    return viewFile(run, file, type, viewAll);
   }
 };
 
@@ -130,10 +136,7 @@ TEST_F(ViewTest, ViewAllMakesNoDifferenceToTheOneSectorTable) {
   EXPECT_EQ(view(path, IplType::v1, false), 0);
   const std::string plain = run.out.text();
   test::CommandRun second;
-  second.ctx.settings.fileName = path.string();
-  second.ctx.settings.iplType = IplType::v1;
-  second.ctx.settings.viewAll = true;
-  EXPECT_EQ(commandView(second.ctx), 0);
+  EXPECT_EQ(viewFile(second, path, IplType::v1, true), 0);
   EXPECT_EQ(second.out.text(), plain);
 }
 
@@ -163,9 +166,7 @@ TEST_F(ViewTest, BackupWithoutExtendedPartitionsShowsFourRows) {
                 " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n");
 
   test::CommandRun all;
-  all.ctx.settings.fileName = path.string();
-  all.ctx.settings.viewAll = true;
-  EXPECT_EQ(commandView(all.ctx), 0);
+  EXPECT_EQ(viewFile(all, path, IplType::v2, true), 0);
   const std::string text = all.out.text();
   EXPECT_EQ(text.rfind("HDD0mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading), 0),
             0u);
@@ -238,9 +239,7 @@ TEST_F(ViewTest, OtherSectorsAreListedOnlyByViewAll) {
   EXPECT_EQ(run.out.text(), kExtendedDiskView);
 
   test::CommandRun all;
-  all.ctx.settings.fileName = path.string();
-  all.ctx.settings.viewAll = true;
-  EXPECT_EQ(commandView(all.ctx), 0);
+  EXPECT_EQ(viewFile(all, path, IplType::v2, true), 0);
   EXPECT_EQ(all.out.text(),
             std::string("read extraMBR or other sector (C/H/S/LBA):\n 600/3/7/604999 0/0/2/1 \n") +
                 kExtendedDiskViewAll);
@@ -319,8 +318,7 @@ TEST_F(ViewTest, RecordsOfOtherDrivesAndOddAddressesAreShownAsTheyStand) {
                 " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n");
 
   test::CommandRun plain;
-  plain.ctx.settings.fileName = path.string();
-  EXPECT_EQ(commandView(plain.ctx), 0);
+  EXPECT_EQ(viewFile(plain, path, IplType::v2), 0);
   EXPECT_NE(plain.out.text().find(" 5 07      0   0  0    0   0  0 -2147483639(-1048575) "),
             std::string::npos);
 }
@@ -379,9 +377,7 @@ TEST_F(ViewTest, FileArgumentAsTheDriverChecksIt) {
     const auto path = dir / "file.bin";
     test::writeFile(path, c.bytes);
     test::CommandRun checked;
-    checked.ctx.settings.command = Command::view;
-    checked.ctx.settings.fileName = path.string();
-    checked.ctx.settings.iplType = c.word;
+    test::setFileCommand(checked, Command::view, path, c.word);
     const std::optional<int> refused =
         checkFileArgument(checked.ctx.settings, checked.ctx.console.out, checked.ctx.console.err);
     const int exitCode = refused ? *refused : commandView(checked.ctx);
