@@ -34,11 +34,11 @@ inline void writeImage(const std::filesystem::path& image, std::uint64_t sectors
 // the default rule gives it.
 inline platform::DriveConfig oneHardDisk(const std::filesystem::path& image,
                                          std::optional<platform::Geometry> geometry = std::nullopt) {
-  platform::DriveSpec spec;
-  spec.path = image.string();
-  spec.geometry = geometry;
+  platform::DriveSpec setup;
+  setup.path = image.string();
+  setup.geometry = geometry;
   platform::DriveConfig config;
-  config.hardDisks.push_back(spec);
+  config.hardDisks.push_back(setup);
   return config;
 }
 

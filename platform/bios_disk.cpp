@@ -38,7 +38,7 @@ std::uint64_t lbaOf(const Drive& drive, const Chs& chs) {
          chs.sector - 1;
 }
 
-bool hasExtensions(const Drive& drive) { return !drive.diskette && !drive.spec.noExtensions; }
+bool hasExtensions(const Drive& drive) { return !drive.diskette && !drive.setup.noExtensions; }
 
 }  // namespace
 

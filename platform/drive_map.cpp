@@ -23,10 +23,10 @@ namespace {
 std::string hardDiskLabel(std::size_t index) { return "HDD#" + std::to_string(index + 1); }
 
 // The first sector of [first, first + count) that fails for this kind.
-std::optional<std::uint64_t> firstFault(const DriveSpec& spec, FaultKind kind, std::uint64_t first,
+std::optional<std::uint64_t> firstFault(const DriveSpec& setup, FaultKind kind, std::uint64_t first,
                                         std::uint64_t count) {
   std::optional<std::uint64_t> found;
-  for (const Fault& fault : spec.faults) {
+  for (const Fault& fault : setup.faults) {
     if (fault.kind != kind || fault.lba < first || fault.lba - first >= count) continue;
     if (!found || fault.lba < *found) found = fault.lba;
   }
@@ -39,9 +39,9 @@ std::uint64_t sectorsInside(const Drive& drive, std::uint64_t lba, std::uint64_t
   return std::min(count, drive.sectors - lba);
 }
 
-std::uint32_t changeCount(const DriveSpec& spec) {
+std::uint32_t changeCount(const DriveSpec& setup) {
   return static_cast<std::uint32_t>(std::count_if(
-      spec.faults.begin(), spec.faults.end(),
+      setup.faults.begin(), setup.faults.end(),
       [](const Fault& fault) { return fault.kind == FaultKind::diskChanged; }));
 }
 
@@ -101,7 +101,7 @@ DriveMap::DriveMap(DriveConfig config, std::FILE* err) : err_(err) {
     Drive drive;
     drive.number = static_cast<std::uint8_t>(kFirstHardDisk + index);
     drive.label = hardDiskLabel(index);
-    drive.spec = std::move(config.hardDisks[index]);
+    drive.setup = std::move(config.hardDisks[index]);
     drives_.push_back(std::move(drive));
   }
   if (config.floppy) {
@@ -109,7 +109,7 @@ DriveMap::DriveMap(DriveConfig config, std::FILE* err) : err_(err) {
     drive.number = kFloppyDrive;
     drive.label = "FD#1";
     drive.diskette = true;
-    drive.spec = std::move(*config.floppy);
+    drive.setup = std::move(*config.floppy);
     drives_.push_back(std::move(drive));
   }
   for (Drive& drive : drives_) open(drive);
@@ -140,7 +140,7 @@ void DriveMap::closeAll() {
 }
 
 void DriveMap::open(Drive& drive) {
-  const int fd = ::open(drive.spec.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(drive.setup.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     reportHostError(drive, errno);
     return;
@@ -167,8 +167,8 @@ void DriveMap::open(Drive& drive) {
   drive.sectors = bytes / kSectorBytes;
   drive.present = true;
   DriveGeometry geometry;
-  if (drive.spec.geometry) {
-    geometry = explicitGeometry(*drive.spec.geometry);
+  if (drive.setup.geometry) {
+    geometry = explicitGeometry(*drive.setup.geometry);
   } else if (drive.diskette) {
     geometry = explicitGeometry(disketteFormatFor(bytes).geometry);
   } else {
@@ -176,13 +176,13 @@ void DriveMap::open(Drive& drive) {
   }
   drive.geometry = geometry.reported;
   drive.addressableCylinders = geometry.addressableCylinders;
-  drive.pendingChanges = changeCount(drive.spec);
+  drive.pendingChanges = changeCount(drive.setup);
 }
 
 bool DriveMap::openForWriting(Drive& drive) {
   if (drive.writable) return true;
   if (drive.writeOpenFailed) return false;
-  const int fd = ::open(drive.spec.path.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = ::open(drive.setup.path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     drive.writeOpenFailed = true;
     reportHostError(drive, errno);
@@ -195,7 +195,7 @@ bool DriveMap::openForWriting(Drive& drive) {
 }
 
 void DriveMap::reportHostError(const Drive& drive, int error) {
-  std::fprintf(err_, "kavrex: %s: %s\n", drive.spec.path.c_str(), std::strerror(error));
+  std::fprintf(err_, "kavrex: %s: %s\n", drive.setup.path.c_str(), std::strerror(error));
 }
 
 Drive* DriveMap::findPresent(std::uint8_t number) {
@@ -228,7 +228,7 @@ TransferResult DriveMap::read(std::uint8_t number, std::uint64_t lba, std::uint3
   if (drive == nullptr) return {0, TransferError::absent};
   std::uint64_t readable = sectorsInside(*drive, lba, count);
   TransferError stop = readable < count ? TransferError::endOfMedium : TransferError::none;
-  if (const auto faultLba = firstFault(drive->spec, FaultKind::readSector, lba, readable)) {
+  if (const auto faultLba = firstFault(drive->setup, FaultKind::readSector, lba, readable)) {
     readable = *faultLba - lba;
     stop = TransferError::injectedFault;
   }
@@ -254,7 +254,7 @@ TransferResult DriveMap::write(std::uint8_t number, std::uint64_t lba, std::uint
   std::uint64_t writable = sectorsInside(*drive, lba, count);
   TransferError stop = writable < count ? TransferError::endOfMedium : TransferError::none;
   if (writable > 0 && !openForWriting(*drive)) return {0, TransferError::notWritable};
-  if (const auto faultLba = firstFault(drive->spec, FaultKind::writeSector, lba, writable)) {
+  if (const auto faultLba = firstFault(drive->setup, FaultKind::writeSector, lba, writable)) {
     writable = *faultLba - lba;
     stop = TransferError::injectedFault;
   }
@@ -282,11 +282,11 @@ std::string sizeText(std::uint64_t sectors) {
 
 const char* extensionsText(const Drive& drive) {
   if (drive.diskette) return "none";
-  return drive.spec.noExtensions ? "off (--no-ext)" : "yes";
+  return drive.setup.noExtensions ? "off (--no-ext)" : "yes";
 }
 
 void printFaults(const Drive& drive, std::FILE* out) {
-  for (const Fault& fault : drive.spec.faults) {
+  for (const Fault& fault : drive.setup.faults) {
     switch (fault.kind) {
       case FaultKind::readSector:
         std::fprintf(out, " fault=read@%" PRIu64, fault.lba);
@@ -309,7 +309,7 @@ void printDriveMap(DriveMap& drives, std::FILE* out) {
     return;
   }
   for (const Drive& drive : drives.drives()) {
-    std::fprintf(out, "%02Xh %-5s %s", drive.number, drive.label.c_str(), drive.spec.path.c_str());
+    std::fprintf(out, "%02Xh %-5s %s", drive.number, drive.label.c_str(), drive.setup.path.c_str());
     if (!drive.present) {
       std::fprintf(out, " absent\n");
       continue;

@@ -56,7 +56,7 @@ struct PlatformOptions;
 struct Drive {
   std::uint8_t number = 0;
   std::string label;  // "HDD#1" .. "HDD#8", "FD#1"
-  DriveSpec spec;
+  DriveSpec setup;
   bool diskette = false;
   bool present = false;
   std::uint64_t sectors = 0;  // whole 512-byte sectors of the host file

@@ -15,9 +15,9 @@
 namespace kavrex::test {
 
 inline platform::DriveSpec specOf(const DiskImage& image) {
-  platform::DriveSpec spec;
-  spec.path = image.path().string();
-  return spec;
+  platform::DriveSpec setup;
+  setup.path = image.path().string();
+  return setup;
 }
 
 struct ImagePc {

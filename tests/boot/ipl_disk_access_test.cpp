@@ -94,7 +94,7 @@ class IplDiskAccess : public ::testing::Test {
  protected:
   IplDiskAccess() : image_(dir_ / "big.img", kBigDiskSectors) {}
 
-  DriveSpec spec(Presence presence) const {
+  DriveSpec setup(Presence presence) const {
     DriveSpec drive = specOf(image_);
     drive.geometry = kBigGeometry;
     drive.noExtensions = presence == Presence::absent;
@@ -124,7 +124,7 @@ TEST_F(IplDiskAccess, ThePathFollowsThePresenceTestTheOptionAndTheRecordedAddres
     markSector(image_, lbaOfChs(c.chs));
     markSector(image_, c.lba);
     platform::BiosCallLog ownLog;
-    IplTestMachine machine({spec(c.presence)});
+    IplTestMachine machine({setup(c.presence)});
     if (c.presence == Presence::noPacketAccess) answerPresenceWithoutPacketAccess(machine, ownLog);
     const platform::BiosCallLog& log = c.presence == Presence::noPacketAccess ? ownLog : machine.pc().calls();
     machine.setByte(v2::int13Extension, c.option);
@@ -147,7 +147,7 @@ TEST_F(IplDiskAccess, ThePathFollowsThePresenceTestTheOptionAndTheRecordedAddres
 TEST_F(IplDiskAccess, ACHSTransferPassesTheHeaderBytesAndTheSlotsSectorImage) {
   const Chs chs{300, 7, 42};
   markSector(image_, lbaOfChs(chs));
-  IplTestMachine machine({spec(Presence::full)});
+  IplTestMachine machine({setup(Presence::full)});
   SectorRecordBytes record = recordNaming(chs, 12345);
   ASSERT_TRUE(machine.segment().readSectorRecord(record));
 
@@ -164,7 +164,7 @@ TEST_F(IplDiskAccess, ACHSTransferPassesTheHeaderBytesAndTheSlotsSectorImage) {
 }
 
 TEST_F(IplDiskAccess, AnExtendedTransferFillsTheOnePacketAndWritesWithFlagsZero) {
-  IplTestMachine machine({spec(Presence::full)});
+  IplTestMachine machine({setup(Presence::full)});
   machine.setByte(v2::int13Extension, 1);
   const std::uint32_t lba = 0x00FF0010;
   SectorRecordBytes record = recordNaming(Chs{0, 0, 1}, lba);
@@ -193,7 +193,7 @@ TEST_F(IplDiskAccess, AnExtendedTransferFillsTheOnePacketAndWritesWithFlagsZero)
 }
 
 TEST_F(IplDiskAccess, ACHSWriteGoesToTheRecordedAddress) {
-  IplTestMachine machine({spec(Presence::full)});
+  IplTestMachine machine({setup(Presence::full)});
   const Chs chs{2, 1, 5};
   SectorRecordBytes record = recordNaming(chs, 999);
   record[kRecordDataOffset] = 0x5A;
@@ -215,7 +215,7 @@ TEST_F(IplDiskAccess, ASlotAtTheLimitIsRefusedWithoutABiosCallAndOneBelowIsTrans
       const std::uint8_t function = extended ? kExtRead : kRead;
       const std::vector<std::string> returned = resultWord ? std::vector<std::string>{"ax"}
                                                            : std::vector<std::string>{};
-      IplTestMachine machine({spec(Presence::full)});
+      IplTestMachine machine({setup(Presence::full)});
       machine.setWord(v2::SlotLimit, limit);
       const auto below = static_cast<std::uint16_t>(limit - kSectorRecordBytes);
       for (const std::uint16_t slot : {limit, below}) {
@@ -252,7 +252,7 @@ TEST_F(IplDiskAccess, ASlotAtTheLimitIsRefusedWithoutABiosCallAndOneBelowIsTrans
 TEST_F(IplDiskAccess, AFailedTransferGivesHighByteOneAfterOneCallWithoutRetryOrReset) {
   for (const std::uint8_t option : {std::uint8_t{0}, std::uint8_t{1}}) {
     SCOPED_TRACE(option == 0 ? "by CHS" : "by LBA");
-    DriveSpec drive = spec(Presence::full);
+    DriveSpec drive = setup(Presence::full);
     drive.faults.push_back({platform::FaultKind::readSector, 0});
     IplTestMachine machine({drive});
     machine.setByte(v2::int13Extension, option);
@@ -267,7 +267,7 @@ TEST_F(IplDiskAccess, AFailedTransferGivesHighByteOneAfterOneCallWithoutRetryOrR
 
 TEST_F(IplDiskAccess, ThePresenceTestAnswersAndKeepsEveryRegister) {
   for (const Presence presence : {Presence::full, Presence::absent}) {
-    IplTestMachine machine({spec(presence)});
+    IplTestMachine machine({setup(presence)});
     Registers in;
     in.ax = 0x1234;
     in.bx = 0x5678;
@@ -277,7 +277,7 @@ TEST_F(IplDiskAccess, ThePresenceTestAnswersAndKeepsEveryRegister) {
     EXPECT_EQ((result.registers.flags & platform::kCarryFlag) != 0, presence == Presence::absent);
   }
   platform::BiosCallLog ownLog;
-  IplTestMachine machine({spec(Presence::full)});
+  IplTestMachine machine({setup(Presence::full)});
   answerPresenceWithoutPacketAccess(machine, ownLog);
   Registers in;
   in.dx = 0x0080;
@@ -289,7 +289,7 @@ TEST_F(IplDiskAccess, ThePresenceTestAnswersAndKeepsEveryRegister) {
 }
 
 TEST_F(IplDiskAccess, UseLbaAnswersInCarryAndAsksAfreshEachTime) {
-  IplTestMachine machine({spec(Presence::full)});
+  IplTestMachine machine({setup(Presence::full)});
   machine.pc().write(kIplSeg, v2::SlotList, recordNaming(Chs{1023, 0, 1}, 50));
   Registers in;
   in.si = v2::SlotList;

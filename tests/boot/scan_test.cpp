@@ -159,9 +159,9 @@ TEST_F(Scan, NoReadableHardDiskGivesAnEmptyList) {
     EXPECT_EQ(machine.byteAt(v2::SlotList), kKindEnd);
   }
   DiskImage& disk = newDisk("unreadable.img");
-  DriveSpec spec = specOf(disk);
-  spec.faults.push_back({platform::FaultKind::readSector, 0});
-  IplTestMachine machine({spec});
+  DriveSpec setup = specOf(disk);
+  setup.faults.push_back({platform::FaultKind::readSector, 0});
+  IplTestMachine machine({setup});
   EXPECT_FALSE(scanAll(machine));
   EXPECT_EQ(machine.byteAt(v2::SlotList), kKindEnd);
   EXPECT_EQ(machine.diskCalls(0x02), 1u) << "drive 81h, absent, is never asked";

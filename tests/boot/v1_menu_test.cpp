@@ -108,10 +108,10 @@ class V1Menu : public ::testing::Test {
   RunResult run(const std::vector<Key>& keys) {
     DriveConfig config;
     for (std::size_t n = 0; n < disks_.size(); ++n) {
-      DriveSpec spec;
-      spec.path = disks_[n]->path().string();
-      spec.faults = faults_[n];
-      config.hardDisks.push_back(spec);
+      DriveSpec setup;
+      setup.path = disks_[n]->path().string();
+      setup.faults = faults_[n];
+      config.hardDisks.push_back(setup);
     }
     pc_.reset();
     biosDisk_.reset();

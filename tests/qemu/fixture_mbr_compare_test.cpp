@@ -38,9 +38,9 @@ struct Outcome {
 };
 
 platform::DriveSpec driveOf(const DiskImage& image) {
-  platform::DriveSpec spec;
-  spec.path = image.path().string();
-  return spec;
+  platform::DriveSpec setup;
+  setup.path = image.path().string();
+  return setup;
 }
 
 // Runs a power-on of `drive` in the in-process PC with scripted keys; the

@@ -127,9 +127,9 @@ void DiskImage::writeEntry(std::uint64_t tableLba, std::size_t index, std::uint8
   writeSector(tableLba, sector);
 }
 
-void DiskImage::setPrimary(std::size_t index, const PrimarySpec& spec) {
-  writeEntry(0, index, spec.active ? kBootFlagActive : kBootFlagInactive, spec.type,
-             spec.startLba, spec.sizeSectors, 0);
+void DiskImage::setPrimary(std::size_t index, const PrimarySpec& setup) {
+  writeEntry(0, index, setup.active ? kBootFlagActive : kBootFlagInactive, setup.type,
+             setup.startLba, setup.sizeSectors, 0);
 }
 
 std::vector<LogicalPlacement> DiskImage::setExtended(std::size_t index,

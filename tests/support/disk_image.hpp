@@ -79,7 +79,7 @@ class DiskImage {
   void writeSector(std::uint64_t lba, std::span<const std::uint8_t> bytes);
 
   // Entry `index` (0-3) of the MBR, with the boot signature.
-  void setPrimary(std::size_t index, const PrimarySpec& spec);
+  void setPrimary(std::size_t index, const PrimarySpec& setup);
   // Entry `index` of the MBR as an extended partition and the chain of its
   // extended tables: each table holds its partition (relative to the table)
   // and a link to the next table (relative to the extended partition).

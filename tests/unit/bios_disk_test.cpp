@@ -27,7 +27,7 @@ constexpr std::uint64_t kFloppySectors = 2880;  // 1.44M: 80/2/18
 using test::stampInFile;
 using test::makeLbaStampedImage;
 
-DriveSpec spec(const fs::path& path) { return DriveSpec{path.string(), std::nullopt, false, {}}; }
+DriveSpec setup(const fs::path& path) { return DriveSpec{path.string(), std::nullopt, false, {}}; }
 
 ChsRequest chs(std::uint8_t drive, std::uint16_t cylinder, std::uint8_t head, std::uint8_t sector,
                std::uint8_t count) {
@@ -39,9 +39,9 @@ ChsRequest chs(std::uint8_t drive, std::uint16_t cylinder, std::uint8_t head, st
 class BiosDiskTest : public testing::Test {
  protected:
   BiosDiskTest() {
-    config_.hardDisks = {spec(makeLbaStampedImage(dir_ / "hdd1.img", k16MiBSectors)),
-                         spec(makeLbaStampedImage(dir_ / "hdd2.img", 20))};
-    config_.floppy = spec(makeLbaStampedImage(dir_ / "fd.img", kFloppySectors));
+    config_.hardDisks = {setup(makeLbaStampedImage(dir_ / "hdd1.img", k16MiBSectors)),
+                         setup(makeLbaStampedImage(dir_ / "hdd2.img", 20))};
+    config_.floppy = setup(makeLbaStampedImage(dir_ / "fd.img", kFloppySectors));
   }
 
   BiosDisk& disk() {
@@ -180,8 +180,8 @@ TEST_F(BiosDiskTest, DriveParameters) {
 }
 
 TEST_F(BiosDiskTest, HighCylinderBitsAndTranslatedHeadsArePacked) {
-  config_.hardDisks = {spec(test::DiskImage(dir_ / "1g.img", 2097152).path()),
-                       spec(test::DiskImage(dir_ / "5g.img", 9765625).path())};
+  config_.hardDisks = {setup(test::DiskImage(dir_ / "1g.img", 2097152).path()),
+                       setup(test::DiskImage(dir_ / "5g.img", 9765625).path())};
   DriveParameters reply = disk().getParameters(0x80);
   EXPECT_EQ(reply.cx, 0xFEFF);  // last cylinder 1022: CH FEh, CL bits 6-7 = 3, 63 sectors
   EXPECT_EQ(reply.dh, 31);
@@ -308,7 +308,7 @@ TEST_F(BiosDiskTest, AWriteThatCannotReopenTheImageIsWriteProtected) {
 }
 
 TEST_F(BiosDiskTest, ASmallerDisketteImageEndsBeforeItsFormat) {
-  config_.floppy = spec(makeLbaStampedImage(dir_ / "small.img", 2000));  // read as 1.2M: 80/2/15
+  config_.floppy = setup(makeLbaStampedImage(dir_ / "small.img", 2000));  // read as 1.2M: 80/2/15
   EXPECT_EQ(disk().getParameters(0x00).cx, 0x4F0F);
   // 66/1/5 is LBA 1999, the image's last sector.
   EXPECT_EQ(disk().readSectors(chs(0x00, 66, 1, 5, 1), buffer_).status, DiskStatus::success);

@@ -67,10 +67,10 @@ constexpr platform::Geometry kFloppyGeometry{.cylinders = 80, .heads = 2, .secto
 constexpr std::size_t kFloppySectors = 80 * 2 * 18;
 
 platform::DriveSpec imageSpec(const std::filesystem::path& path, platform::Geometry geometry) {
-  platform::DriveSpec spec;
-  spec.path = path.string();
-  spec.geometry = geometry;
-  return spec;
+  platform::DriveSpec setup;
+  setup.path = path.string();
+  setup.geometry = geometry;
+  return setup;
 }
 
 // One hard disk (80h) and A: over images, with the console captured.
@@ -81,7 +81,7 @@ class DiskLayerTest : public ::testing::Test {
     writePatternImage(floppyPath, kFloppySectors);
   }
 
-  // Built on first use so that a test can add faults to the specs first.
+  // Built on first use so that a test can add faults to the setups first.
   Context& context() {
     if (!ctx_) {
       platform::DriveConfig config;

@@ -32,16 +32,16 @@ using test::CapturedStream;
 using test::makeLbaStampedImage;
 using test::stampInFile;
 
-DriveSpec spec(const fs::path& path) { return DriveSpec{path.string(), std::nullopt, false, {}}; }
+DriveSpec setup(const fs::path& path) { return DriveSpec{path.string(), std::nullopt, false, {}}; }
 
 TEST(DriveMap, NumbersLabelsSizesAndGeometry) {
   test::TempDir dir;
   CapturedStream err;
   DriveConfig config;
-  config.hardDisks = {spec(makeLbaStampedImage(dir / "a.img", 32768)),
-                      spec(makeLbaStampedImage(dir / "b.img", 100))};
+  config.hardDisks = {setup(makeLbaStampedImage(dir / "a.img", 32768)),
+                      setup(makeLbaStampedImage(dir / "b.img", 100))};
   config.hardDisks[1].geometry = Geometry{10, 2, 5};
-  config.floppy = spec(makeLbaStampedImage(dir / "f.img", 2880));
+  config.floppy = setup(makeLbaStampedImage(dir / "f.img", 2880));
   DriveMap map(config, err.file());
 
   ASSERT_EQ(map.drives().size(), 3u);
@@ -73,8 +73,8 @@ TEST(DriveMap, APathThatDoesNotOpenLeavesItsDriveAbsentAndIsNamedOnce) {
   CapturedStream err;
   const fs::path missing = dir / "missing.img";
   DriveConfig config;
-  config.hardDisks = {spec(makeLbaStampedImage(dir / "a.img", 64)), spec(missing),
-                      spec(makeLbaStampedImage(dir / "c.img", 64))};
+  config.hardDisks = {setup(makeLbaStampedImage(dir / "a.img", 64)), setup(missing),
+                      setup(makeLbaStampedImage(dir / "c.img", 64))};
   DriveMap map(config, err.file());
   EXPECT_EQ(map.find(0x81), nullptr);
   EXPECT_NE(map.find(0x82), nullptr);  // numbers stay as given
@@ -89,7 +89,7 @@ TEST(DriveMap, AFolderIsNoDisk) {
   test::TempDir dir;
   CapturedStream err;
   DriveConfig config;
-  config.hardDisks = {spec(dir.path())};
+  config.hardDisks = {setup(dir.path())};
   DriveMap map(config, err.file());
   EXPECT_EQ(map.find(0x80), nullptr);
   EXPECT_EQ(err.text(), "kavrex: " + dir.path().string() + ": Is a directory\n");
@@ -98,7 +98,7 @@ TEST(DriveMap, AFolderIsNoDisk) {
 TEST(DriveMap, ReadsRunsAndStopsAtTheEndOfTheFile) {
   test::TempDir dir;
   DriveConfig config;
-  config.hardDisks = {spec(makeLbaStampedImage(dir / "a.img", 20))};
+  config.hardDisks = {setup(makeLbaStampedImage(dir / "a.img", 20))};
   DriveMap map(config);
   std::vector<std::uint8_t> buffer(4 * kSectorBytes);
 
@@ -119,7 +119,7 @@ TEST(DriveMap, WritesLandInTheFileAndNeverGrowIt) {
   test::TempDir dir;
   const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
   DriveConfig config;
-  config.hardDisks = {spec(image)};
+  config.hardDisks = {setup(image)};
   DriveMap map(config);
   std::vector<std::uint8_t> buffer(2 * kSectorBytes);
   store32(buffer, 0, 0xAAAA0001);
@@ -143,7 +143,7 @@ TEST(DriveMap, OpensReadOnlyAndReopensForTheFirstWrite) {
   CapturedStream err;
   const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
   DriveConfig config;
-  config.hardDisks = {spec(image)};
+  config.hardDisks = {setup(image)};
   DriveMap map(config, err.file());
   EXPECT_FALSE(map.find(0x80)->writable);
 
@@ -171,7 +171,7 @@ TEST(DriveMap, AReadOnlyImageRefusesWritesWithTheSystemsReason) {
   const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
   fs::permissions(image, fs::perms::owner_read);
   DriveConfig config;
-  config.hardDisks = {spec(image)};
+  config.hardDisks = {setup(image)};
   DriveMap map(config, err.file());
   std::vector<std::uint8_t> buffer(kSectorBytes);
   EXPECT_TRUE(map.read(0x80, 0, 1, buffer).ok());
@@ -184,9 +184,9 @@ TEST(DriveMap, InjectedFaults) {
   const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
   const fs::path diskette = makeLbaStampedImage(dir / "f.img", 2880);
   DriveConfig config;
-  config.hardDisks = {spec(image)};
+  config.hardDisks = {setup(image)};
   config.hardDisks[0].faults = {{FaultKind::readSector, 9}, {FaultKind::writeSector, 4}};
-  config.floppy = spec(diskette);
+  config.floppy = setup(diskette);
   config.floppy->faults = {{FaultKind::diskChanged, 0}, {FaultKind::diskChanged, 0}};
   DriveMap map(config);
   std::vector<std::uint8_t> buffer(4 * kSectorBytes);
@@ -219,7 +219,7 @@ TEST(DriveMap, InjectedFaults) {
 TEST(DriveMap, DisketteImagesGetTheirFormat) {
   test::TempDir dir;
   DriveConfig config;
-  config.floppy = spec(makeLbaStampedImage(dir / "f.img", 720));
+  config.floppy = setup(makeLbaStampedImage(dir / "f.img", 720));
   DriveMap map(config);
   EXPECT_EQ(map.find(0x00)->geometry, (Geometry{40, 2, 9}));
   EXPECT_EQ(map.find(0x00)->addressableCylinders, 40u);
@@ -274,7 +274,7 @@ TEST(DriveMapFromOptions, NamedImagesKeepTheHostsDisksAway) {
   DriveMap map = DriveMap::fromOptions(
       optionsFor({"--hdd", image.string(), "--sysfs-root", root.string()}), err.file());
   ASSERT_EQ(map.drives().size(), 1u);
-  EXPECT_EQ(map.drives()[0].spec.path, image.string());
+  EXPECT_EQ(map.drives()[0].setup.path, image.string());
   EXPECT_EQ(err.text(), "");
 }
 
@@ -297,10 +297,10 @@ TEST(DriveMap, ListsEveryDrive) {
   const fs::path missing = dir / "missing.img";
   const fs::path diskette = makeLbaStampedImage(dir / "f.img", 2880);
   DriveConfig config;
-  config.hardDisks = {spec(image), spec(missing)};
+  config.hardDisks = {setup(image), setup(missing)};
   config.hardDisks[0].noExtensions = true;
   config.hardDisks[0].faults = {{FaultKind::readSector, 5}};
-  config.floppy = spec(diskette);
+  config.floppy = setup(diskette);
   DriveMap map(config, err.file());
 
   CapturedStream out;
