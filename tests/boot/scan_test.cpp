@@ -14,6 +14,7 @@
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
+#include "tests/support/listed_slot.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::test {
@@ -31,19 +32,6 @@ constexpr std::uint32_t kFirstPrimarySectors = 1953;  // up to LBA 2015
 // The long chains of the limit tests: one-sector logical drives.
 constexpr std::uint64_t kSmallDiskSectors = 4096;
 constexpr ExtendedSpec kSmallExtended{2016, 2000};
-
-// What a listed slot names.
-struct Listed {
-  std::uint8_t kind = 0;
-  std::uint8_t drive = 0;
-  std::uint32_t lba = 0;
-  friend bool operator==(const Listed&, const Listed&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Listed& listed) {
-  return out << "{kind " << int{listed.kind} << ", drive " << std::hex << int{listed.drive} << std::dec
-             << ", LBA " << listed.lba << "}";
-}
 
 std::vector<Listed> listOf(IplTestMachine& machine) {
   std::vector<Listed> listed;

@@ -23,6 +23,7 @@
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/qemu/bench/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/listed_slot.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::qemu {
@@ -30,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::DiskImage;
+using test::Listed;
 
 constexpr auto kScanTimeout = 30s;
 constexpr std::uint64_t kSmallDiskSectors = 16384;  // 16 heads x 63 sectors
@@ -122,18 +124,6 @@ void installExtraSectors(DiskImage& disk) {
   for (std::uint32_t k = 0; k < v2::kExtraSectors; ++k) {
     disk.writeSector(1 + k, std::span(segment).subspan(v2::OptionSector + k * kSectorBytes, kSectorBytes));
   }
-}
-
-struct Listed {
-  std::uint8_t kind = 0;
-  std::uint8_t drive = 0;
-  std::uint32_t lba = 0;
-  friend bool operator==(const Listed&, const Listed&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Listed& listed) {
-  return out << "{kind " << int{listed.kind} << ", drive " << std::hex << int{listed.drive} << std::dec
-             << ", LBA " << listed.lba << "}";
 }
 
 std::vector<test::LogicalSpec> logicals(std::size_t count, std::uint8_t type) {
