@@ -125,13 +125,16 @@ place WriteResult
 ; updateChecksumEntry: stamps iplChecksum over the checksummed range of this
 ; segment, as the installer needs before it copies the image out.
 ; In:  nothing. Out: nothing in registers. Flags: no result.
-; Keeps every register and the caller's segments; writes iplChecksum.
+; Keeps every register, the flags and the caller's segments; writes
+; iplChecksum.
 place updateChecksumEntry
+        pushf
         push ds
         push cs
         pop ds                  ; the checksum reads and writes the segment's own bytes
         call storeIplChecksum
         pop ds
+        popf
         retf
 
 ends_before EntryTableEnd

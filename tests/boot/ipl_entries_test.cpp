@@ -164,6 +164,7 @@ TEST_F(IplEntries, EntriesKeepTheCallersRegistersFlagsAndSegments) {
   EXPECT_EQ(machine.wordAt(v2::ReadResult), 0);
   machine.callEntry(v2::writeSectorEntry);
   EXPECT_EQ(machine.wordAt(v2::WriteResult), 0);
+  machine.callEntry(v2::updateChecksumEntry);
 }
 
 TEST_F(IplEntries, ASecondScanInOneRunListsOnlyItsOwnDrive) {
