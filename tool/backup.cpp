@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/bytes.hpp"
+#include "tool/file_messages.hpp"
 
 namespace kavrex::tool {
 
@@ -40,8 +41,7 @@ SectorRecordBytes buildSectorRecord(const SectorRecordHeader& header,
 }
 
 void printCannotOpen(const Console& console, const std::string& fileName, int openErrno) {
-  std::fprintf(console.out, " file '%s' cannot open error %d. ", fileName.c_str(), openErrno);
-  std::fprintf(console.err, "%s\n", std::strerror(openErrno));
+  printFileError(console.out, console.err, kFileCannotOpen, fileName, openErrno);
 }
 
 BackupReader::BackupReader(const std::string& path) {

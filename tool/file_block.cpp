@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/file_messages.hpp"
+
 namespace kavrex::tool {
 namespace {
 
@@ -11,8 +13,7 @@ namespace {
 // number on standard error.
 std::int16_t reportFailure(Context& ctx, const char* format, const std::string& fileName,
                            int errorNumber) {
-  std::fprintf(ctx.console.out, format, fileName.c_str(), errorNumber);
-  std::fprintf(ctx.console.err, "%s\n", std::strerror(errorNumber));
+  printFileError(ctx.console.out, ctx.console.err, format, fileName, errorNumber);
   return 1;
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/backup_file.hpp"
 #include "common/chs.hpp"
+#include "tool/file_messages.hpp"
 
 namespace kavrex::tool {
 
@@ -71,10 +72,7 @@ std::optional<int> checkFileArgument(RunSettings& settings, std::FILE* out, std:
       settings.iplType = IplType::v2;
       return std::nullopt;
     case FileKind::cannotOpen:
-      std::fprintf(out, " file '%s' cannot open error %d. ", fileName.c_str(),
-                   examination.openErrno);
-      std::fflush(out);
-      std::fprintf(err, "%s\n", std::strerror(examination.openErrno));
+      printFileError(out, err, kFileCannotOpen, fileName, examination.openErrno);
       return kFileCheckFailed;
     case FileKind::neither:
       break;
