@@ -4,9 +4,11 @@
 // read and write through the first slot of its SlotList.
 //
 // The segment is loaded fresh from the pristine image when this object is
-// made, so whatever an entry leaves in it (UnderDos, the tool's slot limit,
-// the extension option cleared) stays in this copy and never reaches an
-// install, which copies from the carried image.
+// made, once per run. Whatever an entry leaves in it (UnderDos, the tool's
+// slot limit, the extension option cleared) stays in this copy; since the V2
+// image preparation stamps the checksum into this same copy and copies the
+// image out of it, it must run before any other entry of the run (one
+// command a run keeps it so).
 
 #include <cstdint>
 #include <cstdio>
