@@ -74,6 +74,12 @@ constexpr CommandBranch kBranches[] = {
     {Command::testMode, always, runTestMode},
 };
 
+// view and dump of a file argument show the file alone: no disk is opened.
+bool readsDrives(const RunSettings& settings) {
+  const bool showsFile = settings.command == Command::view || settings.command == Command::dump;
+  return !(showsFile && settings.fileName.has_value());
+}
+
 CommandFunction branchToRun(const RunSettings& settings) {
   for (const CommandBranch& branch : kBranches) {
     if (branch.command == settings.command) {
@@ -102,6 +108,7 @@ CommandChoice chooseCommand(std::span<const std::string> words, const Console& s
     settings.command = Command::none;
     printUsage(streams.out);
   }
+  choice.needsDrives = readsDrives(settings);
   return choice;
 }
 

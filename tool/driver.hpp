@@ -26,7 +26,7 @@ struct CommandChoice {
   RunSettings settings;               // as the scan and the file check left them
   CommandFunction command = nullptr;  // nullptr: the run is over, with exitCode
   int exitCode = kExitSuccess;
-  bool needsDrives = true;            // false: the command reads no drive ("size")
+  bool needsDrives = true;            // false: the command reads no drive ("size", a file view)
 };
 
 // Scan and file check. When no command can run, the usage text or the file

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -172,6 +173,24 @@ TEST(DriverCli, MissingImageIsReportedWhenACommandRuns) {
   EXPECT_FALSE(viewed.timedOut);
   EXPECT_NE(viewed.err.find(missing), std::string::npos) << viewed.err;
   EXPECT_NE(viewed.err.find(reason), std::string::npos) << viewed.err;
+}
+
+// view and dump of a file argument show the file alone: even the host's own
+// disks, which stand in when no --hdd is given, are not opened. The fake
+// kernel disk list names a device that does not exist, so opening it would
+// say so on standard error.
+TEST(DriverCli, FileViewsOpenNoDrive) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "sys" / "block" / "kavrexnodisk");
+  writeBytes(dir / "mbr.bin", std::string(512, '\0'));
+  const std::string sysfs = (dir / "sys").string();
+  for (const char* command : {"view", "viewall", "dump"}) {
+    KavrexResult shown = runIn(dir, {"--sysfs-root", sysfs, command, "mbr.bin"});
+    EXPECT_EQ(shown.exitCode, 0) << command;
+    EXPECT_EQ(shown.err, "") << command;
+  }
+  KavrexResult disk = runIn(dir, {"--sysfs-root", sysfs, "view"});
+  EXPECT_NE(disk.err.find("/dev/kavrexnodisk"), std::string::npos) << disk.err;
 }
 
 TEST(DriverCli, HelpOptionShowsUsageThenPlatformHelp) {
