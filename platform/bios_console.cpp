@@ -21,6 +21,9 @@ constexpr std::uint8_t check = 0x01;
 constexpr std::uint8_t shiftState = 0x02;
 }  // namespace keyboard_function
 
+// AL after a text mode set, as SeaBIOS answers it.
+constexpr std::uint8_t kTextModeSetAnswer = 0x30;
+
 constexpr std::uint8_t kSystemWait = 0x86;
 constexpr std::uint8_t kUnsupportedStatus = 0x86;
 constexpr std::uint8_t kDisplayedPage = 0;
@@ -64,7 +67,10 @@ void serviceVideo(Machine& machine, Video& video, BiosCallLog& log) {
   const Registers in = machine.registers();
   Registers r = in;
   switch (highByte(in.ax)) {
-    case video_function::setMode: video.setMode(lowByte(in.ax)); break;
+    case video_function::setMode:
+      video.setMode(lowByte(in.ax));
+      setLowByte(r.ax, kTextModeSetAnswer);
+      break;
     case video_function::cursorShape: video.setCursorShape(in.cx); break;
     case video_function::setCursor: setCursor(r, video); break;
     case video_function::getCursor: getCursor(r, video); break;

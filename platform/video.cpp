@@ -55,6 +55,7 @@ void Video::setMode(std::uint8_t mode) {
   if ((mode & kKeepContentsBit) == 0) clear();
   row_ = 0;
   column_ = 0;
+  cursorShape_ = kCursorShapeUnderline;  // a mode set shows the cursor again, as on a PC
 }
 
 std::string Video::row(std::uint8_t row) const {

@@ -73,9 +73,11 @@ TEST_F(BiosServices, VideoDrivesTheScreenModel) {
   EXPECT_EQ(pc_.video().row(17).substr(0, 6), "    B ");
   EXPECT_FALSE(pc_.video().cursorVisible());
 
-  call(0x10, Registers{.ax = 0x0003});  // set mode 03h
+  const Registers modeSet = call(0x10, Registers{.ax = 0x0003});  // set mode 03h
+  EXPECT_EQ(modeSet.ax, 0x0030);  // AL as SeaBIOS answers a text mode set
   EXPECT_EQ(pc_.video().text(), "");
   EXPECT_EQ(pc_.video().cursorRow(), 0);
+  EXPECT_TRUE(pc_.video().cursorVisible());
 
   // A function this screen does not offer changes nothing and is logged.
   const Registers in{.ax = 0x0941, .bx = 0x0007, .cx = 0x0001};

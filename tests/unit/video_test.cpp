@@ -97,11 +97,13 @@ TEST(Video, SetCursorPlacesTheNextCharacter) {
 TEST(Video, ModeSetClearsAndHomesButBit7KeepsTheScreen) {
   Video video;
   video.teletype("menu\r\nlines");
+  video.setCursorShape(0x2100);
   video.setMode(0x03);
   EXPECT_EQ(video.text(), "");
   EXPECT_EQ(video.cursorRow(), 0);
   EXPECT_EQ(video.cursorColumn(), 0);
   EXPECT_EQ(video.mode(), 0x03);
+  EXPECT_EQ(video.cursorShape(), kCursorShapeUnderline) << "a mode set shows the cursor again";
 
   video.teletype("kept");
   video.setMode(0x83);
