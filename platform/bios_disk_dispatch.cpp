@@ -99,8 +99,8 @@ void readOrWriteChs(Machine& machine, Registers& r, BiosDisk& disk, bool write) 
 void getParameters(Registers& r, BiosDisk& disk) {
   const std::uint8_t drive = lowByte(r.dx);
   const DriveParameters reply = disk.getParameters(drive);
+  r.cx = reply.cx;  // 0 after a failure: SeaBIOS clears CX then
   if (!reply.carry()) {
-    r.cx = reply.cx;
     r.dx = makeWord(reply.dh, reply.driveCount);
     setLowByte(r.ax, 0);
     if (drive < kFirstHardDisk) setLowByte(r.bx, reply.floppyType);

@@ -223,6 +223,9 @@ TEST_F(BiosServices, ParametersResetAndUnknownFunctions) {
   EXPECT_EQ(parameters.ax >> 8, 0);
   EXPECT_EQ(parameters.dx & 0xFF, 1);       // DL = one hard disk
   EXPECT_NE(parameters.cx & 0x3F, 0);       // sectors per track
+  Registers absent = call(0x13, Registers{.ax = 0x0800, .cx = 0xFFFF, .dx = 0x0085});
+  EXPECT_TRUE(carry(absent));
+  EXPECT_EQ(absent.cx, 0) << "a failed parameter query clears CX";
   for (std::uint16_t ax : {std::uint16_t{0x0000}, std::uint16_t{0x1500}, std::uint16_t{0x4800}}) {
     Registers out = call(0x13, Registers{.ax = ax, .dx = 0x0080});
     EXPECT_TRUE(carry(out)) << std::hex << ax;
