@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -13,7 +14,7 @@
 #include <utility>
 
 #include "common/chs.hpp"
-#include "platform/default_geometry.hpp"
+#include "platform/drive_geometry.hpp"
 #include "platform/host_disks.hpp"
 #include "platform/platform_options.hpp"
 
@@ -166,16 +167,15 @@ void DriveMap::open(Drive& drive) {
   const auto bytes = static_cast<std::uint64_t>(end);
   drive.sectors = bytes / kSectorBytes;
   drive.present = true;
-  DriveGeometry geometry;
-  if (drive.setup.geometry) {
-    geometry = explicitGeometry(*drive.setup.geometry);
-  } else if (drive.diskette) {
-    geometry = explicitGeometry(disketteFormatFor(bytes).geometry);
-  } else {
-    geometry = defaultHardDiskGeometry(drive.sectors);
-  }
-  drive.geometry = geometry.reported;
-  drive.addressableCylinders = geometry.addressableCylinders;
+  // The geometry may follow the table, as QEMU's does: read past faults.
+  std::array<std::uint8_t, kSectorBytes> first{};
+  const ssize_t got = ::pread(fd, first.data(), first.size(), 0);
+  const std::size_t firstBytes = got > 0 ? static_cast<std::size_t>(got) : 0;
+  const ChosenGeometry chosen = chooseGeometry(drive.setup, drive.diskette, bytes,
+                                               std::span(first).first(firstBytes));
+  drive.geometry = chosen.geometry.reported;
+  drive.addressableCylinders = chosen.geometry.addressableCylinders;
+  drive.geometrySource = chosen.source;
   drive.pendingChanges = changeCount(drive.setup);
 }
 
@@ -314,9 +314,9 @@ void printDriveMap(DriveMap& drives, std::FILE* out) {
       std::fprintf(out, " absent\n");
       continue;
     }
-    std::fprintf(out, " %" PRIu64 " sectors (%s) C/H/S %u/%u/%u extensions %s", drive.sectors,
+    std::fprintf(out, " %" PRIu64 " sectors (%s) C/H/S %u/%u/%u by %s extensions %s", drive.sectors,
                  sizeText(drive.sectors).c_str(), drive.geometry.cylinders, drive.geometry.heads,
-                 drive.geometry.sectorsPerTrack, extensionsText(drive));
+                 drive.geometry.sectorsPerTrack, drive.geometrySource.c_str(), extensionsText(drive));
     printFaults(drive, out);
     std::fprintf(out, "\n");
   }

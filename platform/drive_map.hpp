@@ -62,6 +62,7 @@ struct Drive {
   std::uint64_t sectors = 0;  // whole 512-byte sectors of the host file
   Geometry geometry;          // what function 08h reports
   std::uint32_t addressableCylinders = 0;
+  std::string geometrySource;  // what the geometry was taken from (drive_geometry.hpp)
   std::uint32_t pendingChanges = 0;  // writes still to answer "diskette changed"
 
   int fd = -1;
@@ -127,7 +128,7 @@ class DriveMap {
 };
 
 // --list-drives: one line a drive, with its number, label, host path, size,
-// geometry and extensions.
+// geometry and its source, and extensions.
 void printDriveMap(DriveMap& drives, std::FILE* out);
 
 }  // namespace kavrex::platform

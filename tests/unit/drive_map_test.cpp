@@ -307,10 +307,10 @@ TEST(DriveMap, ListsEveryDrive) {
   printDriveMap(map, out.file());
   EXPECT_EQ(out.text(),
             "80h HDD#1 " + image.string() +
-                " 32768 sectors (16 MiB) C/H/S 31/16/63 extensions off (--no-ext) fault=read@5\n"
+                " 32768 sectors (16 MiB) C/H/S 31/16/63 by size extensions off (--no-ext) fault=read@5\n"
                 "81h HDD#2 " + missing.string() + " absent\n"
                 "00h FD#1  " + diskette.string() +
-                " 2880 sectors (1440 KiB) C/H/S 80/2/18 extensions none\n");
+                " 2880 sectors (1440 KiB) C/H/S 80/2/18 by format extensions none\n");
 
   DriveMap empty(DriveConfig{}, err.file());
   CapturedStream none;
