@@ -93,10 +93,12 @@ DriveMap DriveMap::fromOptions(const PlatformOptions& options, std::FILE* err) {
       config.floppy = DriveSpec{kHostFloppyPath, std::nullopt, false, {}};
     }
   }
+  config.sysfsRoot = options.sysfsRoot;
   return DriveMap(std::move(config), err);
 }
 
-DriveMap::DriveMap(DriveConfig config, std::FILE* err) : err_(err) {
+DriveMap::DriveMap(DriveConfig config, std::FILE* err)
+    : sysfsRoot_(std::move(config.sysfsRoot)), err_(err) {
   const std::size_t hardDisks = std::min(config.hardDisks.size(), kMaxHardDisks);
   for (std::size_t index = 0; index < hardDisks; ++index) {
     Drive drive;
@@ -119,7 +121,7 @@ DriveMap::DriveMap(DriveConfig config, std::FILE* err) : err_(err) {
 DriveMap::~DriveMap() { closeAll(); }
 
 DriveMap::DriveMap(DriveMap&& other) noexcept
-    : drives_(std::move(other.drives_)), err_(other.err_) {
+    : drives_(std::move(other.drives_)), sysfsRoot_(std::move(other.sysfsRoot_)), err_(other.err_) {
   other.drives_.clear();
 }
 
@@ -127,6 +129,7 @@ DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
   if (this != &other) {
     closeAll();
     drives_ = std::move(other.drives_);
+    sysfsRoot_ = std::move(other.sysfsRoot_);
     err_ = other.err_;
     other.drives_.clear();
   }
@@ -172,7 +175,7 @@ void DriveMap::open(Drive& drive) {
   const ssize_t got = ::pread(fd, first.data(), first.size(), 0);
   const std::size_t firstBytes = got > 0 ? static_cast<std::size_t>(got) : 0;
   const ChosenGeometry chosen = chooseGeometry(drive.setup, drive.diskette, bytes,
-                                               std::span(first).first(firstBytes));
+                                               std::span(first).first(firstBytes), sysfsRoot_);
   drive.geometry = chosen.geometry.reported;
   drive.addressableCylinders = chosen.geometry.addressableCylinders;
   drive.geometrySource = chosen.source;

@@ -44,6 +44,7 @@ struct DriveSpec {
 struct DriveConfig {
   std::vector<DriveSpec> hardDisks;  // BIOS order: 80h first
   std::optional<DriveSpec> floppy;   // A:
+  std::string sysfsRoot = {};        // where the BIOS's own geometries are looked up; empty: nowhere
 };
 
 inline constexpr std::uint8_t kFloppyDrive = 0x00;
@@ -124,6 +125,7 @@ class DriveMap {
   void closeAll();
 
   std::vector<Drive> drives_;
+  std::string sysfsRoot_;
   std::FILE* err_ = stderr;
 };
 

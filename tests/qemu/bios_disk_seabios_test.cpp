@@ -478,5 +478,29 @@ TEST(BiosDiskSeaBios, ImagesWithATableAnswerAlike) {
        chsRead(0x83, 0, 2, 1)});
 }
 
+// The table sfdisk writes on an image of this size.
+std::vector<std::uint8_t> sfdiskMbr(const fs::path& scratch, std::uint64_t sectors) {
+  test::DiskImage image(scratch, sectors);
+  test::partitionWithSfdisk(image.path(), "label: dos\nstart=2048, type=6\n");
+  return image.readSector(0);
+}
+
+// The images users make: sfdisk ends the partition of 16 MiB on head 10,
+// sector 8 (11 heads of 8 sectors to QEMU), of 64 and 256 MiB on heads
+// above 16 (by size, "large").
+TEST(BiosDiskSeaBios, ImagesPartitionedBySfdiskAnswerAlike) {
+  test::TempDir scratch;
+  compareWithSeaBios(
+      {{"sfdisk16.img", k16MiB, {87, 32735}, sfdiskMbr(scratch / "16.img", k16MiB)},
+       {"sfdisk64.img", 131072, {1008, 131039}, sfdiskMbr(scratch / "64.img", 131072)},
+       {"sfdisk256.img", 524288, {1008, 524159}, sfdiskMbr(scratch / "256.img", 524288)}},
+      nullptr,
+      {parameters(0x81), parameters(0x82), parameters(0x83),
+       chsRead(0x81, 0, 10, 8), chsRead(0x81, 371, 10, 8), chsRead(0x81, 0, 11, 1),
+       chsRead(0x81, 0, 0, 9),
+       chsRead(0x82, 1, 0, 1), chsRead(0x82, 129, 15, 63), chsRead(0x82, 130, 0, 1),
+       chsRead(0x83, 1, 0, 1), chsRead(0x83, 519, 15, 63), chsRead(0x83, 520, 0, 1)});
+}
+
 }  // namespace
 }  // namespace kavrex::qemu

@@ -90,6 +90,7 @@ constexpr std::uint64_t k2GiB = 4194304;
 TEST(DefaultGeometry, ImagesWithATableAsSeaBiosReportsThem) {
   const std::vector<TableCase> cases = {
       {"few heads: as recorded", k16MiB, tableOf({{3, 17}}), {480, 4, 17}, 481, 0},
+      {"sfdisk's end on 16 MiB", k16MiB, tableOf({{10, 8}}), {371, 11, 8}, 372, 0},
       {"type 0 counts", k16MiB, tableOf({{3, 17, 1000, 0}}), {480, 4, 17}, 481, 0},
       {"16 heads, 32 sectors", 131072, tableOf({{15, 32}}), {255, 16, 32}, 256, 0},
       {"cylinder bits ignored", k16MiB, tableOf({{15, 0xFF}}), {31, 16, 63}, 32, 0},

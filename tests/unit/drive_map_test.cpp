@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,49 @@ TEST(HostDisks, AtMostEightAndNoneWithoutTheList) {
   EXPECT_EQ(paths.back(), "/dev/sdh");
   EXPECT_FALSE(hostHasFloppy(root));
   EXPECT_TRUE(hostDiskPaths(dir / "nowhere").empty());
+}
+
+// One int13_dev8N entry of the kernel's EDD folder; an empty value leaves
+// its file out.
+struct EddEntry {
+  std::string name;
+  std::string signature;  // as the kernel writes it: "0x1234abcd"
+  std::string lastCylinder, lastHead, sectorsPerTrack;
+};
+
+void addEdd(const fs::path& root, const EddEntry& entry) {
+  const fs::path folder = root / "firmware" / "edd" / entry.name;
+  fs::create_directories(folder);
+  const std::pair<const char*, const std::string*> files[] = {
+      {"mbr_signature", &entry.signature},
+      {"legacy_max_cylinder", &entry.lastCylinder},
+      {"legacy_max_head", &entry.lastHead},
+      {"legacy_sectors_per_track", &entry.sectorsPerTrack},
+  };
+  for (const auto& [file, value] : files) {
+    if (!value->empty()) std::ofstream(folder / file) << *value << "\n";
+  }
+}
+
+TEST(HostDisks, TheBiosGeometryOfTheOneEddEntryWithTheDisksSignature) {
+  test::TempDir dir;
+  const fs::path root = fakeSysfs(dir, {});
+  addEdd(root, {"int13_dev80", "0x1234abcd", "1023", "254", "63"});
+  addEdd(root, {"int13_dev81", "0xcafe0001", "519", "63", "63"});
+  addEdd(root, {"int13_dev82", "0xcafe0002", "10", "15", "63"});
+  addEdd(root, {"int13_dev83", "0xcafe0002", "20", "15", "63"});   // the same signature twice
+  addEdd(root, {"int13_dev84", "0xcafe0003", "10", "15", ""});     // no 08h answer kept
+  addEdd(root, {"int13_dev85", "0xcafe0004", "10", "15", "0"});    // an unusable one
+  addEdd(root, {"int13_dev86", "0x00000000", "10", "15", "63"});   // what blank disks share
+  addEdd(root, {"other", "0xcafe0005", "10", "15", "63"});
+
+  EXPECT_EQ(eddGeometry(root, 0x1234ABCD), (EddGeometry{"int13_dev80", Geometry{1024, 255, 63}}));
+  EXPECT_EQ(eddGeometry(root, 0xCAFE0001), (EddGeometry{"int13_dev81", Geometry{520, 64, 63}}));
+  for (const std::uint32_t signature : {0xCAFE0002u, 0xCAFE0003u, 0xCAFE0004u, 0u, 0xCAFE0005u,
+                                        0x99999999u}) {
+    EXPECT_EQ(eddGeometry(root, signature), std::nullopt) << std::hex << signature;
+  }
+  EXPECT_EQ(eddGeometry(dir / "nowhere", 0x1234ABCD), std::nullopt);
 }
 
 PlatformOptions optionsFor(const std::vector<std::string>& words) {
