@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: built by CPack from this build, it depends on the
 # package of every shared library the program links; installed with dpkg -i
-# it puts kavrex in /usr/bin and the manual page where man finds it;
-# removed, it leaves nothing.
+# it puts kavrex in /usr/bin, the manual page where man finds it and the
+# completion where bash-completion loads it; removed, it leaves nothing.
 # Runs as root only, and leaves the machine as it found it.
 set -uo pipefail
 source_dir=$1 build_dir=$2
@@ -65,13 +65,17 @@ help=$(/usr/bin/kavrex --help) || fail "/usr/bin/kavrex --help failed"
 grep -q '^ Quorvane IPL Ver 2.01$' <<<"$help" || fail "--help printed no usage text"
 grep -q '^Platform options' <<<"$help" || fail "--help printed no platform options"
 [ "$(man -w kavrex)" = /usr/share/man/man1/kavrex.1.gz ] || fail "man -w kavrex: $(man -w kavrex 2>&1)"
+loaded=$(bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
+    _completion_loader kavrex; complete -p kavrex' 2>&1)
+[ "$loaded" = "complete -F _kavrex kavrex" ] || fail "bash-completion loads: $loaded"
 cmp -s /usr/share/kavrex/ipl1.bin "$build_dir/ipl1.bin" || fail "ipl1.bin differs from the build's"
 cmp -s /usr/share/kavrex/ipl2.bin "$build_dir/ipl2.bin" || fail "ipl2.bin differs from the build's"
 
 dpkg_locked --purge kavrex >/dev/null || exit 1
 installed=0
 dpkg-query -W -f='${Status}' kavrex 2>/dev/null | grep -q 'ok installed' && fail "kavrex still installed"
-for path in /usr/bin/kavrex /usr/share/kavrex /usr/share/man/man1/kavrex.1.gz; do
+for path in /usr/bin/kavrex /usr/share/kavrex /usr/share/man/man1/kavrex.1.gz \
+            /usr/share/bash-completion/completions/kavrex; do
     [ -e "$path" ] && fail "$path is left after the package was removed"
 done
 exit $failed
