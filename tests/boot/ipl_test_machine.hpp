@@ -1,7 +1,8 @@
 #pragma once
 // A PC over test disk images with the V2 segment loaded as the tool loads
 // it (tool::IplSegment), for the tests of the sector access, the partition
-// scan, the entries, the checksum and the text routines. Near routines are
+// scan, the entries, the checksum and the text routines; or with the block
+// at the addresses of a boot, for the routines that start a boot sector. Near routines are
 // reached through a harness in the zero area behind the entry table, far
 // entries directly; both calls check that the registers a routine does not
 // return come back as they went in. The tables of the fixtures are written
