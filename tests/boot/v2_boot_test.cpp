@@ -230,7 +230,9 @@ TEST_F(V2Boot, SlotsUnderTheBootSectorBufferSurviveAFailedBoot) {
 // in seven bytes in the first, a Linux partition between them.
 class V2NtfsPass : public V2Boot {
  protected:
-  static constexpr std::uint32_t kVolumeSectors = 4096;  // mkntfs's smallest useful size here
+  // Four cylinders (about 2 MiB, enough for mkntfs): the first entry ends on a
+  // cylinder boundary, so the image keeps its 16 x 63 geometry.
+  static constexpr std::uint32_t kVolumeSectors = 4 * kCylinder;
 
   void SetUp() override {
     disk_.setPrimary(0, {.type = 0x07, .startLba = lbaOf(0), .sizeSectors = kVolumeSectors});
@@ -341,7 +343,7 @@ TEST_F(V2NtfsPass, ADiskErrorEndsThePass) {
     runPass(0);
 
     EXPECT_EQ(pc().video().text(), c.screen);
-    EXPECT_EQ(pc().wait().waits_us().size(), waitsBefore + 1);
+    ASSERT_EQ(pc().wait().waits_us().size(), waitsBefore + 1);
     EXPECT_EQ(pc().wait().waits_us().back(), 2 * kUnit_us);
     EXPECT_EQ(nameOnDisk(lbaOf(0)), c.firstName);
     EXPECT_EQ(nameOnDisk(lbaOf(1)), "NTFS    ") << "the pass ended";
