@@ -14,6 +14,7 @@
 #include "platform/platform_options.hpp"
 #include "tool/context.hpp"
 #include "tool/driver.hpp"
+#include "tool/terminal/power_on_run.hpp"
 #include "tool/usage.hpp"
 
 namespace {
@@ -45,6 +46,11 @@ int runKavrex(const kavrex::platform::CommandLine& commandLine) {
   using namespace kavrex;
   if (std::optional<int> answered = runPlatformQuery(commandLine.platform)) return *answered;
   const tool::Console streams;
+  if (commandLine.platform.bootDrive) {
+    platform::DriveMap drives = platform::DriveMap::fromOptions(commandLine.platform, stderr);
+    platform::BiosDisk disk(drives);
+    return tool::terminal::runPowerOn(disk, *commandLine.platform.bootDrive, streams);
+  }
   tool::CommandChoice choice = tool::chooseCommand(commandLine.words, streams);
   if (choice.command == nullptr) return choice.exitCode;
   platform::DriveMap drives = choice.needsDrives
