@@ -29,7 +29,7 @@ struct PlatformOptions {
 
 // Exit statuses of a --boot run besides 0 (a boot sector started) and 1 (not
 // started, or the boot code failed).
-inline constexpr int kBootExitKeysRanOut = 3;  // a key wait after the last key name
+inline constexpr int kBootExitKeysRanOut = 5;  // a key wait after the last key name
 // Stopped by a signal (Ctrl-C is SIGINT): this plus the signal's number, as a
 // shell counts a process that a signal ended.
 inline constexpr int kExitAfterSignal = 128;

@@ -129,6 +129,10 @@ std::string sfdiskDump(const std::filesystem::path& image);
 // number, as on an installed hard-disk volume.
 void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
                int fatBits, int sectorsPerCluster = 1);
+// The boot code of the real SYSLINUX MBR (syslinux-common's mbr.bin), 440
+// bytes: a plain MBR that starts the active partition, read by its LBA when
+// the BIOS has INT 13h extensions. Throws when the file is missing.
+std::vector<std::uint8_t> syslinuxMbrCode();
 // The real SYSLINUX installed into such a partition: a boot sector that
 // loads ldlinux.sys through the hidden sectors field and DL.
 void installSyslinux(const DiskImage& image, std::uint64_t partitionLba);

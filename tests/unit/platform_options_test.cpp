@@ -178,7 +178,7 @@ TEST(PlatformOptions, HelpTextNamesEveryOption) {
                              "--list-drives", "--sysfs-root DIR", "\"--\"", "/sys/block",
                              "/dev/fd0", "HDD#1", "80h", "--boot [fd]",
                              "its writes go to the drives",
-                             "(exit 3)", "(exit 130)"}) {
+                             "(exit 5)", "(exit 130)"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
