@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake nasm libx86emu-dev libgtest-dev libbenchmark-dev
+packages=(build-essential cmake nasm libx86emu-dev libncurses-dev libgtest-dev libbenchmark-dev tmux
           qemu-system-x86 seabios fdisk dosfstools mtools syslinux syslinux-common)
 missing=()
 for p in "${packages[@]}"; do

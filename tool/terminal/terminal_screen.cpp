@@ -25,9 +25,8 @@ void endSession(::screen* session) {
 }
 
 std::string tooSmall(int rows, int columns) {
-  return "the terminal has " + std::to_string(columns) + " columns and " + std::to_string(rows) +
-         " rows; the PC's screen needs at least " + std::to_string(platform::kScreenColumns) + " x " +
-         std::to_string(platform::kScreenRows);
+  return "the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) + ", smaller than the PC's screen of " +
+         std::to_string(platform::kScreenColumns) + "x" + std::to_string(platform::kScreenRows);
 }
 
 }  // namespace
