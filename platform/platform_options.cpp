@@ -251,7 +251,8 @@ std::string platformHelpText() {
          "                    (exit " + std::to_string(kBootExitKeysRanOut) + "); Ctrl-C stops it (exit " +
          std::to_string(kExitAfterSignal + SIGINT) + ").\n"
          "  --sysfs-root DIR  where the kernel's disk list is read (default /sys).\n"
-         "  --help, --version\n"
+         "  --help            print this text and exit.\n"
+         "  --version         print the version and exit.\n"
          "Without --hdd, HDD#n is the host's n-th whole disk as the kernel lists them\n"
          "in /sys/block (loop, ram, zram, dm-, md, sr and fd devices left out), and\n"
          "A: is /dev/fd0 if the kernel has it. Host disks are opened read-only until a\n"

@@ -19,7 +19,7 @@
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/terminal/power_on_run.hpp"
+#include "tool/commands/power_on.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -56,7 +56,7 @@ BootOutcome boot(const std::vector<const DiskImage*>& hardDisks, const std::stri
                  std::uint8_t drive = platform::kFirstHardDisk, const DiskImage* floppy = nullptr) {
   ScriptInput input(script);
   CommandRun run(ImagePc::config(hardDisks, floppy, {}), input.file());
-  const int exitCode = tool::terminal::runPowerOn(run.disk, drive, run.ctx.console);
+  const int exitCode = tool::runPowerOn(run.disk, drive, run.ctx.console);
   return {exitCode, run.out.text(), run.err.text()};
 }
 

@@ -16,7 +16,7 @@
 
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
-#include "tests/support/run_program.hpp"
+#include "tests/support/host_tool.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -200,26 +200,6 @@ std::vector<std::uint8_t> fixturePbr(std::uint8_t byte24, std::uint8_t byte40) {
   return sector;
 }
 
-namespace {
-
-// Runs one of the real disk tools; a failure to start it names the image.
-ToolRun runTool(const std::string& program, const std::filesystem::path& image,
-                std::vector<std::string> args, std::string_view input) {
-  args.insert(args.begin(), program);
-  try {
-    return runProgram(args, input);
-  } catch (const std::exception& failure) {
-    throw std::runtime_error(image.string() + ": " + failure.what());
-  }
-}
-
-void runToolOrThrow(const std::string& program, const std::filesystem::path& image,
-                    std::vector<std::string> args, std::string_view input = {}) {
-  const auto run = runTool(program, image, std::move(args), input);
-  if (run.exitCode != 0) throw std::runtime_error(image.string() + ": " + program + " failed: " + run.output);
-}
-
-}  // namespace
 
 void partitionWithSfdisk(const std::filesystem::path& image, std::string_view script) {
   runToolOrThrow("sfdisk", image, {"--quiet", "--no-reread", "--no-tell-kernel", image.string()}, script);

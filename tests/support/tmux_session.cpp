@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "tests/support/run_program.hpp"
+#include "tests/support/host_tool.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -31,15 +31,15 @@ TmuxSession::TmuxSession(const std::filesystem::path& folder, const std::string&
 
 TmuxSession::~TmuxSession() {
   try {
-    runProgram({"tmux", "-S", socket_, "kill-server"});
+    runTool("tmux", socket_, {"-S", socket_, "kill-server"}, {});
   } catch (...) {
     // Nothing more to do: the server's socket goes with the test's folder.
   }
 }
 
 std::string TmuxSession::tmux(std::vector<std::string> words) {
-  words.insert(words.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
-  const ToolRun run = runProgram(std::move(words));
+  words.insert(words.begin(), {"-S", socket_, "-f", "/dev/null"});
+  const ToolRun run = runTool("tmux", socket_, std::move(words), {});
   if (run.exitCode != 0) throw std::runtime_error("tmux failed: " + run.output);
   return run.output;
 }

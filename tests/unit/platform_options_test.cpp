@@ -173,12 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlatformOptions, HelpTextNamesEveryOption) {
   const std::string help = platformHelpText();
-  for (const char* option : {"--hdd PATH", "--fd PATH", "--geometry C,H,S", "--no-ext",
-                             "--fault read@LBA", "--fault write@LBA", "--fault changed",
-                             "--list-drives", "--sysfs-root DIR", "\"--\"", "/sys/block",
-                             "/dev/fd0", "HDD#1", "80h", "--boot [fd]",
-                             "its writes go to the drives",
-                             "(exit 5)", "(exit 130)"}) {
+  for (const char* option :
+       {"--hdd PATH", "--fd PATH", "--geometry C,H,S", "--no-ext", "--fault read@LBA",
+        "--fault write@LBA", "--fault changed", "--list-drives", "--sysfs-root DIR", "--help",
+        "--version", "\"--\"", "/sys/block", "/dev/fd0", "HDD#1", "80h", "--boot [fd]",
+         "its writes go to the drives", "(exit 5)", "(exit 130)"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

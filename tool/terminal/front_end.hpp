@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "platform/pc.hpp"
-#include "tool/context.hpp"
+#include "tool/cli/context.hpp"
 
 namespace kavrex::tool::terminal {
 
