@@ -19,6 +19,7 @@
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/text_input.hpp"
 #include "tool/commands/power_on.hpp"
 
 namespace kavrex::test {
@@ -30,22 +31,6 @@ constexpr std::uint32_t kFirstLba = kCylinder;
 constexpr std::uint32_t kSecondLba = 4 * kCylinder;
 constexpr int kExitKeysRanOut = 5;
 
-// A key script on standard input, as a pipe or a file would give it.
-class ScriptInput {
- public:
-  explicit ScriptInput(const std::string& script) : text_(script), file_(fmemopen(text_.data(), text_.size(), "r")) {
-    if (text_.empty()) file_ = std::fopen("/dev/null", "r");
-  }
-  ~ScriptInput() { std::fclose(file_); }
-  ScriptInput(const ScriptInput&) = delete;
-  ScriptInput& operator=(const ScriptInput&) = delete;
-  std::FILE* file() const { return file_; }
-
- private:
-  std::string text_;
-  std::FILE* file_;
-};
-
 struct BootOutcome {
   int exitCode = -1;
   std::string out;
@@ -54,7 +39,7 @@ struct BootOutcome {
 
 BootOutcome boot(const std::vector<const DiskImage*>& hardDisks, const std::string& script,
                  std::uint8_t drive = platform::kFirstHardDisk, const DiskImage* floppy = nullptr) {
-  ScriptInput input(script);
+  TextInput input(script);
   CommandRun run(ImagePc::config(hardDisks, floppy, {}), input.file());
   const int exitCode = tool::runPowerOn(run.disk, drive, run.ctx.console);
   return {exitCode, run.out.text(), run.err.text()};
@@ -85,10 +70,16 @@ DiskImage twoPartitionDisk(const TempDir& dir, const std::string& name) {
   return disk;
 }
 
-TEST(PowerOnRun, AV1InstallShowsItsGridAndStartsThePartitionReturnChose) {
-  TempDir dir;
+// The same with the V1 block in its MBR.
+DiskImage v1Disk(const TempDir& dir) {
   DiskImage disk = twoPartitionDisk(dir, "v1.img");
   disk.installMbrCode(images::ipl1Block);
+  return disk;
+}
+
+TEST(PowerOnRun, AV1InstallShowsItsGridAndStartsThePartitionReturnChose) {
+  TempDir dir;
+  DiskImage disk = v1Disk(dir);
   const std::vector<std::uint8_t> mbr = disk.readSector(0);
 
   const BootOutcome waiting = boot({&disk}, "down");
@@ -151,8 +142,7 @@ TEST(PowerOnRun, APlainMbrMadeByTheRealToolsStartsTheActivePartitionByItsLba) {
 
 TEST(PowerOnRun, WhatCannotStartIsNotStarted) {
   TempDir dir;
-  DiskImage disk = twoPartitionDisk(dir, "disk.img");
-  disk.installMbrCode(images::ipl1Block);
+  DiskImage disk = v1Disk(dir);
   std::vector<std::uint8_t> unsignedMbr = disk.readSector(0);
   unsignedMbr[510] = 0x00;
   unsignedMbr[511] = 0x00;
@@ -170,8 +160,7 @@ TEST(PowerOnRun, WhatCannotStartIsNotStarted) {
 
 TEST(PowerOnRun, AnUnknownKeyNameStopsTheRunBeforeTheBoot) {
   TempDir dir;
-  DiskImage disk = twoPartitionDisk(dir, "v1.img");
-  disk.installMbrCode(images::ipl1Block);
+  DiskImage disk = v1Disk(dir);
   const std::vector<std::uint8_t> mbr = disk.readSector(0);
 
   const BootOutcome outcome = boot({&disk}, "enter retrun");
