@@ -4,10 +4,11 @@
 // read of a recorded start address hits the partition's first sector.
 //
 // The default geometry, 16 heads and 63 sectors per track, is what SeaBIOS
-// under QEMU reports for an IDE image up to 504 MiB without a table, or
-// whose first partition ends on a cylinder boundary: QEMU takes the BIOS
-// heads and sectors from that entry's end C/H/S. For other layouts give the
-// QEMU bench the geometry (QemuOptions::hardDiskGeometries).
+// under QEMU (and the tool's PC) reports for an image up to 504 MiB without
+// a table, or for one of up to 8 GB whose first partition ends on a cylinder
+// boundary: QEMU takes the BIOS heads and sectors from that entry's end
+// C/H/S (platform/default_geometry.cpp). For other layouts give the QEMU
+// bench the geometry (QemuOptions::hardDiskGeometries).
 
 #include <cstdint>
 #include <filesystem>
@@ -103,6 +104,17 @@ class DiskImage {
   int fd_ = -1;
 };
 
+// An MBR whose entries are given only by what QEMU reads to guess a
+// geometry: the end head and sector byte (sector in bits 0-5, cylinder bits
+// 8-9 above) and the size. Each starts at LBA 63.
+struct EntryEnd {
+  std::uint8_t head = 0;
+  std::uint8_t sectorByte = 0;
+  std::uint32_t sizeSectors = 1000;
+  std::uint8_t type = 0x06;
+};
+std::vector<std::uint8_t> mbrWithEntryEnds(std::span<const EntryEnd> entries, bool signature = true);
+
 // Offsets in the fixture partition boot sector that a loader may patch.
 inline constexpr std::size_t kBootSectorHiddenSectorsOffset = 0x1C;
 inline constexpr std::size_t kBootSectorDosDriveOffset = 0x24;
@@ -129,6 +141,10 @@ std::string sfdiskDump(const std::filesystem::path& image);
 // number, as on an installed hard-disk volume.
 void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
                int fatBits, int sectorsPerCluster = 1);
+// An NTFS file system made by the real mkntfs (Debian ntfs-3g) in a
+// partition: its boot sector carries the OEM name "NTFS    ", 80h at byte
+// 24h and the partition's LBA as hidden sectors.
+void formatNtfs(DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors);
 // The boot code of the real SYSLINUX MBR (syslinux-common's mbr.bin), 440
 // bytes: a plain MBR that starts the active partition, read by its LBA when
 // the BIOS has INT 13h extensions. Throws when the file is missing.
