@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "tool/argument_scan.hpp"
+#include "tool/commands/tofile.hpp"
 #include "tool/dump.hpp"
 #include "tool/file_check.hpp"
 #include "tool/install_v1.hpp"
@@ -42,8 +43,8 @@ int runInst(Context& context) {
   return commandNotBuilt(context, "V2 inst");
 }
 
-// tofile (tool/backup).
-int runTofile(Context& context) { return commandNotBuilt(context, "tofile"); }
+// tofile (tool/commands).
+int runTofile(Context& context) { return commandTofile(context); }
 
 // tohdd (tool/backup).
 int runTohdd(Context& context) { return commandNotBuilt(context, "tohdd"); }
