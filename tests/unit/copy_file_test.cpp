@@ -1,0 +1,198 @@
+// The overwrite copy in-process: the file's creation (never over an existing
+// one), its header with the target's geometry, one synced record per copied
+// sector with the kind its address gives, and the failures of each step.
+
+#include "tool/disk/copy_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/backup_file.hpp"
+#include "common/bytes.hpp"
+#include "tests/support/command_run.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/unit/display_test_support.hpp"
+#include "tool/backup.hpp"
+#include "tool/disk.hpp"
+
+namespace kavrex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kDiskSectors = 16 * 63 * 8;  // 8 cylinders of 16 x 63
+
+platform::DriveSpec specOf(const DiskImage& image, std::vector<platform::Fault> faults = {}) {
+  platform::DriveSpec spec;
+  spec.path = image.path().string();
+  spec.faults = std::move(faults);
+  return spec;
+}
+
+// A sector whose bytes name its LBA.
+Bytes stampedSector(std::uint32_t lba) {
+  Bytes sector(kSectorBytes, static_cast<std::uint8_t>(0xA0 + lba));
+  store32(sector, 0, lba);
+  return sector;
+}
+
+SectorRecordBytes addressOf(Chs chs, std::uint32_t lba, std::uint8_t drive = 0x80) {
+  return record(kKindEnd, chs, lba, Sector{}, drive);
+}
+
+class CopyFileTest : public ::testing::Test {
+ protected:
+  CopyFileTest() {
+    for (std::uint32_t lba = 0; lba < 16; ++lba) disk.writeSector(lba, stampedSector(lba));
+  }
+
+  platform::DriveConfig drives(std::vector<platform::Fault> faults = {}) const {
+    platform::DriveConfig config;
+    config.hardDisks.push_back(specOf(disk, std::move(faults)));
+    return config;
+  }
+
+  TempDir dir;
+  DiskImage disk{dir / "hdd.img", kDiskSectors};
+  std::string copyName = (dir / "copy.bin").string();
+};
+
+TEST_F(CopyFileTest, HeaderCarriesTheTargetGeometryAndEachRecordItsOldSector) {
+  CommandRun run(drives());
+  std::optional<tool::CopyFile> copy = tool::OpenCopyFile(run.ctx, copyName, 0x80);
+  ASSERT_TRUE(copy.has_value());
+  const Bytes header = readFile(copyName);
+  ASSERT_EQ(header.size(), kBackupHeaderBytes);
+  tool::DriveGeometry geometry;
+  ASSERT_EQ(tool::getGeometry(run.ctx, 0x80, geometry), 0);
+  EXPECT_EQ(tool::backupHeaderGeometry(header), geometry);
+  EXPECT_EQ(geometry.sectorsPerTrack, 63);
+
+  SectorRecordBytes first = addressOf({0, 0, 1}, 0);
+  SectorRecordBytes third = addressOf({0, 0, 3}, 2);
+  EXPECT_TRUE(tool::CopySector(run.ctx, *copy, first));
+  EXPECT_TRUE(tool::CopySector(run.ctx, *copy, third));
+  EXPECT_EQ(run.out.text(), "read HDD#1. write to backup. read HDD#1. write to backup. ");
+  EXPECT_EQ(run.err.text(), "");
+
+  // Each record is in the file as soon as its call returns.
+  const Bytes file = readFile(copyName);
+  ASSERT_EQ(file.size(), kBackupHeaderBytes + 2 * kSectorRecordBytes);
+  const Bytes expected0 = stampedSector(0);
+  const Bytes expected2 = stampedSector(2);
+  EXPECT_EQ(Bytes(file.begin() + 32, file.begin() + 32 + 528), Bytes(first.begin(), first.end()));
+  EXPECT_EQ(first[kRecordKindOffset], kKindMbr);
+  EXPECT_EQ(third[kRecordKindOffset], kKindExtraMbrArea);
+  EXPECT_TRUE(std::equal(expected0.begin(), expected0.end(), first.begin() + kRecordDataOffset));
+  EXPECT_TRUE(std::equal(expected2.begin(), expected2.end(),
+                         file.begin() + 32 + 528 + kRecordDataOffset));
+  EXPECT_EQ(Bytes(file.begin() + 32 + 528, file.begin() + 32 + 528 + 16),
+            Bytes(third.begin(), third.begin() + 16));
+}
+
+TEST_F(CopyFileTest, AnExistingNameIsNeverOpened) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"file", [](const fs::path& path) { writeFile(path, Bytes{1, 2, 3}); }},
+      {"dangling link", [](const fs::path& path) { fs::create_symlink("nowhere", path); }},
+      {"folder", [](const fs::path& path) { fs::create_directory(path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / c.name;
+    c.make(path);
+    CommandRun run(drives());
+    EXPECT_FALSE(tool::OpenCopyFile(run.ctx, path.string(), 0x80).has_value());
+    EXPECT_EQ(run.out.text(), " file '" + path.string() + "' already exist or cannot access.");
+    EXPECT_EQ(run.err.text(), "");
+  }
+  EXPECT_EQ(readFile(dir / "file"), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(CopyFileTest, AFileThatCannotBeCreatedShowsTheErrorNumber) {
+  CommandRun run(drives());
+  const std::string name = (dir / "missing" / "copy.bin").string();
+  EXPECT_FALSE(tool::OpenCopyFile(run.ctx, name, 0x80).has_value());
+  EXPECT_EQ(run.out.text(), " file '" + name + "' cannot open error 2. ");
+  EXPECT_EQ(run.err.text(), "No such file or directory\n");
+}
+
+TEST_F(CopyFileTest, AFailedGeometryQueryLeavesTheHeaderGeometryZero) {
+  CommandRun run(drives());
+  ASSERT_TRUE(tool::OpenCopyFile(run.ctx, copyName, 0x81).has_value());  // no HDD#2
+  EXPECT_EQ(run.out.text(), "cannot get disk geomrtry information HDD#2\n");
+  const Bytes header = readFile(copyName);
+  ASSERT_EQ(header.size(), kBackupHeaderBytes);
+  EXPECT_EQ(Bytes(header.begin() + 10, header.begin() + 14), (Bytes{0, 0, 0, 0}));
+}
+
+TEST_F(CopyFileTest, AnUnreadableSectorAddsNoRecord) {
+  CommandRun run(drives({platform::Fault{platform::FaultKind::readSector, 3}}));
+  std::optional<tool::CopyFile> copy = tool::OpenCopyFile(run.ctx, copyName, 0x80);
+  ASSERT_TRUE(copy.has_value());
+  SectorRecordBytes fourth = addressOf({0, 0, 4}, 3);
+  EXPECT_FALSE(tool::CopySector(run.ctx, *copy, fourth));
+  EXPECT_EQ(run.out.text(), "read HDD#1. \n cannot read from HDD. \n");
+  EXPECT_EQ(fs::file_size(copyName), kBackupHeaderBytes);
+}
+
+// A file-size limit makes the append fail as a full disk would.
+TEST_F(CopyFileTest, ARecordThatCannotBeAppendedFailsWithTheErrorText) {
+  CommandRun run(drives());
+  std::optional<tool::CopyFile> copy = tool::OpenCopyFile(run.ctx, copyName, 0x80);
+  ASSERT_TRUE(copy.has_value());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = kBackupHeaderBytes + 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  SectorRecordBytes second = addressOf({0, 0, 2}, 1);
+  const bool copied = tool::CopySector(run.ctx, *copy, second);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(run.out.text(), "read HDD#1. write to backup. \n cannot write to backup file. ");
+  EXPECT_EQ(run.err.text(), "File too large\n");
+}
+
+TEST(CopyRecordKind, TheAddressAndTheContentDecide) {
+  struct Case {
+    const char* name;
+    Chs chs;
+    bool signedSector;
+    std::uint8_t kind;
+  };
+  const Case cases[] = {
+      {"MBR", {0, 0, 1}, true, kKindMbr},
+      {"MBR without signature", {0, 0, 1}, false, kKindMbr},
+      {"extraMBR sector", {0, 0, 2}, true, kKindExtraMbrArea},
+      {"last of track 0", {0, 0, 63}, false, kKindExtraMbrArea},
+      {"extended table", {5, 0, 1}, true, kKindExtendedTable},
+      {"head 0 sector 1 unsigned", {5, 0, 1}, false, kKindOther},
+      {"cylinder 0 head 1", {0, 1, 1}, true, kKindOther},
+      {"beyond CHS", {1023, 254, 63}, true, kKindOther},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sector sector{};
+    if (c.signedSector) storeBootSignature(sector);
+    EXPECT_EQ(tool::copyRecordKind(record(kKindEnd, c.chs, 0, sector)), c.kind);
+  }
+}
+
+}  // namespace
+}  // namespace kavrex::test
