@@ -5,6 +5,7 @@
 
 #include "tool/argument_scan.hpp"
 #include "tool/commands/tofile.hpp"
+#include "tool/commands/tohdd.hpp"
 #include "tool/dump.hpp"
 #include "tool/file_check.hpp"
 #include "tool/install_v1.hpp"
@@ -46,8 +47,8 @@ int runInst(Context& context) {
 // tofile (tool/commands).
 int runTofile(Context& context) { return commandTofile(context); }
 
-// tohdd (tool/backup).
-int runTohdd(Context& context) { return commandNotBuilt(context, "tohdd"); }
+// tohdd (tool/commands).
+int runTohdd(Context& context) { return commandTohdd(context); }
 
 // "quorvane2": the boot menu test mode in the V2 block.
 int runTestMode(Context& context) { return commandNotBuilt(context, "quorvane2"); }
