@@ -19,7 +19,7 @@
 #include "tests/support/disk_image.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
-#include "tool/file_check.hpp"
+#include "tool/cli/file_check.hpp"
 
 namespace kavrex::test {
 namespace {

@@ -8,14 +8,18 @@
 #include <string>
 #include <system_error>
 
-#include "tool/backup.hpp"
-#include "tool/disk.hpp"
+#include "tool/cli/prompt.hpp"
+#include "tool/commands/disk_tables.hpp"
+#include "tool/disk/chs_run.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/drive_label.hpp"
+#include "tool/disk/file_block.hpp"
+#include "tool/disk/host_file.hpp"
+#include "tool/disk/mbr_area.hpp"
 #include "tool/disk/staged_file.hpp"
-#include "tool/file_block.hpp"
-#include "tool/file_messages.hpp"
-#include "tool/ipl_segment.hpp"
-#include "tool/prompt.hpp"
-#include "tool/record_list.hpp"
+#include "tool/ipl/ipl_segment.hpp"
+#include "tool/records/backup_file.hpp"
+#include "tool/records/number_formats.hpp"
 #include "tool/records/unread_table.hpp"
 
 namespace kavrex::tool {

@@ -12,7 +12,7 @@
 // Exit code: 0 after " file '%s' write Ok. " or a no to " sure "; for V1 the
 // BIOS status when sector 1 cannot be read; 1 for every other failure.
 
-#include "tool/context.hpp"
+#include "tool/cli/context.hpp"
 
 namespace kavrex::tool {
 

@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "tool/backup.hpp"
+#include "tool/cli/prompt.hpp"
+#include "tool/commands/disk_tables.hpp"
 #include "tool/commands/tohdd_checks.hpp"
-#include "tool/disk.hpp"
 #include "tool/disk/copy_file.hpp"
-#include "tool/file_block.hpp"
-#include "tool/ipl_segment.hpp"
-#include "tool/prompt.hpp"
-#include "tool/record_list.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/drive_label.hpp"
+#include "tool/disk/file_block.hpp"
+#include "tool/disk/mbr_area.hpp"
+#include "tool/ipl/ipl_segment.hpp"
+#include "tool/records/backup_file.hpp"
 
 namespace kavrex::tool {
 

@@ -13,7 +13,7 @@
 // copied or written. The first failure stops every later write to the
 // disk; the copy still receives the remaining sectors.
 
-#include "tool/context.hpp"
+#include "tool/cli/context.hpp"
 
 namespace kavrex::tool {
 

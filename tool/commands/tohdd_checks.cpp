@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/partition_entry.hpp"
+#include "tool/disk/drive_label.hpp"
 
 namespace kavrex::tool {
 

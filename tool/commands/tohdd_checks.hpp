@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/sector_record.hpp"
-#include "tool/disk.hpp"
+#include "tool/disk/drive_geometry.hpp"
 
 namespace kavrex::tool {
 
