@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tool/disk/host_file.hpp"
+
 namespace kavrex::tool {
 
 namespace {
@@ -24,19 +26,6 @@ std::string resolvedTarget(const std::string& path) {
   if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
   const fs::path target = fs::weakly_canonical(path, error);
   return error ? path : target.string();
-}
-
-std::string folderOf(const std::string& path) {
-  const fs::path parent = fs::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
-
-// A folder's entry reaches the disk only with a sync of the folder.
-void syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // The replacement looks like the file it replaces. Only a privileged process
@@ -120,7 +109,7 @@ bool StagedFile::commit() {
   if (std::rename(stage_.c_str(), target_.c_str()) != 0) return fail(errno);
   stage_.clear();
   committed_ = true;
-  syncFolder(folderOf(target_));
+  syncFolderOf(target_);
   return true;
 }
 
