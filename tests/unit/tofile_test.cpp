@@ -15,6 +15,7 @@
 #include "common/backup_file.hpp"
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
+#include "tests/support/answer_stream.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/unit/display_disks.hpp"
@@ -26,21 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-// An answer file for the prompt.
-class Answers {
- public:
-  explicit Answers(std::string text)
-      : text_(std::move(text)), file_(fmemopen(text_.data(), text_.size(), "r")) {}
-  ~Answers() { std::fclose(file_); }
-  Answers(const Answers&) = delete;
-  Answers& operator=(const Answers&) = delete;
-  std::FILE* file() const { return file_; }
-
- private:
-  std::string text_;
-  std::FILE* file_;
-};
 
 // A backup file taken apart: header, then each record's header and sector.
 struct ParsedBackup {
@@ -66,7 +52,7 @@ class TofileTest : public DisplayDiskTest {
   // tofile of HDD#1 (the image at disk1.img) into backup.bin, answered yes.
   int runTofile(std::vector<platform::Fault> faults = {}, tool::IplType type = tool::IplType::v2,
                 const std::string& answers = "y\n") {
-    Answers in(answers);
+    AnswerStream in(answers);
     CommandRun run(disks(std::move(faults)), in.file());
     run.ctx.settings.command = tool::Command::tofile;
     run.ctx.settings.iplType = type;
@@ -227,7 +213,7 @@ TEST_F(TofileTest, HeaderCarriesTheGeometryTheBiosReports) {
     fs::remove(backup());
     DiskImage disk(image(), c.sectors);
     firstPartitionOnHeadOne(disk);
-    Answers in("y\n");
+    AnswerStream in("y\n");
     platform::DriveConfig config = disks();
     config.hardDisks[0].geometry = c.override;
     CommandRun run(config, in.file());
@@ -307,7 +293,7 @@ TEST_F(TofileTest, FailedRunKeepsTheOldBackupAndEndsWithOne) {
 
 TEST_F(TofileTest, FileThatCannotBeCreatedEndsWithOne) {
   extendedDisplayDisk(image());
-  Answers in("y\n");
+  AnswerStream in("y\n");
   CommandRun run(disks(), in.file());
   const std::string name = (dir / "no-such-folder" / "backup.bin").string();
   run.ctx.settings.fileName = name;

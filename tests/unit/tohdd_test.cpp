@@ -14,6 +14,7 @@
 
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
+#include "tests/support/answer_stream.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/unit/display_disks.hpp"
@@ -25,20 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-class Answers {
- public:
-  explicit Answers(std::string text)
-      : text_(std::move(text)), file_(fmemopen(text_.data(), text_.size(), "r")) {}
-  ~Answers() { std::fclose(file_); }
-  Answers(const Answers&) = delete;
-  Answers& operator=(const Answers&) = delete;
-  std::FILE* file() const { return file_; }
-
- private:
-  std::string text_;
-  std::FILE* file_;
-};
 
 // A sector whose bytes name it and the seed, so that every sector a restore
 // writes shows where it came from.
@@ -68,7 +55,7 @@ class TohddTest : public DisplayDiskTest {
               std::vector<platform::Fault> faults = {}, tool::IplType type = tool::IplType::v2,
               std::uint8_t drive = 0x80, std::optional<fs::path> buFile = std::nullopt,
               bool buOnly = false) {
-    Answers in(answers);
+    AnswerStream in(answers);
     platform::DriveConfig config = disks(std::move(faults));
     if (fs::exists(dir / "disk2.img")) config.hardDisks.push_back({(dir / "disk2.img").string(), {}, false, {}});
     CommandRun r(config, in.file());
@@ -210,7 +197,7 @@ TEST_F(TohddTest, EachCheckFromAFileMadeForIt) {
     config.hardDisks[0].geometry = c.target;
     const Bytes before = readFile(image());
 
-    Answers in("y\nn\nn\nn\nn\n");
+    AnswerStream in("y\nn\nn\nn\nn\n");
     CommandRun r(config, in.file());
     r.ctx.settings.fileName = file;
     const int code = tool::commandTohdd(r.ctx);
