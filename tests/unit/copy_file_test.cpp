@@ -21,6 +21,7 @@
 #include "tests/unit/display_test_support.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/drive_label.hpp"
 
 namespace kavrex::test {
 namespace {
