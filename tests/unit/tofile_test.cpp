@@ -88,12 +88,14 @@ struct AreaCase {
   std::uint8_t areaEnd;    // last extraMBR sector saved
 };
 
+// Partitions end on cylinder boundaries, so the drive keeps 16 heads and 63
+// sectors (a BIOS takes its geometry from where a partition ends).
 void firstPartitionOnHeadOne(DiskImage& image) {
-  image.setPrimary(0, {.type = 0x06, .startLba = 63, .sizeSectors = 2000, .active = true});
+  image.setPrimary(0, {.type = 0x06, .startLba = 63, .sizeSectors = 1953, .active = true});
 }
 void firstPartitionAtSector32(DiskImage& image) {
-  image.setPrimary(1, {.type = 0x83, .startLba = 3000, .sizeSectors = 1000});
-  image.setPrimary(2, {.type = 0x06, .startLba = 31, .sizeSectors = 2000});
+  image.setPrimary(1, {.type = 0x83, .startLba = 3024, .sizeSectors = 1008});
+  image.setPrimary(2, {.type = 0x06, .startLba = 31, .sizeSectors = 1985});
 }
 void emptyTable(DiskImage& image) {
   Bytes mbr = image.readSector(0);

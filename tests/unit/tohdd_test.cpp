@@ -287,7 +287,7 @@ TEST_F(TohddTest, AnswersChooseTheClassesWritten) {
 // extension table.
 TEST_F(TohddTest, ExtendedTableOffHeadZeroSectorOneIsOfferedAsOne) {
   DiskImage disk(image(), kDisplayDiskSectors);
-  disk.setPrimary(0, {.type = 0x06, .startLba = 63, .sizeSectors = 1985});
+  disk.setPrimary(0, {.type = 0x06, .startLba = 63, .sizeSectors = 1953});
   const std::array<LogicalSpec, 1> logicals = {{{.type = 0x83, .sizeSectors = 2000, .gapSectors = 2048}}};
   disk.setExtended(1, {.startLba = 2048, .sizeSectors = 8192}, logicals);
   ASSERT_EQ(disk.chsOf(2048), (Chs{2, 0, 33}));
