@@ -45,7 +45,7 @@ struct BackupContent {
 std::optional<BackupContent> readBackup(Context& ctx, const std::string& fileName) {
   BackupReader reader(fileName);
   if (!reader.isOpen()) {
-    printCannotOpen(ctx.console, fileName, reader.openErrno());
+    printCannotOpen(ctx.console, fileName, reader.openFailure());
     return std::nullopt;
   }
   BackupContent content;

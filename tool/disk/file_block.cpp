@@ -31,7 +31,10 @@ std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_
   // A short file sets no error number; the open clears it first so that none
   // left over from an earlier call is shown.
   HostFile file(fileName, "rb");
-  if (!file.isOpen()) return reportFailure(ctx, kReadError, fileName, file.openErrno());
+  if (!file.isOpen()) {
+    printOpenFailure(ctx.console.out, ctx.console.err, kReadError, fileName, file.openFailure());
+    return 1;
+  }
   const std::size_t readBytes = std::fread(ctx.buffer.bytes.data(), 1, lengthBytes, file.get());
   const int readErrno = errno;
   file.close();
