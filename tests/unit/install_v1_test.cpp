@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/drive_map.hpp"
-#include "tests/support/answer_stream.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/text_input.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -49,7 +49,7 @@ TEST(InstallV1, OversizedBlockIsRefusedAndNothingIsWritten) {
     platform::DriveConfig config;
     config.hardDisks.push_back(specOf(disk));
     config.floppy = specOf(floppy);
-    AnswerStream yes("y\n");
+    TextInput yes("y\n");
     CommandRun run(config, yes.file());
     run.ctx.settings.iplType = tool::IplType::v1;
 

@@ -15,9 +15,9 @@
 #include "common/backup_file.hpp"
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
-#include "tests/support/answer_stream.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/text_input.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/cli/file_check.hpp"
@@ -52,7 +52,7 @@ class TofileTest : public DisplayDiskTest {
   // tofile of HDD#1 (the image at disk1.img) into backup.bin, answered yes.
   int runTofile(std::vector<platform::Fault> faults = {}, tool::IplType type = tool::IplType::v2,
                 const std::string& answers = "y\n") {
-    AnswerStream in(answers);
+    TextInput in(answers);
     CommandRun run(disks(std::move(faults)), in.file());
     run.ctx.settings.command = tool::Command::tofile;
     run.ctx.settings.iplType = type;
@@ -215,7 +215,7 @@ TEST_F(TofileTest, HeaderCarriesTheGeometryTheBiosReports) {
     fs::remove(backup());
     DiskImage disk(image(), c.sectors);
     firstPartitionOnHeadOne(disk);
-    AnswerStream in("y\n");
+    TextInput in("y\n");
     platform::DriveConfig config = disks();
     config.hardDisks[0].geometry = c.override;
     CommandRun run(config, in.file());
@@ -295,7 +295,7 @@ TEST_F(TofileTest, FailedRunKeepsTheOldBackupAndEndsWithOne) {
 
 TEST_F(TofileTest, FileThatCannotBeCreatedEndsWithOne) {
   extendedDisplayDisk(image());
-  AnswerStream in("y\n");
+  TextInput in("y\n");
   CommandRun run(disks(), in.file());
   const std::string name = (dir / "no-such-folder" / "backup.bin").string();
   run.ctx.settings.fileName = name;

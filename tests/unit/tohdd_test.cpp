@@ -14,9 +14,9 @@
 
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
-#include "tests/support/answer_stream.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/text_input.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/commands/tofile.hpp"
@@ -55,7 +55,7 @@ class TohddTest : public DisplayDiskTest {
               std::vector<platform::Fault> faults = {}, tool::IplType type = tool::IplType::v2,
               std::uint8_t drive = 0x80, std::optional<fs::path> buFile = std::nullopt,
               bool buOnly = false) {
-    AnswerStream in(answers);
+    TextInput in(answers);
     platform::DriveConfig config = disks(std::move(faults));
     if (fs::exists(dir / "disk2.img")) config.hardDisks.push_back({(dir / "disk2.img").string(), {}, false, {}});
     CommandRun r(config, in.file());
@@ -197,7 +197,7 @@ TEST_F(TohddTest, EachCheckFromAFileMadeForIt) {
     config.hardDisks[0].geometry = c.target;
     const Bytes before = readFile(image());
 
-    AnswerStream in("y\nn\nn\nn\nn\n");
+    TextInput in("y\nn\nn\nn\nn\n");
     CommandRun r(config, in.file());
     r.ctx.settings.fileName = file;
     const int code = tool::commandTohdd(r.ctx);
