@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "tool/argument_scan.hpp"
+#include "tool/commands/install_v2.hpp"
 #include "tool/dump.hpp"
 #include "tool/file_check.hpp"
 #include "tool/install_v1.hpp"
@@ -33,13 +34,13 @@ int runDump(Context& context) { return commandDump(context); }
 // fdinst: install to the floppy in A:, V1 or V2 (tool/install).
 int runFdinst(Context& context) {
   if (context.settings.iplType == IplType::v1) return commandFdinstV1(context);
-  return commandNotBuilt(context, "V2 fdinst");
+  return commandFdinstV2(context);
 }
 
 // inst: install to the hard disk, V1 or V2, with the bu= copy (tool/install).
 int runInst(Context& context) {
   if (context.settings.iplType == IplType::v1) return commandInstV1(context);
-  return commandNotBuilt(context, "V2 inst");
+  return commandInstV2(context);
 }
 
 // tofile (tool/backup).

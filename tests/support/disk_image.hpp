@@ -129,6 +129,13 @@ std::string sfdiskDump(const std::filesystem::path& image);
 // number, as on an installed hard-disk volume.
 void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
                int fatBits, int sectorsPerCluster = 1);
+// The whole image formatted by the real mkfs.fat or mkntfs, as a
+// USB stick without a partition table is: sector 1 is the volume's boot
+// sector.
+void formatWholeDiskFat(const DiskImage& image);
+void formatWholeDiskNtfs(const DiskImage& image);
+// Whether the real sfdisk finds the image's table sound ("sfdisk --verify").
+bool sfdiskVerifies(const std::filesystem::path& image);
 // The real SYSLINUX installed into such a partition: a boot sector that
 // loads ldlinux.sys through the hidden sectors field and DL.
 void installSyslinux(const DiskImage& image, std::uint64_t partitionLba);
