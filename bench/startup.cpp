@@ -24,7 +24,7 @@
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
 #include "platform/pc.hpp"
-#include "tool/ipl_segment.hpp"
+#include "tool/ipl/ipl_segment.hpp"
 
 namespace kavrex::bench {
 namespace {

@@ -27,7 +27,7 @@
 #include "bench/timing.hpp"
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
-#include "tool/ipl_segment.hpp"
+#include "tool/ipl/ipl_segment.hpp"
 
 namespace kavrex::bench {
 namespace {

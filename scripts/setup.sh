@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake nasm libx86emu-dev libgtest-dev libbenchmark-dev
-          qemu-system-x86 seabios fdisk dosfstools mtools ntfs-3g syslinux syslinux-common)
+          qemu-system-x86 seabios fdisk dosfstools mtools ntfs-3g syslinux syslinux-common
+          scdoc man-db groff-base bash-completion dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,5 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 args=(--test-dir build --output-on-failure -j "$(nproc)" --timeout 600)
-[ $# -gt 0 ] && args+=(-L "$1")
+if [ $# -gt 0 ]; then
+  layers=$(ctest --test-dir build --print-labels | sed -n 's/^  //p')
+  if ! grep -qxF -- "$1" <<<"$layers"; then
+    echo "scripts/test.sh: no test layer '$1'; the layers are:" $layers >&2
+    exit 2
+  fi
+  args+=(-L "$1")
+fi
 ctest "${args[@]}"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "tests/support/disk_image.hpp"
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
 #include "platform/pc.hpp"
+#include "tests/support/disk_image.hpp"
 
 namespace kavrex::platform {
 namespace {

@@ -25,7 +25,7 @@
 #include "tests/boot/image_pc.hpp"
 #include "tests/boot/v2_symbol_map.hpp"
 #include "tests/support/disk_image.hpp"
-#include "tool/ipl_segment.hpp"
+#include "tool/ipl/ipl_segment.hpp"
 
 namespace kavrex::test {
 

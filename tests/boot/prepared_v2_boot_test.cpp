@@ -16,9 +16,9 @@
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/context.hpp"
-#include "tool/disk.hpp"
-#include "tool/ipl_images.hpp"
+#include "tool/cli/context.hpp"
+#include "tool/disk/mbr_area.hpp"
+#include "tool/ipl/ipl_images.hpp"
 
 namespace kavrex::test {
 namespace {

@@ -22,8 +22,8 @@
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/backup.hpp"
-#include "tool/disk.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/records/backup_file.hpp"
 
 namespace kavrex::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
 #include "tests/support/captured_stream.hpp"
-#include "tool/context.hpp"
+#include "tool/cli/context.hpp"
 
 namespace kavrex::test {
 

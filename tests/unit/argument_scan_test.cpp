@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tool/argument_scan.hpp"
-#include "tool/keyword.hpp"
+#include "tool/cli/argument_scan.hpp"
+#include "tool/cli/keyword.hpp"
 
 namespace kavrex::tool {
 namespace {

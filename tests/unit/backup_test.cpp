@@ -1,4 +1,4 @@
-#include "tool/backup.hpp"
+#include "tool/records/backup_file.hpp"
 
 #include <gtest/gtest.h>
 

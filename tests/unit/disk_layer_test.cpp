@@ -2,7 +2,11 @@
 // transfers and their messages, the diskette retry, CHS runs, geometry,
 // labels and the shared arithmetic.
 
-#include "tool/disk.hpp"
+#include "tool/disk/chs_run.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/drive_label.hpp"
+#include "tool/disk/mbr_area.hpp"
+#include "tool/records/number_formats.hpp"
 
 #include <gtest/gtest.h>
 

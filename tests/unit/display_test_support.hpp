@@ -21,7 +21,7 @@
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/run_settings.hpp"
+#include "tool/cli/run_settings.hpp"
 
 namespace kavrex::test {
 

@@ -9,7 +9,7 @@
 
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/driver.hpp"
+#include "tool/cli/driver.hpp"
 
 namespace kavrex::tool {
 namespace {

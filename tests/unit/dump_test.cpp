@@ -1,4 +1,4 @@
-#include "tool/dump.hpp"
+#include "tool/commands/dump.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "tests/support/disk_image.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
-#include "tool/hex_dump.hpp"
+#include "tool/records/hex_dump.hpp"
 
 namespace kavrex::tool {
 namespace {

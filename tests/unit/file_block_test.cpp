@@ -1,7 +1,7 @@
 // Whole blocks between host files in a temporary folder and the sector
 // buffer, with the messages of each outcome.
 
-#include "tool/file_block.hpp"
+#include "tool/disk/file_block.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "common/backup_file.hpp"
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/file_check.hpp"
+#include "tool/cli/file_check.hpp"
 
 namespace kavrex::tool {
 namespace {

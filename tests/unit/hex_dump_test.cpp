@@ -1,4 +1,4 @@
-#include "tool/hex_dump.hpp"
+#include "tool/records/hex_dump.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // V1 block too large for the MBR is refused before anything is written, and
 // the run ends as failed.
 
-#include "tool/install_v1.hpp"
+#include "tool/commands/install_v1.hpp"
 
 #include <gtest/gtest.h>
 

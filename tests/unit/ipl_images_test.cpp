@@ -2,7 +2,7 @@
 // V1 and V2 preparations into the sector buffer, the refusal of blocks that
 // do not fit, and the size listing.
 
-#include "tool/ipl_images.hpp"
+#include "tool/ipl/ipl_images.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/disk.hpp"
-#include "tool/ipl_segment.hpp"
-#include "tool/size_command.hpp"
+#include "tool/commands/size.hpp"
+#include "tool/disk/mbr_area.hpp"
+#include "tool/ipl/ipl_segment.hpp"
 
 namespace kavrex::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tool/partition_types.hpp"
+#include "tool/records/partition_types.hpp"
 
 #include <gtest/gtest.h>
 

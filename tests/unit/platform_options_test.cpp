@@ -148,10 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlatformOptions, HelpTextNamesEveryOption) {
   const std::string help = platformHelpText();
-  for (const char* option : {"--hdd PATH", "--fd PATH", "--geometry C,H,S", "--no-ext",
-                             "--fault read@LBA", "--fault write@LBA", "--fault changed",
-                             "--list-drives", "--sysfs-root DIR", "\"--\"", "/sys/block",
-                             "/dev/fd0", "HDD#1", "80h"}) {
+  for (const char* option :
+       {"--hdd PATH", "--fd PATH", "--geometry C,H,S", "--no-ext", "--fault read@LBA",
+        "--fault write@LBA", "--fault changed", "--list-drives", "--sysfs-root DIR", "--help",
+        "--version", "\"--\"", "/sys/block", "/dev/fd0", "HDD#1", "80h"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

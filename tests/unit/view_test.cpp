@@ -1,4 +1,4 @@
-#include "tool/view.hpp"
+#include "tool/commands/view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "tests/support/disk_image.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
-#include "tool/file_check.hpp"
+#include "tool/cli/file_check.hpp"
 
 namespace kavrex::tool {
 namespace {

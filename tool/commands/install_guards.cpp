@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <span>
 
-#include "tool/disk.hpp"
-#include "tool/prompt.hpp"
+#include "tool/cli/prompt.hpp"
+#include "tool/disk/chs_run.hpp"
+#include "tool/disk/drive_label.hpp"
 #include "tool/records/boot_area.hpp"
 
 namespace kavrex::tool {

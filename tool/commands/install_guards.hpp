@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "tool/context.hpp"
+#include "tool/cli/context.hpp"
 
 namespace kavrex::tool {
 

@@ -10,9 +10,12 @@
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
 #include "tool/commands/install_guards.hpp"
-#include "tool/disk.hpp"
+#include "tool/cli/prompt.hpp"
 #include "tool/disk/copy_file.hpp"
-#include "tool/prompt.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/drive_label.hpp"
+#include "tool/disk/mbr_area.hpp"
+#include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/boot_area.hpp"
 
 namespace kavrex::tool {

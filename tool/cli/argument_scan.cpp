@@ -1,0 +1,152 @@
+#include "tool/cli/argument_scan.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "tool/cli/keyword.hpp"
+
+namespace kavrex::tool {
+
+namespace {
+
+constexpr std::string_view kSystemIdKeyword = "systemID=";
+constexpr std::string_view kBuKeyword = "bu=";
+
+// Exactly one character "1" to "8": HDD#1 .. HDD#8.
+std::optional<std::uint8_t> driveOfWord(std::string_view word) {
+  if (word.size() != 1 || word[0] < '1' || word[0] > '8') return std::nullopt;
+  return static_cast<std::uint8_t>(0x80 + (word[0] - '1'));
+}
+
+bool isScanSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::optional<unsigned> hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+// "0x" or "0X" counts as a prefix only when a digit follows it.
+bool hasHexPrefixAt(std::string_view text, std::size_t at) {
+  return at + 2 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X') &&
+         hexDigitValue(text[at + 2]).has_value();
+}
+
+// One "%x" conversion at text[pos], blanks already skipped: an optional
+// sign, an optional 0x, hex digits. The value wraps instead of overflowing,
+// so its low byte is always that of the last two digits.
+std::optional<std::uint32_t> scanHexNumber(std::string_view text, std::size_t& pos) {
+  std::size_t at = pos;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  if (hasHexPrefixAt(text, at)) at += 2;
+  std::uint32_t value = 0;
+  std::size_t digits = 0;
+  while (at < text.size()) {
+    std::optional<unsigned> digit = hexDigitValue(text[at]);
+    if (!digit) break;
+    value = (value << 4) | *digit;
+    ++at;
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  pos = at;
+  return negative ? 0u - value : value;
+}
+
+void skipScanSpace(std::string_view text, std::size_t& pos) {
+  while (pos < text.size() && isScanSpace(text[pos])) ++pos;
+}
+
+enum class WordEffect { taken, sizeRequested, stopScan };
+
+// The rules in their order; the first that matches the word decides.
+WordEffect applyWord(const std::string& word, RunSettings& settings) {
+  if (keywordMatches(word, "V1")) {
+    settings.iplType = IplType::v1;
+  } else if (keywordMatches(word, "V2")) {
+    settings.iplType = IplType::v2;
+  } else if (keywordMatches(word, "view")) {
+    settings.command = Command::view;
+  } else if (keywordMatches(word, "viewall")) {
+    settings.command = Command::view;
+    settings.viewAll = true;
+  } else if (keywordMatches(word, "dump")) {
+    settings.command = Command::dump;
+  } else if (keywordMatches(word, "fdinst")) {
+    settings.command = Command::fdinst;
+  } else if (keywordMatches(word, "inst")) {
+    settings.command = Command::inst;
+  } else if (std::optional<std::uint8_t> drive = driveOfWord(word)) {
+    settings.drive = *drive;
+  } else if (keywordMatches(word, "quorvane2")) {
+    settings.command = Command::testMode;
+  } else if (keywordMatches(word, "size")) {
+    return WordEffect::sizeRequested;
+  } else if (keywordMatches(word, "tofile")) {
+    settings.command = Command::tofile;
+  } else if (keywordMatches(word, "tohdd")) {
+    settings.command = Command::tohdd;
+  } else if (keywordPrefixMatches(word, kSystemIdKeyword, kSystemIdKeyword.size())) {
+    SystemIdScan scan = scanSystemIds(std::string_view(word).substr(kSystemIdKeyword.size()));
+    settings.systemIds = scan.ids;
+    settings.systemIdCount = scan.count;
+  } else if (keywordPrefixMatches(word, kBuKeyword, kBuKeyword.size())) {
+    settings.buFileName = word.substr(kBuKeyword.size());
+  } else if (keywordMatches(word, "buonly")) {
+    settings.buOnly = true;
+  } else if (!settings.fileName) {
+    settings.fileName = word;
+  } else {
+    // A second word that is no keyword: nothing can run.
+    settings.command = Command::none;
+    return WordEffect::stopScan;
+  }
+  return WordEffect::taken;
+}
+
+}  // namespace
+
+SystemIdScan scanSystemIds(std::string_view text) {
+  SystemIdScan scan;
+  std::size_t pos = 0;
+  for (std::size_t index = 0; index < scan.ids.size(); ++index) {
+    if (index > 0) {
+      if (pos >= text.size() || text[pos] != ',') break;
+      ++pos;
+    }
+    skipScanSpace(text, pos);
+    // Input ending before the first conversion counts as -1, as scanf's EOF.
+    if (pos >= text.size()) {
+      if (index == 0) scan.count = -1;
+      break;
+    }
+    std::optional<std::uint32_t> number = scanHexNumber(text, pos);
+    if (!number) break;
+    scan.ids[index] = static_cast<std::uint8_t>(*number);
+    ++scan.count;
+  }
+  return scan;
+}
+
+ScanOutcome scanArguments(std::span<const std::string> words, RunSettings& settings) {
+  for (const std::string& word : words) {
+    switch (applyWord(word, settings)) {
+      case WordEffect::taken:
+        break;
+      case WordEffect::sizeRequested:
+        return ScanOutcome::sizeRequested;
+      case WordEffect::stopScan:
+        return ScanOutcome::complete;
+    }
+  }
+  return ScanOutcome::complete;
+}
+
+}  // namespace kavrex::tool

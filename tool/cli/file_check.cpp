@@ -1,0 +1,75 @@
+#include "tool/cli/file_check.hpp"
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "common/backup_file.hpp"
+#include "common/chs.hpp"
+#include "tool/disk/host_file.hpp"
+
+namespace kavrex::tool {
+
+namespace {
+
+constexpr int kFileCheckFailed = 1;
+
+// -1 when the length cannot be found.
+off_t fileLengthBytes(std::FILE* file) {
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  return ftello(file);
+}
+
+FileKind kindOfOpenFile(std::FILE* file) {
+  off_t lengthBytes = fileLengthBytes(file);
+  if (lengthBytes < 0) return FileKind::neither;
+  if (lengthBytes == off_t{kSectorBytes}) return FileKind::mbrImage;
+  std::array<std::uint8_t, kBackupHeaderBytes> header{};
+  std::size_t headerRead = 0;
+  if (fseeko(file, 0, SEEK_SET) == 0) {
+    headerRead = std::fread(header.data(), 1, header.size(), file);
+  }
+  bool backup = isBackupFile(std::span<const std::uint8_t>(header.data(), headerRead),
+                             static_cast<std::uint64_t>(lengthBytes));
+  return backup ? FileKind::backupFile : FileKind::neither;
+}
+
+}  // namespace
+
+FileExamination examineFile(const std::string& fileName) {
+  HostFile file(fileName, "rb");
+  if (!file.isOpen()) return FileExamination{FileKind::cannotOpen, file.openErrno()};
+  return FileExamination{kindOfOpenFile(file.get()), 0};
+}
+
+bool fileCheckApplies(const RunSettings& settings) {
+  bool readsFile = settings.command == Command::view || settings.command == Command::dump ||
+                   settings.command == Command::tohdd;
+  return readsFile && settings.fileName.has_value();
+}
+
+std::optional<int> checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err) {
+  if (!fileCheckApplies(settings)) return std::nullopt;
+  const std::string& fileName = *settings.fileName;
+  FileExamination examination = examineFile(fileName);
+  switch (examination.kind) {
+    case FileKind::mbrImage:
+      settings.iplType = IplType::v1;
+      return std::nullopt;
+    case FileKind::backupFile:
+      settings.iplType = IplType::v2;
+      return std::nullopt;
+    case FileKind::cannotOpen:
+      printFileError(out, err, kFileCannotOpen, fileName, examination.openErrno);
+      return kFileCheckFailed;
+    case FileKind::neither:
+      break;
+  }
+  std::fprintf(out, " not partition or IPL backup file '%s'\n", fileName.c_str());
+  return kFileCheckFailed;
+}
+
+}  // namespace kavrex::tool

@@ -1,0 +1,69 @@
+// kavrex: the platform options come off the command line first; what is left
+// goes to the driver. The drives are opened only once a command that reads
+// them is to run.
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "platform/bios_disk.hpp"
+#include "platform/drive_map.hpp"
+#include "platform/platform_options.hpp"
+#include "tool/cli/context.hpp"
+#include "tool/cli/driver.hpp"
+#include "tool/cli/usage.hpp"
+
+namespace {
+
+constexpr int kExitBadOptions = 2;
+
+// --help, --version and --list-drives answer alone; nullopt when none was
+// given.
+std::optional<int> runPlatformQuery(const kavrex::platform::PlatformOptions& options) {
+  using namespace kavrex;
+  if (options.help) {
+    tool::printUsage(stdout);
+    std::fputs(platform::platformHelpText().c_str(), stdout);
+    return tool::kExitSuccess;
+  }
+  if (options.version) {
+    std::printf("kavrex %s\n", KAVREX_VERSION);
+    return tool::kExitSuccess;
+  }
+  if (options.listDrives) {
+    platform::DriveMap drives = platform::DriveMap::fromOptions(options, stderr);
+    platform::printDriveMap(drives, stdout);
+    return tool::kExitSuccess;
+  }
+  return std::nullopt;
+}
+
+int runKavrex(const kavrex::platform::CommandLine& commandLine) {
+  using namespace kavrex;
+  if (std::optional<int> answered = runPlatformQuery(commandLine.platform)) return *answered;
+  const tool::Console streams;
+  tool::CommandChoice choice = tool::chooseCommand(commandLine.words, streams);
+  if (choice.command == nullptr) return choice.exitCode;
+  platform::DriveMap drives = choice.needsDrives
+                                  ? platform::DriveMap::fromOptions(commandLine.platform, stderr)
+                                  : platform::DriveMap(platform::DriveConfig{}, stderr);
+  platform::BiosDisk disk(drives);
+  tool::Context context(disk, streams);
+  return tool::runChosenCommand(choice, context);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kavrex;
+  std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  auto split = platform::splitCommandLine(args);
+  if (const auto* error = std::get_if<platform::OptionsError>(&split)) {
+    std::fprintf(stderr, "kavrex: %s\n", error->message.c_str());
+    return kExitBadOptions;
+  }
+  return runKavrex(std::get<platform::CommandLine>(split));
+}

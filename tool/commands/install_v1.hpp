@@ -1,0 +1,36 @@
+#pragma once
+// inst and fdinst with V1: the 446-byte V1 block over the code area of an MBR
+// whose partition table and signature come from a hard disk. inst rewrites
+// sector 1 of the hard disk; fdinst writes that sector to sector 1 of the
+// diskette in A:. No other sector is read or written, and neither command
+// makes a bu= copy or honours buonly: those belong to the V2 install.
+//
+// Exit codes: 0 for success and for a confirmation answered no; 1 when the
+// first MBR read of inst fails or the block is refused; otherwise the BIOS
+// status of the read or write that failed.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "tool/cli/context.hpp"
+#include "tool/cli/run_settings.hpp"
+#include "tool/ipl/ipl_images.hpp"
+
+namespace kavrex::tool {
+
+// Replaces the V1HideTable of `image` from the systemID= numbers and prints
+// the old and the new visible IDs; each given ID is stored with bit 4 set,
+// the entries not given become 00h. Does nothing and prints nothing when
+// systemIdCount is 0 or less. Returns 0.
+std::int16_t ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, std::FILE* out);
+
+// inst, V1, to the hard disk settings.drive, with the given block (the
+// carried one unless a test hands another).
+int commandInstV1(Context& ctx, V1Image image);
+int commandInstV1(Context& ctx);
+
+// fdinst, V1: the block and hard disk settings.drive's partition table to A:.
+int commandFdinstV1(Context& ctx, V1Image image);
+int commandFdinstV1(Context& ctx);
+
+}  // namespace kavrex::tool

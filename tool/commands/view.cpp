@@ -1,0 +1,225 @@
+#include "tool/commands/view.hpp"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "common/partition_entry.hpp"
+#include "tool/commands/disk_tables.hpp"
+#include "tool/disk/drive_label.hpp"
+#include "tool/disk/file_block.hpp"
+#include "tool/disk/mbr_area.hpp"
+#include "tool/records/backup_file.hpp"
+#include "tool/records/number_formats.hpp"
+#include "tool/records/partition_types.hpp"
+
+namespace kavrex::tool {
+
+namespace {
+
+constexpr const char* kOneSectorHeading =
+    "# ID A Hed Sec  Cyl Hed Sec  Cyl      Bgn(Mega)     Size(Mega) type\n";
+constexpr const char* kRecordListHeading =
+    " # ID A  Cyl Hed Sec Cyl Hed Sec      Bgn( Mega)       Size( Mega)";
+
+// viewall lists the other sectors of a backup file by address, this many to
+// a line.
+constexpr int kAddressesPerLine = 5;
+
+void printOneSectorRow(std::FILE* out, int number, const PartitionEntry& entry) {
+  std::fprintf(out, "%1d ", number);
+  std::fprintf(out, "%2.2X ", entry.type);
+  if (entry.bootFlag == kBootFlagActive) {
+    std::fputs("A ", out);
+  } else if (entry.bootFlag == kBootFlagInactive) {
+    std::fputs("  ", out);
+  } else {
+    std::fprintf(out, "%2.2X", entry.bootFlag);
+  }
+  std::fprintf(out, "%3d %3d %4d ", entry.start.head, entry.start.sector, entry.start.cylinder);
+  std::fprintf(out, "%3d %3d %4d ", entry.end.head, entry.end.sector, entry.end.cylinder);
+  std::fprintf(out, "%8ld(%4ld) ", shownSectors(entry.startLba), shownMegabytes(entry.startLba));
+  std::fprintf(out, "%8ld(%4ld) ", shownSectors(entry.sizeSectors),
+               shownMegabytes(entry.sizeSectors));
+  const PartitionTypeLabel label = partitionTypeLabel(entry.type, kHiddenMarkOneSector);
+  std::fprintf(out, "%s%s", label.name, label.mark);
+  std::fputs("\n", out);
+}
+
+void printRecordListRow(std::FILE* out, int number, const PartitionEntry& entry,
+                        std::uint32_t start) {
+  std::fprintf(out, "%2d %02X ", number, entry.type);
+  if (entry.bootFlag == kBootFlagActive) {
+    std::fputs("A", out);
+  } else if (entry.bootFlag == kBootFlagInactive) {
+    std::fputs(" ", out);
+  } else {
+    std::fprintf(out, "%02X", entry.bootFlag);
+  }
+  std::fprintf(out, " %4d %3d %2d", entry.start.cylinder, entry.start.head, entry.start.sector);
+  std::fprintf(out, " %4d %3d %2d", entry.end.cylinder, entry.end.head, entry.end.sector);
+  std::fprintf(out, " %9ld(%5ld) ", shownSectors(start), shownMegabytes(start));
+  std::fprintf(out, " %9ld(%5ld) ", shownSectors(entry.sizeSectors),
+               shownMegabytes(entry.sizeSectors));
+  const PartitionTypeLabel label = partitionTypeLabel(entry.type, kHiddenMarkRecordList);
+  std::fprintf(out, "%s%s", label.name, label.mark);
+  std::fputs("\n", out);
+}
+
+void printRecordBlockLine(std::FILE* out, std::span<const std::uint8_t> record) {
+  const Chs chs = recordChs(record);
+  const std::uint32_t lba = recordLba(record);
+  std::fprintf(out, "HDD%d%s  C/H/S=%d/%d/%d LBA=%ld(%ldM) \n", recordDrive(record) - 0x80,
+               isExtendedTableKind(recordKind(record)) ? "ext" : "mbr", chs.cylinder, chs.head,
+               chs.sector, shownSectors(lba), shownMegabytes(lba));
+}
+
+bool isLeftOutOfView(bool extendedTable, const PartitionEntry& entry) {
+  return extendedTable &&
+         (entry.type == kPartitionTypeEmpty || entry.type == kPartitionTypeExtended);
+}
+
+int viewOneSector(Context& ctx) {
+  std::FILE* out = ctx.console.out;
+  if (ctx.settings.fileName) {
+    std::fprintf(out, "print partition table. in file '%s' \n", ctx.settings.fileName->c_str());
+    if (loadFileBlock(ctx, *ctx.settings.fileName, kSectorBytes) != 0) return 1;
+  } else {
+    if (readMbrArea(ctx, ctx.settings.drive) != 0) return 1;
+    std::fprintf(out, "%s\n", driveLabel(ctx.settings.drive).c_str());
+  }
+  printOneSectorTable(out, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
+  return 0;
+}
+
+// viewall's address list of a backup file's extraMBR-area and other sectors.
+class AddressList {
+ public:
+  explicit AddressList(std::FILE* out) : out_(out) {}
+
+  void add(std::span<const std::uint8_t> record) {
+    if (count_ == 0) std::fputs("read extraMBR or other sector (C/H/S/LBA):\n ", out_);
+    const Chs chs = recordChs(record);
+    std::fprintf(out_, "%d/%d/%d/%ld ", chs.cylinder, chs.head, chs.sector,
+                 shownSectors(recordLba(record)));
+    ++count_;
+    if (count_ % kAddressesPerLine == 0) std::fputs("\n ", out_);
+  }
+
+  void finish() {
+    if (count_ % kAddressesPerLine != 0) std::fputs("\n", out_);
+  }
+
+ private:
+  std::FILE* out_;
+  int count_ = 0;
+};
+
+struct BackupTables {
+  RecordList records;
+  int tablesInFile = 0;  // may exceed what the list takes
+  bool opened = false;
+};
+
+// The file's partition-table records, read one at a time through the sector
+// buffer. A file that cannot be opened gives an empty list after its
+// message (and ends the view with exit code 1 after the empty list: a file
+// that vanished is a failure, not a shown table); a record cut short ends the
+// reading.
+BackupTables readBackupTables(Context& ctx, const std::string& fileName) {
+  BackupTables tables;
+  BackupReader reader(fileName);
+  if (!reader.isOpen()) {
+    printCannotOpen(ctx.console, fileName, reader.openErrno());
+    return tables;
+  }
+  tables.opened = true;
+  BackupHeaderBytes header{};
+  if (!reader.readHeader(header)) return tables;
+
+  const bool viewAll = ctx.settings.viewAll;
+  AddressList addresses(ctx.console.out);
+  const auto record = std::span(ctx.buffer.bytes).first<kSectorRecordBytes>();
+  while (reader.readRecord(record)) {
+    const std::uint8_t kind = recordKind(record);
+    if (isPartitionTableKind(kind)) {
+      ++tables.tablesInFile;
+      if (tables.records.size() < kRecordListSlots) {
+        SectorRecordBytes& slot = tables.records.emplace_back();
+        std::memcpy(slot.data(), record.data(), slot.size());
+      }
+    } else if (viewAll && (kind == kKindExtraMbrArea || kind == kKindOther)) {
+      addresses.add(record);
+    }
+  }
+  if (viewAll) addresses.finish();
+  return tables;
+}
+
+// The disk's MBR and extended tables as the V2 block's scan reads them,
+// under the drive's label. A list the scan's slot limit cut short is shown
+// as far as it goes and then said to be incomplete.
+int viewDiskRecordList(Context& ctx) {
+  const std::uint8_t drive = ctx.settings.drive;
+  const std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
+  if (!tables) return 1;
+  std::FILE* out = ctx.console.out;
+  std::fprintf(out, "%s\n", driveLabel(drive).c_str());
+  printRecordList(out, tables->records, ctx.settings.viewAll);
+  if (tables->cutShort) printTablesCutShort(out, drive, tables->records.size());
+  return 0;
+}
+
+int viewRecordList(Context& ctx) {
+  if (!ctx.settings.fileName) return viewDiskRecordList(ctx);
+  const std::string& fileName = *ctx.settings.fileName;
+  const BackupTables tables = readBackupTables(ctx, fileName);
+  printRecordList(ctx.console.out, tables.records, ctx.settings.viewAll);
+  if (tables.tablesInFile > static_cast<int>(tables.records.size())) {
+    std::fprintf(ctx.console.out,
+                 " file '%s' holds %d partition tables: not all are shown, only the first %d \n",
+                 fileName.c_str(), tables.tablesInFile, static_cast<int>(tables.records.size()));
+  }
+  return tables.opened ? 0 : 1;
+}
+
+}  // namespace
+
+void printOneSectorTable(std::FILE* out, std::span<const std::uint8_t> mbr) {
+  std::fputs(kOneSectorHeading, out);
+  for (std::size_t i = 0; i < kPartitionEntryCount; ++i) {
+    printOneSectorRow(out, static_cast<int>(i + 1), loadPartitionEntry(mbr, i));
+  }
+}
+
+void printRecordList(std::FILE* out, std::span<const SectorRecordBytes> records, bool viewAll) {
+  if (!viewAll) std::fprintf(out, "%s\n", kRecordListHeading);
+  int row = 0;
+  for (const SectorRecordBytes& record : records) {
+    const std::uint8_t kind = recordKind(record);
+    if (kind == kKindEnd) break;
+    const bool extendedTable = isExtendedTableKind(kind);
+    if (viewAll) {
+      printRecordBlockLine(out, record);
+      std::fprintf(out, "%s\n", kRecordListHeading);
+      row = 0;
+    }
+    const auto sector = recordData(std::span<const std::uint8_t>(record));
+    for (std::size_t i = 0; i < kPartitionEntryCount; ++i) {
+      const PartitionEntry entry = loadPartitionEntry(sector, i);
+      if (!viewAll && isLeftOutOfView(extendedTable, entry)) continue;
+      // The view shows where a partition lies on the disk: a logical
+      // partition's start counts from its table's sector.
+      const std::uint32_t start = viewAll ? entry.startLba : recordLba(record) + entry.startLba;
+      printRecordListRow(out, row + 1, entry, start);
+      ++row;
+    }
+  }
+}
+
+int commandView(Context& ctx) {
+  if (ctx.settings.iplType == IplType::v1) return viewOneSector(ctx);
+  return viewRecordList(ctx);
+}
+
+}  // namespace kavrex::tool

@@ -1,0 +1,27 @@
+#include "tool/disk/drive_geometry.hpp"
+
+#include <cstdio>
+
+#include "common/chs.hpp"
+#include "tool/disk/drive_label.hpp"
+
+namespace kavrex::tool {
+
+std::int16_t getGeometry(Context& ctx, std::uint8_t drive, DriveGeometry& geometry) {
+  const platform::DriveParameters reply = ctx.disk.getParameters(drive);
+  if (reply.carry()) {
+    std::fprintf(ctx.console.out, "cannot get disk geomrtry information %s\n",
+                 driveLabel(drive).c_str());
+    return -1;
+  }
+  // CX/DH carry maximum values packed like a C/H/S address.
+  const Chs last = unpackChsRegisters(reply.cx, reply.dh);
+  geometry = DriveGeometry{
+      .lastCylinder = last.cylinder,
+      .sectorsPerTrack = last.sector,
+      .lastHead = last.head,
+  };
+  return 0;
+}
+
+}  // namespace kavrex::tool

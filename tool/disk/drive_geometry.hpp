@@ -1,0 +1,22 @@
+#pragma once
+// A drive's geometry as the BIOS reports it (08h).
+
+#include <cstdint>
+
+#include "tool/cli/context.hpp"
+
+namespace kavrex::tool {
+
+// The drive's BIOS maximum values (08h), not counts of cylinders or heads.
+struct DriveGeometry {
+  std::uint16_t lastCylinder = 0;     // 0-1023
+  std::uint16_t sectorsPerTrack = 0;  // 1-63
+  std::uint16_t lastHead = 0;         // 0-255
+  friend bool operator==(const DriveGeometry&, const DriveGeometry&) = default;
+};
+
+// Asks the BIOS (08h) for the drive's geometry. Returns 0 and fills
+// `geometry`, or -1 with a message and leaves `geometry` as it was.
+std::int16_t getGeometry(Context& ctx, std::uint8_t drive, DriveGeometry& geometry);
+
+}  // namespace kavrex::tool

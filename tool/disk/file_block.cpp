@@ -1,0 +1,59 @@
+#include "tool/disk/file_block.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tool/disk/host_file.hpp"
+
+namespace kavrex::tool {
+namespace {
+
+// The message on standard output, then the C library's text for the error
+// number on standard error.
+std::int16_t reportFailure(Context& ctx, const char* format, const std::string& fileName,
+                           int errorNumber) {
+  printFileError(ctx.console.out, ctx.console.err, format, fileName, errorNumber);
+  return 1;
+}
+
+constexpr const char* kReadError = " file '%s' read error %d. ";
+constexpr const char* kWriteError = " file '%s' write error %d. ";
+
+}  // namespace
+
+std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
+  if (lengthBytes > ctx.buffer.bytes.size()) {
+    return reportFailure(ctx, kReadError, fileName, EINVAL);
+  }
+  // A short file sets no error number; the open clears it first so that none
+  // left over from an earlier call is shown.
+  HostFile file(fileName, "rb");
+  if (!file.isOpen()) return reportFailure(ctx, kReadError, fileName, file.openErrno());
+  const std::size_t readBytes = std::fread(ctx.buffer.bytes.data(), 1, lengthBytes, file.get());
+  const int readErrno = errno;
+  file.close();
+  if (readBytes != lengthBytes) return reportFailure(ctx, kReadError, fileName, readErrno);
+  return 0;
+}
+
+std::int16_t saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
+  if (lengthBytes > ctx.buffer.bytes.size()) {
+    return reportFailure(ctx, kWriteError, fileName, EINVAL);
+  }
+  HostFile file(fileName, "wb");
+  if (!file.isOpen()) return reportFailure(ctx, kWriteError, fileName, file.openErrno());
+  const std::size_t writtenBytes = std::fwrite(ctx.buffer.bytes.data(), 1, lengthBytes, file.get());
+  int writeErrno = errno;
+  // The block may still sit in the stream's buffer: only a clean close means
+  // it reached the file.
+  const bool closed = file.close();
+  if (!closed && writeErrno == 0) writeErrno = errno;
+  if (writtenBytes != lengthBytes || !closed) {
+    return reportFailure(ctx, kWriteError, fileName, writeErrno);
+  }
+  std::fprintf(ctx.console.out, " file '%s' write Ok. \n", fileName.c_str());
+  return 0;
+}
+
+}  // namespace kavrex::tool

@@ -1,0 +1,29 @@
+#pragma once
+// Whole blocks moved between a host file and the start of the sector buffer:
+// an MBR image, a saved sector. Each call opens, moves one block and closes.
+//
+// Both print their failure on the context's standard output as
+// " file '<name>' read error <errno>. " (or write error) and then the C
+// library's text for that error number on standard error.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tool/cli/context.hpp"
+
+namespace kavrex::tool {
+
+// Reads `lengthBytes` from the start of the file into ctx.buffer. Returns 0,
+// or 1 when the file cannot be opened or holds fewer bytes (a short file
+// shows error number 0: the C library reports no error for it). A length
+// beyond the sector buffer fails with EINVAL before the file is opened.
+std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
+
+// Creates or truncates the file and writes the first `lengthBytes` of
+// ctx.buffer to it. Returns 0 after " file '<name>' write Ok. ", or 1 when
+// the open, the write or the close fails. A length beyond the sector buffer
+// fails with EINVAL before the file is touched.
+std::int16_t saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
+
+}  // namespace kavrex::tool

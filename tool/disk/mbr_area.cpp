@@ -1,0 +1,97 @@
+#include "tool/disk/mbr_area.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
+
+#include "common/chs.hpp"
+#include "common/partition_entry.hpp"
+#include "tool/disk/drive_label.hpp"
+
+namespace kavrex::tool {
+namespace {
+
+constexpr std::int16_t kRefused = -1;
+
+// A run from sector 1 of track 0 can hold no more than 63 sectors.
+static_assert(kMbrAreaSectorLimit <= kLastChsSector);
+
+// -1 shows as FFFF, as the 16-bit result it is.
+unsigned shownHex(std::int16_t result) { return static_cast<std::uint16_t>(result); }
+
+// A C/H/S address ordered cylinder first, then head, then sector.
+using ChsOrder = std::tuple<int, int, int>;
+
+ChsOrder orderOf(const Chs& chs) { return {chs.cylinder, chs.head, chs.sector}; }
+
+}  // namespace
+
+std::int16_t transferMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function) {
+  const std::uint16_t sectors = ctx.image.iplImageSectors;
+  if (sectors > kMbrAreaSectorLimit) {
+    std::fprintf(ctx.console.out, "bad write sector size\n");
+    return kRefused;
+  }
+  const platform::ChsRequest request{
+      .drive = static_cast<std::uint8_t>(drive & kTransferDriveMask),
+      .cx = packChsCx(Chs{.cylinder = 0, .head = 0, .sector = 1}),
+      .dh = 0,
+      .count = static_cast<std::uint8_t>(sectors),
+  };
+  return callChsFunction(ctx, request, std::span(ctx.buffer.bytes).first(sectors * kSectorBytes),
+                         function);
+}
+
+std::int16_t readMbrArea(Context& ctx, std::uint8_t drive) {
+  const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
+  const std::int16_t result = transferMbrArea(ctx, hardDisk, DiskFunction::read);
+  if (result != 0) {
+    std::fprintf(ctx.console.out, " %s read error %X \n", driveLabel(hardDisk).c_str(),
+                 shownHex(result));
+  }
+  return result;
+}
+
+std::int16_t writeMbrArea(Context& ctx, std::uint8_t drive) {
+  const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
+  const std::int16_t result = transferMbrArea(ctx, hardDisk, DiskFunction::write);
+  if (result != 0) {
+    std::fprintf(ctx.console.out, " %s write error %X \n", driveLabel(hardDisk).c_str(),
+                 shownHex(result));
+  } else {
+    std::fprintf(ctx.console.out, " %s write Ok. \n", driveLabel(hardDisk).c_str());
+  }
+  return result;
+}
+
+std::int16_t writeFloppyMbrArea(Context& ctx) {
+  std::int16_t result = transferMbrArea(ctx, platform::kFloppyDrive, DiskFunction::write);
+  // A diskette reports a media change once after a swap; the write is worth
+  // one more try, no more.
+  if (result == static_cast<std::int16_t>(platform::DiskStatus::diskChanged)) {
+    std::fprintf(ctx.console.out, " FD(A:) write error %X(disk changed)  retry ...\n",
+                 shownHex(result));
+    result = transferMbrArea(ctx, platform::kFloppyDrive, DiskFunction::write);
+  }
+  if (result != 0) {
+    std::fprintf(ctx.console.out, " FD(A:) write error %X \n", shownHex(result));
+  } else {
+    std::fprintf(ctx.console.out, " FD(A:) write Ok. \n");
+  }
+  return result;
+}
+
+std::int32_t lowestStartSector(std::span<const std::uint8_t> mbr, std::uint16_t cylinder,
+                               std::uint16_t head, std::uint16_t sector) {
+  ChsOrder lowest{cylinder, head, sector};
+  for (std::size_t index = 0; index < kPartitionEntryCount; ++index) {
+    const PartitionEntry entry = loadPartitionEntry(mbr, index);
+    if (entry.type == kPartitionTypeEmpty) continue;
+    lowest = std::min(lowest, orderOf(entry.start));  // an equal address keeps the current one
+  }
+  const auto [lowestCylinder, lowestHead, lowestSector] = lowest;
+  if (lowestCylinder == 0 && lowestHead == 0) return lowestSector;
+  return sector;
+}
+
+}  // namespace kavrex::tool

@@ -1,0 +1,129 @@
+#include "tool/ipl/ipl_images.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+
+#include "common/bytes.hpp"
+#include "ipl1/ipl1_image.hpp"
+#include "ipl2/ipl2_image.hpp"
+#include "platform/machine.hpp"
+#include "tool/ipl/ipl_segment.hpp"
+
+namespace kavrex::tool {
+
+namespace {
+
+constexpr std::uint16_t kSectorBufferBytes = kSectorBufferSectors * kSectorBytes;  // 3600h
+constexpr std::uint16_t kExtraBufferBytes = kSectorBufferBytes - kSectorBytes;     // 3400h
+// An option save writes sector 2 and compares sector 3, so run-time state
+// must start past the MBR sector and those two.
+constexpr std::uint16_t kOptionSaveReachBytes = 3 * kSectorBytes;
+constexpr std::int16_t kRefusedSize = -1;
+constexpr std::int16_t kRefusedMbrCode = 1;
+
+// The carried blocks fit where they go; the run-time checks below are for
+// blocks the tool is handed otherwise.
+static_assert(v1::kBlockBytes + kPartitionAreaBytes <= kSectorBytes);
+static_assert(v2::kMbrStageBytes + kPartitionAreaBytes <= kSectorBytes);
+static_assert(v2::UnderDos - v2::MbrSector >= kOptionSaveReachBytes);
+static_assert(v2::SlotData - v2::MbrSector <= kSectorBufferBytes);
+static_assert(v2::kExtraImageBytes <= kExtraBufferBytes);
+static_assert(v2::iplDrive < v2::MbrStageEnd, "iplDrive lies in the MBR code copied to a disk");
+
+std::uint16_t sectorsFor(std::uint16_t bytes) {
+  return static_cast<std::uint16_t>((bytes + kSectorBytes - 1) / kSectorBytes);
+}
+
+// Steps 1-3 of the V2 preparation: constants of the build, checked before
+// anything is touched.
+std::int16_t checkV2Layout(const V2ImageLayout& layout, std::FILE* out) {
+  const std::uint16_t imageBytes = layout.descriptor.sizeBytes();
+  if (imageBytes > kSectorBufferBytes) {
+    std::fprintf(out, "largest ipl routine. (size=%d)\n", imageBytes);
+    return kRefusedSize;
+  }
+  if (layout.firstNonSavedVariable - layout.descriptor.start < kOptionSaveReachBytes) {
+    std::fprintf(out, "\n nonsaved variables in save option sector (0x%X)\n",
+                 layout.firstNonSavedVariable);
+    return kRefusedSize;
+  }
+  const std::uint16_t mbrCodeBytes = layout.mbrCodeBytes();
+  if (mbrCodeBytes > kMbrCodeLimitBytes) {
+    std::fprintf(out, "bad IPL2 MBR size. size(%d) max(%d)\n", mbrCodeBytes, kMbrCodeLimitBytes);
+    return kRefusedMbrCode;
+  }
+  return 0;
+}
+
+// The block sums its own extraMBR code into iplChecksum, in the run's copy
+// of the segment, so the image copied out is the one the MBR stage accepts.
+bool stampChecksum(Context& ctx) {
+  const platform::RunResult result =
+      ctx.iplSegment->pc().farCall(kIplSegment, v2::updateChecksumEntry, platform::Registers{});
+  if (result.reason == platform::StopReason::returned) return true;
+  std::fprintf(ctx.console.err, "kavrex: the V2 block's updateChecksumEntry did not return: %s\n",
+               result.error.c_str());
+  return false;
+}
+
+void copyFromSegment(Context& ctx, std::uint16_t offset, std::uint16_t bytes,
+                     std::size_t bufferOffset) {
+  const std::vector<std::uint8_t> run = ctx.iplSegment->pc().read(kIplSegment, offset, bytes);
+  std::ranges::copy(run, ctx.buffer.bytes.begin() + static_cast<std::ptrdiff_t>(bufferOffset));
+}
+
+}  // namespace
+
+V1Image carriedV1Image() {
+  V1Image image;
+  image.descriptor = V1ImageDescriptor{
+      .segment = kV1ImageSegment,
+      .start = v1::blockStart,
+      .end = static_cast<std::uint16_t>(v1::blockStart + images::ipl1Block.size()),
+      .systemIdTable = v1::hideTable,
+      .systemIdCount = v1::hideTableCount,
+  };
+  image.block.assign(images::ipl1Block.begin(), images::ipl1Block.end());
+  return image;
+}
+
+V2ImageLayout carriedV2Layout() {
+  const std::span<const std::uint8_t> segment(images::ipl2Segment);
+  V2ImageLayout layout;
+  // The segment word is left 0 in the carried bytes; it is the segment the
+  // tool's PC loads the block at.
+  layout.descriptor = ImageDescriptor{
+      .segment = kIplSegment,
+      .start = load16(segment, v2::ImageDescriptor + 2),
+      .end = load16(segment, v2::ImageDescriptor + 4),
+  };
+  return layout;
+}
+
+std::int16_t PrepareV1Image(Context& ctx, const V1Image& image) {
+  const std::uint16_t size = image.descriptor.sizeBytes();
+  if (size > kMbrCodeLimitBytes) {
+    std::fprintf(ctx.console.out, "bad IPL size. size(%d) max(%d)\n", size, kMbrCodeLimitBytes);
+    return 1;
+  }
+  std::copy_n(image.block.begin(), size, ctx.buffer.bytes.begin());
+  return 0;
+}
+
+std::int16_t PrepareV2Image(Context& ctx, std::uint8_t drive, const V2ImageLayout& layout) {
+  if (const std::int16_t refused = checkV2Layout(layout, ctx.console.out); refused != 0) {
+    return refused;
+  }
+  if (!stampChecksum(ctx)) return kRefusedMbrCode;
+  std::span<std::uint8_t> buffer(ctx.buffer.bytes);
+  std::ranges::fill(buffer.subspan(kSectorBytes, kExtraBufferBytes), std::uint8_t{0});
+  copyFromSegment(ctx, layout.descriptor.start, layout.mbrCodeBytes(), 0);
+  copyFromSegment(ctx, layout.extraStart, layout.extraBytes(), kSectorBytes);
+  buffer[kIplDriveOffset] = drive;
+  ctx.image.iplImageBytes = layout.descriptor.sizeBytes();
+  ctx.image.iplImageSectors = sectorsFor(ctx.image.iplImageBytes);
+  return 0;
+}
+
+}  // namespace kavrex::tool

@@ -1,0 +1,84 @@
+#include "tool/ipl/ipl_segment.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/bytes.hpp"
+#include "common/v2_layout.hpp"
+#include "ipl2/ipl2_image.hpp"
+#include "tool/records/record_list.hpp"
+
+namespace kavrex::tool {
+
+namespace {
+
+constexpr std::uint16_t kSlotAreaBytes = v2::ImageDescriptor - v2::SlotList;
+// What scanDriveEntry leaves in ScanDriveNo when the drive's MBR could not be
+// read.
+constexpr std::uint8_t kScanDriveFailed = 0xFF;
+
+static_assert(v2::kSlotBytes == kSectorRecordBytes);
+static_assert(kScanDriveSlots == kRecordListSlots);
+static_assert(v2::SlotList + kScanDriveSlots * kSectorRecordBytes <= v2::ImageDescriptor);
+
+}  // namespace
+
+IplSegment::IplSegment(platform::BiosDisk& disk, std::FILE* err) : pc_(disk), err_(err) {
+  pc_.write(kIplSegment, 0, images::ipl2Segment);
+  pc_.write16(kIplSegment, v2::ImageDescriptor, kIplSegment);
+}
+
+bool IplSegment::callEntry(std::uint16_t entry, const char* name) {
+  const platform::RunResult result = pc_.farCall(kIplSegment, entry, platform::Registers{});
+  if (result.reason == platform::StopReason::returned) return true;
+  std::fprintf(err_, "kavrex: the V2 block's %s did not return: %s\n", name, result.error.c_str());
+  return false;
+}
+
+std::vector<SectorRecordBytes> IplSegment::scanDrive(std::uint8_t drive) {
+  // The entry writes no end marker: the list ends at the first slot that is
+  // still zero, so a scan needs the area as the segment was loaded.
+  pc_.write(kIplSegment, v2::SlotList, std::vector<std::uint8_t>(kSlotAreaBytes, 0));
+  pc_.write8(kIplSegment, v2::ScanDriveNo, drive);
+  std::vector<SectorRecordBytes> records;
+  if (!callEntry(v2::scanDriveEntry, "scanDriveEntry")) return records;
+  for (std::size_t k = 0; k < kScanDriveSlots; ++k) {
+    const auto offset = static_cast<std::uint16_t>(v2::SlotList + k * kSectorRecordBytes);
+    if (pc_.read8(kIplSegment, offset) == kKindEnd) break;
+    const std::vector<std::uint8_t> slot = pc_.read(kIplSegment, offset, kSectorRecordBytes);
+    std::copy(slot.begin(), slot.end(), records.emplace_back().begin());
+  }
+  return records;
+}
+
+bool IplSegment::lastScanMbrUnreadable() const {
+  return pc_.read8(kIplSegment, v2::ScanDriveNo) == kScanDriveFailed;
+}
+
+bool IplSegment::lastScanCutShort() const { return pc_.read8(kIplSegment, v2::ScanOverflow) != 0; }
+
+void IplSegment::storeFirstSlot(const SectorRecordBytes& record) {
+  pc_.write(kIplSegment, v2::SlotList, record);
+}
+
+bool IplSegment::readSectorRecord(SectorRecordBytes& record) {
+  storeFirstSlot(record);
+  if (!callEntry(v2::readSectorEntry, "readSectorEntry")) return false;
+  if (pc_.read16(kIplSegment, v2::ReadResult) != 0) return false;
+  const std::vector<std::uint8_t> sector = pc_.read(kIplSegment, v2::SlotData, kSectorBytes);
+  std::copy(sector.begin(), sector.end(), record.begin() + kRecordDataOffset);
+  return true;
+}
+
+bool IplSegment::writeSectorRecord(const SectorRecordBytes& record) {
+  storeFirstSlot(record);
+  if (!callEntry(v2::writeSectorEntry, "writeSectorEntry")) return false;
+  return pc_.read16(kIplSegment, v2::WriteResult) == 0;
+}
+
+IplSegment& LazyIplSegment::get() {
+  if (!segment_) segment_ = std::make_unique<IplSegment>(disk_, err_);
+  return *segment_;
+}
+
+}  // namespace kavrex::tool

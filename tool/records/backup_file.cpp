@@ -1,0 +1,57 @@
+#include "tool/records/backup_file.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/bytes.hpp"
+
+namespace kavrex::tool {
+
+BackupHeaderBytes backupHeaderTemplate() {
+  BackupHeaderBytes header{};
+  std::copy(kBackupSignature.begin(), kBackupSignature.end(), header.begin());
+  return header;
+}
+
+BackupHeaderBytes makeBackupHeader(const DriveGeometry& geometry) {
+  BackupHeaderBytes header = backupHeaderTemplate();
+  store16(header, kBackupLastCylinderOffset, geometry.lastCylinder);
+  header[kBackupLastHeadOffset] = static_cast<std::uint8_t>(geometry.lastHead);
+  header[kBackupSectorsPerTrackOffset] = static_cast<std::uint8_t>(geometry.sectorsPerTrack);
+  return header;
+}
+
+DriveGeometry backupHeaderGeometry(std::span<const std::uint8_t> header) {
+  DriveGeometry geometry;
+  geometry.lastCylinder = load16(header, kBackupLastCylinderOffset);
+  geometry.sectorsPerTrack = header[kBackupSectorsPerTrackOffset];
+  geometry.lastHead = header[kBackupLastHeadOffset];
+  return geometry;
+}
+
+SectorRecordBytes buildSectorRecord(const SectorRecordHeader& header,
+                                    std::span<const std::uint8_t> sector) {
+  SectorRecordBytes record{};
+  storeRecordHeader(record, header);
+  const auto data = sector.first(kSectorBytes);
+  std::copy(data.begin(), data.end(), recordData(std::span<std::uint8_t>(record)).begin());
+  return record;
+}
+
+void printCannotOpen(const Console& console, const std::string& fileName, int openErrno) {
+  printFileError(console.out, console.err, kFileCannotOpen, fileName, openErrno);
+}
+
+BackupReader::BackupReader(const std::string& path) : file_(path, "rb") {}
+
+bool BackupReader::readHeader(std::span<std::uint8_t, kBackupHeaderBytes> header) {
+  if (!file_.isOpen()) return false;
+  return std::fread(header.data(), 1, header.size(), file_.get()) == header.size();
+}
+
+bool BackupReader::readRecord(std::span<std::uint8_t, kSectorRecordBytes> record) {
+  if (!file_.isOpen()) return false;
+  return std::fread(record.data(), 1, record.size(), file_.get()) == record.size();
+}
+
+}  // namespace kavrex::tool

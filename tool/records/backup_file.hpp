@@ -1,0 +1,73 @@
+#pragma once
+// The backup file's pieces the tool shares: the 32-byte header (signature,
+// the drive's geometry in bytes 10-13, zeros), the sector record a writer
+// appends, and a reader that takes the header and then one record at a time
+// until a read comes back short. Whether a file is a backup file at all is
+// decided by the file check (common/backup_file.hpp).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "common/backup_file.hpp"
+#include "common/sector_record.hpp"
+#include "tool/cli/context.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/host_file.hpp"
+
+namespace kavrex::tool {
+
+static_assert(kBackupRecordBytes == kSectorRecordBytes);
+
+// Header bytes 10-13, in this order (not the order of DriveGeometry).
+inline constexpr std::size_t kBackupLastCylinderOffset = 10;  // 16-bit
+inline constexpr std::size_t kBackupLastHeadOffset = 12;
+inline constexpr std::size_t kBackupSectorsPerTrackOffset = 13;
+
+using BackupHeaderBytes = std::array<std::uint8_t, kBackupHeaderBytes>;
+
+// The signature and zeros: the header of a backup whose geometry query
+// failed.
+BackupHeaderBytes backupHeaderTemplate();
+
+// The template with the drive's geometry in bytes 10-13.
+BackupHeaderBytes makeBackupHeader(const DriveGeometry& geometry);
+
+// Bytes 10-13 of a header, as the geometry query would give them.
+DriveGeometry backupHeaderGeometry(std::span<const std::uint8_t> header);
+
+// One record: the header fields, then the first 512 bytes of `sector`.
+SectorRecordBytes buildSectorRecord(const SectorRecordHeader& header,
+                                    std::span<const std::uint8_t> sector);
+
+// A backup file that cannot be opened: " file '<name>' cannot open error
+// <errno>. " on standard output, the C library's text for the number and a
+// line break on standard error.
+void printCannotOpen(const Console& console, const std::string& fileName, int openErrno);
+
+// Reads a backup file front to back. Opening happens in the constructor; a
+// file that cannot be opened leaves the C library's error number in
+// openErrno() and every read fails.
+class BackupReader {
+ public:
+  explicit BackupReader(const std::string& path);
+
+  bool isOpen() const { return file_.isOpen(); }
+  int openErrno() const { return file_.openErrno(); }
+
+  // The 32 bytes at the start of the file; read it before the first record.
+  // False when fewer could be read.
+  bool readHeader(std::span<std::uint8_t, kBackupHeaderBytes> header);
+
+  // The next 528-byte record. False at the end of the file or when the
+  // file ends inside a record: a cut-short record is never handed out.
+  bool readRecord(std::span<std::uint8_t, kSectorRecordBytes> record);
+
+ private:
+  HostFile file_;
+};
+
+}  // namespace kavrex::tool

@@ -1,0 +1,19 @@
+#pragma once
+// The partition-table records a display works from, in list order: the MBR,
+// then the extended tables. A backup file fills the list with its
+// partition-table records; on a disk the V2 block's partition scan does.
+
+#include <cstddef>
+#include <vector>
+
+#include "common/sector_record.hpp"
+
+namespace kavrex::tool {
+
+using RecordList = std::vector<SectorRecordBytes>;
+
+// What the scan's list holds when the tool calls it; a display never shows
+// more records than that.
+inline constexpr std::size_t kRecordListSlots = 26;
+
+}  // namespace kavrex::tool
