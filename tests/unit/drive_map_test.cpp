@@ -1,10 +1,13 @@
 // The drive map: host files behind the BIOS drive numbers, opened read-only
-// and reopened for the first write, faults, the host's own disk list and the
-// --list-drives printout.
+// and reopened (checked and locked) for the first write, paths that hold no
+// sectors, faults, the host's own disk list and the --list-drives printout.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +19,7 @@
 #include "platform/host_disks.hpp"
 #include "platform/platform_options.hpp"
 #include "tests/support/captured_stream.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/stamped_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -85,14 +89,44 @@ TEST(DriveMap, APathThatDoesNotOpenLeavesItsDriveAbsentAndIsNamedOnce) {
   EXPECT_EQ(err.text(), "kavrex: " + missing.string() + ": No such file or directory\n");
 }
 
-TEST(DriveMap, AFolderIsNoDisk) {
+// Stands guard over a call that must not wait: SIGALRM ends the test
+// binary (a failure) instead of letting it hang.
+class NoWaitGuard {
+ public:
+  NoWaitGuard() { ::alarm(10); }
+  ~NoWaitGuard() { ::alarm(0); }
+  NoWaitGuard(const NoWaitGuard&) = delete;
+  NoWaitGuard& operator=(const NoWaitGuard&) = delete;
+};
+
+// Only files and block devices hold sectors. Everything else is refused
+// without an open that could wait (one of a FIFO waits for a writer), named
+// once for each drive, and the drive stays absent.
+TEST(DriveMap, PathsThatHoldNoSectorsAreRefusedWithoutWaiting) {
   test::TempDir dir;
-  CapturedStream err;
-  DriveConfig config;
-  config.hardDisks = {setup(dir.path())};
-  DriveMap map(config, err.file());
-  EXPECT_EQ(map.find(0x80), nullptr);
-  EXPECT_EQ(err.text(), "kavrex: " + dir.path().string() + ": Is a directory\n");
+  const fs::path fifo = test::makeFifo(dir / "fifo");
+  const test::BoundSocket socket(dir / "socket");
+  struct Case {
+    fs::path path;
+    std::string kind;
+  };
+  const std::vector<Case> cases = {{fifo, "a FIFO"},
+                                   {"/dev/null", "a character device"},
+                                   {dir / "socket", "a socket"},
+                                   {dir.path(), "a directory"}};
+  const NoWaitGuard guard;
+  for (const Case& c : cases) {
+    CapturedStream err;
+    DriveConfig config;
+    config.hardDisks = {setup(c.path)};
+    config.floppy = setup(c.path);
+    DriveMap map(config, err.file());
+    EXPECT_EQ(map.find(0x80), nullptr) << c.kind;
+    EXPECT_EQ(map.find(0x00), nullptr) << c.kind;
+    const std::string line =
+        "kavrex: " + c.path.string() + ": is " + c.kind + ", not a regular file or block device\n";
+    EXPECT_EQ(err.text(), line + line);
+  }
 }
 
 TEST(DriveMap, ReadsRunsAndStopsAtTheEndOfTheFile) {
@@ -177,6 +211,77 @@ TEST(DriveMap, AReadOnlyImageRefusesWritesWithTheSystemsReason) {
   EXPECT_TRUE(map.read(0x80, 0, 1, buffer).ok());
   EXPECT_EQ(map.write(0x80, 0, 1, buffer).error, TransferError::notWritable);
   EXPECT_EQ(err.text(), "kavrex: " + image.string() + ": Permission denied\n");
+}
+
+// A write goes to the file that was read. Whatever took its path since is
+// refused and left as it was, and so is the file that was read: the user
+// named a path, and it no longer leads to the disk the tool showed.
+TEST(DriveMap, AWriteToAPathThatNowLeadsElsewhereIsRefused) {
+  struct Case {
+    std::string what;
+    void (*swapIn)(const fs::path& path);
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"another image",
+       [](const fs::path& path) { makeLbaStampedImage(path, 40); },
+       "is no longer the file that was read; nothing written"},
+      {"a FIFO", [](const fs::path& path) { test::makeFifo(path); },
+       "is a FIFO, not a regular file or block device"},
+  };
+  const NoWaitGuard guard;
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    CapturedStream err;
+    const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
+    DriveConfig config;
+    config.hardDisks = {setup(image)};
+    DriveMap map(config, err.file());
+    std::vector<std::uint8_t> buffer(kSectorBytes, 0xEE);
+    ASSERT_TRUE(map.read(0x80, 1, 1, buffer).ok());
+
+    fs::rename(image, dir / "read.img");
+    c.swapIn(image);
+    EXPECT_EQ(map.write(0x80, 1, 1, buffer).error, TransferError::notWritable) << c.what;
+    EXPECT_EQ(map.write(0x80, 2, 1, buffer).error, TransferError::notWritable) << c.what;
+    EXPECT_EQ(err.text(), "kavrex: " + image.string() + ": " + c.reason + "\n");
+    EXPECT_EQ(stampInFile(dir / "read.img", 1), 1u);
+    if (fs::is_regular_file(image)) {
+      EXPECT_EQ(stampInFile(image, 1), 1u);
+    }
+  }
+}
+
+// While the map writes a file it holds an exclusive flock on it, as the
+// util-linux tools do on a disk; a file another program holds locked is not
+// written.
+TEST(DriveMap, AWriterHoldsAnExclusiveLockAndLeavesALockedFileAlone) {
+  test::TempDir dir;
+  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
+  DriveConfig config;
+  config.hardDisks = {setup(image)};
+  std::vector<std::uint8_t> buffer(kSectorBytes, 0xEE);
+  const int other = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  {
+    CapturedStream err;
+    DriveMap map(config, err.file());
+    EXPECT_EQ(map.write(0x80, 1, 1, buffer).error, TransferError::notWritable);
+    EXPECT_EQ(err.text(), "kavrex: " + image.string() +
+                              ": locked by another program (or another drive of this run); "
+                              "nothing written\n");
+    EXPECT_EQ(stampInFile(image, 1), 1u);
+  }
+  ASSERT_EQ(::flock(other, LOCK_UN), 0);
+  {
+    DriveMap map(config);
+    EXPECT_TRUE(map.write(0x80, 1, 1, buffer).ok());
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+  }
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock ends with the map";
+  ::close(other);
 }
 
 TEST(DriveMap, InjectedFaults) {
