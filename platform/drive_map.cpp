@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -14,7 +15,7 @@
 
 #include "common/chs.hpp"
 #include "platform/block_device.hpp"
-#include "platform/default_geometry.hpp"
+#include "platform/drive_geometry.hpp"
 #include "platform/host_disks.hpp"
 #include "platform/platform_options.hpp"
 
@@ -93,10 +94,12 @@ DriveMap DriveMap::fromOptions(const PlatformOptions& options, std::FILE* err) {
       config.floppy = DriveSpec{kHostFloppyPath, std::nullopt, false, {}};
     }
   }
+  config.sysfsRoot = options.sysfsRoot;
   return DriveMap(std::move(config), err);
 }
 
-DriveMap::DriveMap(DriveConfig config, std::FILE* err) : err_(err) {
+DriveMap::DriveMap(DriveConfig config, std::FILE* err)
+    : sysfsRoot_(std::move(config.sysfsRoot)), err_(err) {
   const std::size_t hardDisks = std::min(config.hardDisks.size(), kMaxHardDisks);
   for (std::size_t index = 0; index < hardDisks; ++index) {
     Drive drive;
@@ -119,7 +122,7 @@ DriveMap::DriveMap(DriveConfig config, std::FILE* err) : err_(err) {
 DriveMap::~DriveMap() { closeAll(); }
 
 DriveMap::DriveMap(DriveMap&& other) noexcept
-    : drives_(std::move(other.drives_)), err_(other.err_) {
+    : drives_(std::move(other.drives_)), sysfsRoot_(std::move(other.sysfsRoot_)), err_(other.err_) {
   other.drives_.clear();
 }
 
@@ -127,6 +130,7 @@ DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
   if (this != &other) {
     closeAll();
     drives_ = std::move(other.drives_);
+    sysfsRoot_ = std::move(other.sysfsRoot_);
     err_ = other.err_;
     other.drives_.clear();
   }
@@ -159,16 +163,15 @@ void DriveMap::open(Drive& drive) {
   const auto bytes = static_cast<std::uint64_t>(end);
   drive.sectors = bytes / kSectorBytes;
   drive.present = true;
-  DriveGeometry geometry;
-  if (drive.setup.geometry) {
-    geometry = explicitGeometry(*drive.setup.geometry);
-  } else if (drive.diskette) {
-    geometry = explicitGeometry(disketteFormatFor(bytes).geometry);
-  } else {
-    geometry = defaultHardDiskGeometry(drive.sectors);
-  }
-  drive.geometry = geometry.reported;
-  drive.addressableCylinders = geometry.addressableCylinders;
+  // The geometry may follow the table, as QEMU's does: read past faults.
+  std::array<std::uint8_t, kSectorBytes> first{};
+  const ssize_t got = ::pread(file.fd, first.data(), first.size(), 0);
+  const std::size_t firstBytes = got > 0 ? static_cast<std::size_t>(got) : 0;
+  const ChosenGeometry chosen = chooseGeometry(drive.setup, drive.diskette, bytes,
+                                               std::span(first).first(firstBytes), sysfsRoot_);
+  drive.geometry = chosen.geometry.reported;
+  drive.addressableCylinders = chosen.geometry.addressableCylinders;
+  drive.geometrySource = chosen.source;
   drive.pendingChanges = changeCount(drive.setup);
 }
 
@@ -358,9 +361,9 @@ void printDriveMap(DriveMap& drives, std::FILE* out) {
       std::fprintf(out, " absent\n");
       continue;
     }
-    std::fprintf(out, " %" PRIu64 " sectors (%s) C/H/S %u/%u/%u extensions %s", drive.sectors,
+    std::fprintf(out, " %" PRIu64 " sectors (%s) C/H/S %u/%u/%u by %s extensions %s", drive.sectors,
                  sizeText(drive.sectors).c_str(), drive.geometry.cylinders, drive.geometry.heads,
-                 drive.geometry.sectorsPerTrack, extensionsText(drive));
+                 drive.geometry.sectorsPerTrack, drive.geometrySource.c_str(), extensionsText(drive));
     printFaults(drive, out);
     std::fprintf(out, "\n");
   }

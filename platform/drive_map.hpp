@@ -50,6 +50,7 @@ struct DriveSpec {
 struct DriveConfig {
   std::vector<DriveSpec> hardDisks;  // BIOS order: 80h first
   std::optional<DriveSpec> floppy;   // A:
+  std::string sysfsRoot = {};        // where the BIOS's own geometries are looked up; empty: nowhere
 };
 
 inline constexpr std::uint8_t kFloppyDrive = 0x00;
@@ -68,6 +69,7 @@ struct Drive {
   std::uint64_t sectors = 0;  // whole 512-byte sectors of the host file
   Geometry geometry;          // what function 08h reports
   std::uint32_t addressableCylinders = 0;
+  std::string geometrySource;  // what the geometry was taken from (drive_geometry.hpp)
   std::uint32_t pendingChanges = 0;  // writes still to answer "diskette changed"
 
   int fd = -1;
@@ -147,11 +149,12 @@ class DriveMap {
   void closeAll();
 
   std::vector<Drive> drives_;
+  std::string sysfsRoot_;
   std::FILE* err_ = stderr;
 };
 
 // --list-drives: one line a drive, with its number, label, host path, size,
-// geometry and extensions.
+// geometry and its source, and extensions.
 void printDriveMap(DriveMap& drives, std::FILE* out);
 
 }  // namespace kavrex::platform

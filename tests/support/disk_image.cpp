@@ -182,6 +182,21 @@ std::vector<std::uint8_t> loadFixture(std::string_view name) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+std::vector<std::uint8_t> mbrWithEntryEnds(std::span<const EntryEnd> entries, bool signature) {
+  std::vector<std::uint8_t> mbr(kSectorBytes);
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    PartitionEntry entry;
+    entry.type = entries[index].type;
+    entry.start = Chs{0, 1, 1};
+    entry.end = unpackChsBytes(entries[index].head, entries[index].sectorByte, 0x10);
+    entry.startLba = 63;
+    entry.sizeSectors = entries[index].sizeSectors;
+    storePartitionEntry(mbr, index, entry);
+  }
+  if (signature) storeBootSignature(mbr);
+  return mbr;
+}
+
 std::vector<std::uint8_t> fixturePbr(std::uint8_t byte24, std::uint8_t byte40) {
   auto sector = loadFixture("fixture_pbr");
   sector.at(kBootSectorDosDriveOffset) = byte24;

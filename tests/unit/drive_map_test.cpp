@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,49 @@ TEST(HostDisks, AtMostEightAndNoneWithoutTheList) {
   EXPECT_TRUE(hostDiskPaths(dir / "nowhere").empty());
 }
 
+// One int13_dev8N entry of the kernel's EDD folder; an empty value leaves
+// its file out.
+struct EddEntry {
+  std::string name;
+  std::string signature;  // as the kernel writes it: "0x1234abcd"
+  std::string lastCylinder, lastHead, sectorsPerTrack;
+};
+
+void addEdd(const fs::path& root, const EddEntry& entry) {
+  const fs::path folder = root / "firmware" / "edd" / entry.name;
+  fs::create_directories(folder);
+  const std::pair<const char*, const std::string*> files[] = {
+      {"mbr_signature", &entry.signature},
+      {"legacy_max_cylinder", &entry.lastCylinder},
+      {"legacy_max_head", &entry.lastHead},
+      {"legacy_sectors_per_track", &entry.sectorsPerTrack},
+  };
+  for (const auto& [file, value] : files) {
+    if (!value->empty()) std::ofstream(folder / file) << *value << "\n";
+  }
+}
+
+TEST(HostDisks, TheBiosGeometryOfTheOneEddEntryWithTheDisksSignature) {
+  test::TempDir dir;
+  const fs::path root = fakeSysfs(dir, {});
+  addEdd(root, {"int13_dev80", "0x1234abcd", "1023", "254", "63"});
+  addEdd(root, {"int13_dev81", "0xcafe0001", "519", "63", "63"});
+  addEdd(root, {"int13_dev82", "0xcafe0002", "10", "15", "63"});
+  addEdd(root, {"int13_dev83", "0xcafe0002", "20", "15", "63"});   // the same signature twice
+  addEdd(root, {"int13_dev84", "0xcafe0003", "10", "15", ""});     // no 08h answer kept
+  addEdd(root, {"int13_dev85", "0xcafe0004", "10", "15", "0"});    // an unusable one
+  addEdd(root, {"int13_dev86", "0x00000000", "10", "15", "63"});   // what blank disks share
+  addEdd(root, {"other", "0xcafe0005", "10", "15", "63"});
+
+  EXPECT_EQ(eddGeometry(root, 0x1234ABCD), (EddGeometry{"int13_dev80", Geometry{1024, 255, 63}}));
+  EXPECT_EQ(eddGeometry(root, 0xCAFE0001), (EddGeometry{"int13_dev81", Geometry{520, 64, 63}}));
+  for (const std::uint32_t signature : {0xCAFE0002u, 0xCAFE0003u, 0xCAFE0004u, 0u, 0xCAFE0005u,
+                                        0x99999999u}) {
+    EXPECT_EQ(eddGeometry(root, signature), std::nullopt) << std::hex << signature;
+  }
+  EXPECT_EQ(eddGeometry(dir / "nowhere", 0x1234ABCD), std::nullopt);
+}
+
 PlatformOptions optionsFor(const std::vector<std::string>& words) {
   std::vector<const char*> args;
   for (const std::string& word : words) args.push_back(word.c_str());
@@ -412,10 +456,10 @@ TEST(DriveMap, ListsEveryDrive) {
   printDriveMap(map, out.file());
   EXPECT_EQ(out.text(),
             "80h HDD#1 " + image.string() +
-                " 32768 sectors (16 MiB) C/H/S 31/16/63 extensions off (--no-ext) fault=read@5\n"
+                " 32768 sectors (16 MiB) C/H/S 31/16/63 by size extensions off (--no-ext) fault=read@5\n"
                 "81h HDD#2 " + missing.string() + " absent\n"
                 "00h FD#1  " + diskette.string() +
-                " 2880 sectors (1440 KiB) C/H/S 80/2/18 extensions none\n");
+                " 2880 sectors (1440 KiB) C/H/S 80/2/18 by format extensions none\n");
 
   DriveMap empty(DriveConfig{}, err.file());
   CapturedStream none;
