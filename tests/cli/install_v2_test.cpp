@@ -421,7 +421,7 @@ TEST(InstV2Cli, DisksWithoutAPartitionTableOrWithAGptAreRefused) {
   const Case cases[] = {
       {"whole-disk FAT", [](DiskImage& disk) { formatWholeDiskFat(disk); },
        " HDD#1 sector 1 is the boot sector of a file system (FAT), not a partition table: not installed.\n"},
-      {"whole-disk NTFS", [](DiskImage& disk) { formatWholeDiskNtfs(disk); },
+      {"whole-disk NTFS", [](DiskImage& disk) { formatNtfs(disk, 0, disk.sectors()); },
        " HDD#1 sector 1 is the boot sector of a file system (NTFS), not a partition table: not installed.\n"},
       {"blank", [](DiskImage&) {}, " HDD#1 sector 1 holds no partition table (no 55h AAh): not installed.\n"},
       {"GPT", [](DiskImage& disk) { partitionWithSfdisk(disk.path(), "label: gpt\n2048,8192,L\n"); },

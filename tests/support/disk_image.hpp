@@ -141,11 +141,14 @@ std::string sfdiskDump(const std::filesystem::path& image);
 // number, as on an installed hard-disk volume.
 void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
                int fatBits, int sectorsPerCluster = 1);
-// The whole image formatted by the real mkfs.fat or mkntfs, as a
-// USB stick without a partition table is: sector 1 is the volume's boot
-// sector.
+// An NTFS file system made by the real mkntfs (Debian ntfs-3g) in a
+// partition: its boot sector carries the OEM name "NTFS    ", 80h at byte
+// 24h and the partition's LBA as hidden sectors.
+void formatNtfs(DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors);
+// The whole image formatted by the real mkfs.fat, as a USB stick without a
+// partition table is: sector 1 is the volume's boot sector. (formatNtfs
+// from LBA 0 over all sectors does the same for NTFS.)
 void formatWholeDiskFat(const DiskImage& image);
-void formatWholeDiskNtfs(const DiskImage& image);
 // Whether the real sfdisk finds the image's table sound ("sfdisk --verify").
 bool sfdiskVerifies(const std::filesystem::path& image);
 // The real SYSLINUX installed into such a partition: a boot sector that
