@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/drive_map.hpp"
-#include "tests/support/answer_stream.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/text_input.hpp"
 #include "tool/commands/install_v1.hpp"
 #include "tool/commands/install_v2.hpp"
 
@@ -68,7 +68,7 @@ TEST(Install, RefusedBlockEndsAsFailedAndNothingIsWritten) {
     platform::DriveConfig config;
     config.hardDisks.push_back(specOf(disk));
     config.floppy = specOf(floppy);
-    AnswerStream yes("y\ny\n");
+    TextInput yes("y\ny\n");
     CommandRun run(config, yes.file());
 
     EXPECT_EQ(c.command(run.ctx), 1);

@@ -61,10 +61,10 @@ std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, 
   }
   CopyFile copy{HostFile(fileName, kCreateExclusive)};
   if (!copy.file.isOpen()) {
-    if (copy.file.openErrno() == EEXIST) {
+    if (copy.file.openFailure().errorNumber == EEXIST) {
       printAlreadyExists(ctx, fileName);
     } else {
-      printFileError(ctx.console.out, ctx.console.err, kFileCannotOpen, fileName, copy.file.openErrno());
+      printOpenFailure(ctx.console.out, ctx.console.err, kFileCannotOpen, fileName, copy.file.openFailure());
     }
     return std::nullopt;
   }
