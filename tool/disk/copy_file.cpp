@@ -1,18 +1,17 @@
 #include "tool/disk/copy_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <span>
 
 #include "common/partition_entry.hpp"
 #include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/drive_label.hpp"
+#include "tool/disk/host_file.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
 
@@ -29,18 +28,6 @@ bool appendSynced(HostFile& file, std::span<const std::uint8_t> bytes) {
   std::FILE* stream = file.get();
   return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
          std::fflush(stream) == 0 && ::fsync(::fileno(stream)) == 0;
-}
-
-// The file's name in its folder must outlive a power failure too; a folder
-// that cannot be synced (some file systems refuse) leaves the file's own
-// sync as the best there is.
-void syncFolderOf(const std::string& fileName) {
-  std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
-  if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 bool existsOrCannotTell(const std::string& fileName) {
