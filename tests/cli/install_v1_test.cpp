@@ -24,16 +24,20 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kCodeBytes = 446;
 constexpr std::size_t kHideTableOffset = 0x1BB;
+constexpr std::size_t kDiskIdentifierOffset = 0x1B8;
 constexpr std::uint64_t kHardDiskSectors = 8192;  // 4 MiB
 constexpr std::uint64_t kFloppySectors = 2880;    // 1.44 MB
 
 // A hard disk as a user's would be: partitioned by sfdisk, old boot code in
 // front of the table, sectors 2 to 14 of the first track in use (as an
-// earlier V2 install leaves them) and data in the first partition.
+// earlier V2 install leaves them) and data in the first partition. Its disk
+// identifier is zero, as an MBR that no system has stamped keeps it.
 DiskImage hardDisk(const TempDir& dir, const std::string& name, std::uint8_t seed) {
   DiskImage disk(dir / name, kHardDiskSectors);
   partitionWithSfdisk(disk.path(), "label: dos\n63,2000,6,*\n2063,,83\n");
-  disk.writeSector(0, slice(patternSector(0, seed), 0, kCodeBytes));
+  Bytes code = slice(patternSector(0, seed), 0, kCodeBytes);
+  std::fill(code.begin() + kDiskIdentifierOffset, code.end(), 0);
+  disk.writeSector(0, code);
   for (std::uint64_t lba = 1; lba <= 13; ++lba) disk.writeSector(lba, patternSector(lba, seed));
   for (std::uint64_t lba = 63; lba < 70; ++lba) disk.writeSector(lba, patternSector(lba, seed));
   return disk;
@@ -109,9 +113,9 @@ TEST(InstV1Cli, SystemIdReplacesTheHideTableOfTheWrittenBlock) {
   }
 }
 
-// bu= and buonly belong to the V2 install and the restore: with V1 sector 1
-// is written all the same and no copy file is made.
-TEST(InstV1Cli, CopyWordsHaveNoEffect) {
+// bu= and buonly promise a copy or a dry run, which V1 does not make: the
+// install is refused before the disk is read, and no copy file is made.
+TEST(InstV1Cli, CopyWordsAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {"V1", "inst", "buonly"},
       {"V1", "inst", "bu=copy.bin"},
@@ -124,10 +128,55 @@ TEST(InstV1Cli, CopyWordsHaveNoEffect) {
     const Bytes before = contentsOf(disk.path());
 
     const KavrexResult result = runIn(dir, withDrives(words, {disk.path()}), "y\n");
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n sure  Y/N ?  HDD#1 write Ok. \n");
-    expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, " bu= and buonly are for the V2 install: V1 not installed.\n");
+    EXPECT_EQ(contentsOf(disk.path()), before);
     EXPECT_FALSE(fs::exists(dir / "copy.bin"));
+  }
+}
+
+// A disk whose sector 1 is no partition table is refused before the
+// question; what the block takes from a disk is said before it.
+TEST(InstV1Cli, WhatTheBlockWouldDestroyIsRefusedOrSaid) {
+  struct Case {
+    const char* name;
+    void (*make)(DiskImage&);
+    int exitCode;
+    std::string out;
+  };
+  const std::string install = " install V1 IPL to HDD#1 \n";
+  const std::string written = " sure  Y/N ?  HDD#1 write Ok. \n";
+  const Case cases[] = {
+      {"whole-disk FAT", [](DiskImage& disk) { formatWholeDiskFat(disk); }, 1,
+       " HDD#1 sector 1 is the boot sector of a file system (FAT), not a partition table: not installed.\n"},
+      {"blank", [](DiskImage&) {}, 1,
+       " HDD#1 sector 1 holds no partition table (no 55h AAh): not installed.\n"},
+      {"disk identifier",
+       [](DiskImage& disk) { partitionWithSfdisk(disk.path(), "label: dos\nlabel-id: 0x1234abcd\n2048,,83\n"); },
+       0,
+       install +
+           " V1 IPL overwrites disk identifier 1234ABCD of HDD#1: systems that find their partitions by it "
+           "(Linux PARTUUID, Windows) lose track of them.\n" +
+           written},
+      {"GPT", [](DiskImage& disk) { partitionWithSfdisk(disk.path(), "label: gpt\n2048,,L\n"); }, 0,
+       install + " HDD#1 has a GPT: the V1 menu shows only its protective entry.\n" + written},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    DiskImage disk(dir / "hdd.img", kHardDiskSectors);
+    c.make(disk);
+    const Bytes before = contentsOf(disk.path());
+
+    const KavrexResult result = runIn(dir, withDrives({"V1", "inst"}, {disk.path()}), "y\n");
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, c.out);
+    if (c.exitCode != 0) {
+      EXPECT_EQ(contentsOf(disk.path()), before);
+    } else {
+      expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
+      EXPECT_TRUE(sfdiskVerifies(disk.path()));
+    }
   }
 }
 
