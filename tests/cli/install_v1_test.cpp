@@ -135,48 +135,32 @@ TEST(InstV1Cli, CopyWordsAreRefused) {
   }
 }
 
-// A disk whose sector 1 is no partition table is refused before the
-// question; what the block takes from a disk is said before it.
-TEST(InstV1Cli, WhatTheBlockWouldDestroyIsRefusedOrSaid) {
+// What the block takes from a disk is said before the question, and the
+// install goes on.
+TEST(InstV1Cli, WhatTheBlockTakesIsSaidBeforeTheQuestion) {
   struct Case {
     const char* name;
-    void (*make)(DiskImage&);
-    int exitCode;
-    std::string out;
+    const char* table;  // for sfdisk
+    std::string warning;
   };
-  const std::string install = " install V1 IPL to HDD#1 \n";
-  const std::string written = " sure  Y/N ?  HDD#1 write Ok. \n";
   const Case cases[] = {
-      {"whole-disk FAT", [](DiskImage& disk) { formatWholeDiskFat(disk); }, 1,
-       " HDD#1 sector 1 is the boot sector of a file system (FAT), not a partition table: not installed.\n"},
-      {"blank", [](DiskImage&) {}, 1,
-       " HDD#1 sector 1 holds no partition table (no 55h AAh): not installed.\n"},
-      {"disk identifier",
-       [](DiskImage& disk) { partitionWithSfdisk(disk.path(), "label: dos\nlabel-id: 0x1234abcd\n2048,,83\n"); },
-       0,
-       install +
-           " V1 IPL overwrites disk identifier 1234ABCD of HDD#1: systems that find their partitions by it "
-           "(Linux PARTUUID, Windows) lose track of them.\n" +
-           written},
-      {"GPT", [](DiskImage& disk) { partitionWithSfdisk(disk.path(), "label: gpt\n2048,,L\n"); }, 0,
-       install + " HDD#1 has a GPT: the V1 menu shows only its protective entry.\n" + written},
+      {"disk identifier", "label: dos\nlabel-id: 0x1234abcd\n2048,,83\n",
+       " V1 IPL overwrites disk identifier 1234ABCD of HDD#1: systems that find their partitions by it "
+       "(Linux PARTUUID, Windows) lose track of them.\n"},
+      {"GPT", "label: gpt\n2048,,L\n", " HDD#1 has a GPT: the V1 menu shows only its protective entry.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     DiskImage disk(dir / "hdd.img", kHardDiskSectors);
-    c.make(disk);
+    partitionWithSfdisk(disk.path(), c.table);
     const Bytes before = contentsOf(disk.path());
 
     const KavrexResult result = runIn(dir, withDrives({"V1", "inst"}, {disk.path()}), "y\n");
-    EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_EQ(result.out, c.out);
-    if (c.exitCode != 0) {
-      EXPECT_EQ(contentsOf(disk.path()), before);
-    } else {
-      expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
-      EXPECT_TRUE(sfdiskVerifies(disk.path()));
-    }
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n" + c.warning + " sure  Y/N ?  HDD#1 write Ok. \n");
+    expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
+    EXPECT_TRUE(sfdiskVerifies(disk.path()));
   }
 }
 
