@@ -11,19 +11,20 @@
 #include <string>
 
 #include "tool/cli/context.hpp"
+#include "tool/cli/result.hpp"
 
 namespace kavrex::tool {
 
-// Reads `lengthBytes` from the start of the file into ctx.buffer. Returns 0,
-// or 1 when the file cannot be opened or holds fewer bytes (a short file
+// Reads `lengthBytes` from the start of the file into ctx.buffer. Returns
+// success, or 1 (failed) when the file cannot be opened or holds fewer bytes (a short file
 // shows error number 0: the C library reports no error for it). A length
 // beyond the sector buffer fails with EINVAL before the file is opened.
-std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
+Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
 
 // Creates or truncates the file and writes the first `lengthBytes` of
-// ctx.buffer to it. Returns 0 after " file '<name>' write Ok. ", or 1 when
+// ctx.buffer to it. Returns success after " file '<name>' write Ok. ", or 1 when
 // the open, the write or the close fails. A length beyond the sector buffer
 // fails with EINVAL before the file is touched.
-std::int16_t saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
+Result saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
 
 }  // namespace kavrex::tool
