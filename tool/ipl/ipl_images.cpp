@@ -7,7 +7,6 @@
 #include "common/bytes.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "ipl2/ipl2_image.hpp"
-#include "platform/machine.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 
 namespace kavrex::tool {
@@ -54,20 +53,9 @@ Result checkV2Layout(const V2ImageLayout& layout, std::FILE* out) {
   return Result::success();
 }
 
-// The block sums its own extraMBR code into iplChecksum, in the run's copy
-// of the segment, so the image copied out is the one the MBR stage accepts.
-bool stampChecksum(Context& ctx) {
-  const platform::RunResult result =
-      ctx.iplSegment->pc().farCall(kIplSegment, v2::updateChecksumEntry, platform::Registers{});
-  if (result.reason == platform::StopReason::returned) return true;
-  std::fprintf(ctx.console.err, "kavrex: the V2 block's updateChecksumEntry did not return: %s\n",
-               result.error.c_str());
-  return false;
-}
-
-void copyFromSegment(Context& ctx, std::uint16_t offset, std::uint16_t bytes,
-                     std::size_t bufferOffset) {
-  const std::vector<std::uint8_t> run = ctx.iplSegment->pc().read(kIplSegment, offset, bytes);
+void copyFromSegment(Context& ctx, IplSegment& segment, std::uint16_t offset,
+                     std::uint16_t bytes, std::size_t bufferOffset) {
+  const std::vector<std::uint8_t> run = segment.pc().read(kIplSegment, offset, bytes);
   std::ranges::copy(run, ctx.buffer.bytes.begin() + static_cast<std::ptrdiff_t>(bufferOffset));
 }
 
@@ -111,11 +99,16 @@ Result PrepareV1Image(Context& ctx, const V1Image& image) {
 
 Result PrepareV2Image(Context& ctx, std::uint8_t drive, const V2ImageLayout& layout) {
   if (const Result refused = checkV2Layout(layout, ctx.console.out); !refused) return refused;
-  if (!stampChecksum(ctx)) return Result::failed();
+  // A copy of its own, loaded from the carried bytes: the run's segment may
+  // hold what a scan or a sector call left in its variables. The block sums
+  // its own extraMBR code into iplChecksum there, so the image copied out is
+  // the one the MBR stage accepts.
+  IplSegment pristine(ctx.disk, ctx.console.err);
+  if (!pristine.updateChecksum()) return Result::failed();
   std::span<std::uint8_t> buffer(ctx.buffer.bytes);
   std::ranges::fill(buffer.subspan(kSectorBytes, kExtraBufferBytes), std::uint8_t{0});
-  copyFromSegment(ctx, layout.descriptor.start, layout.mbrCodeBytes(), 0);
-  copyFromSegment(ctx, layout.extraStart, layout.extraBytes(), kSectorBytes);
+  copyFromSegment(ctx, pristine, layout.descriptor.start, layout.mbrCodeBytes(), 0);
+  copyFromSegment(ctx, pristine, layout.extraStart, layout.extraBytes(), kSectorBytes);
   buffer[kIplDriveOffset] = drive;
   ctx.image.iplImageBytes = layout.descriptor.sizeBytes();
   ctx.image.iplImageSectors = sectorsFor(ctx.image.iplImageBytes);

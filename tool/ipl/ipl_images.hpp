@@ -85,19 +85,18 @@ V2ImageLayout carriedV2Layout();
 Result PrepareV1Image(Context& ctx, const V1Image& image);
 
 // Fills the sector buffer with the V2 install for `drive` (the BIOS drive the
-// MBR code will load the extraMBR sectors from): the block stamps its own
-// iplChecksum in the run's segment, then the MBR code goes over buffer bytes
+// MBR code will load the extraMBR sectors from), from an untouched copy of
+// the carried segment, never the run's: the block stamps its own iplChecksum
+// in that copy, then the MBR code goes over buffer bytes
 // 0-403 (404-511 keep what the buffer held), the extraMBR image from byte
 // 512 with zeros behind it, the drive into iplDrive, and the counters to the
 // image's size. Returns success; -1 for an image too large for the buffer or with
 // run-time variables inside the sectors an option save writes or compares;
 // 1 for MBR code that would reach into the partition area. A refusal prints
-// its message and leaves the buffer, the counters and the segment as they
-// were. A checksum call that does not return is reported on standard error
-// and also gives 1, with the buffer unchanged.
-//
-// Call it before any other entry of the run's segment: what a scan or the
-// menu leaves in the segment's variables would be summed and copied out.
+// its message and leaves the buffer and the counters as they were. A
+// checksum call that does not return is reported on standard error and also
+// gives 1, with the buffer unchanged. What earlier entries of the run left in
+// the run's segment (a scan, a sector call, the menu) plays no part.
 Result PrepareV2Image(Context& ctx, std::uint8_t drive,
                       const V2ImageLayout& layout = carriedV2Layout());
 

@@ -73,6 +73,10 @@ Result IplSegment::writeSectorRecord(const SectorRecordBytes& record) {
   return pc_.read16(kIplSegment, v2::WriteResult) == 0 ? Result::success() : Result::failed();
 }
 
+Result IplSegment::updateChecksum() {
+  return callEntry(v2::updateChecksumEntry, "updateChecksumEntry");
+}
+
 IplSegment& LazyIplSegment::get() {
   if (!segment_) segment_ = std::make_unique<IplSegment>(disk_, err_);
   return *segment_;

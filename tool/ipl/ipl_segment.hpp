@@ -4,11 +4,11 @@
 // read and write through the first slot of its SlotList.
 //
 // The segment is loaded fresh from the pristine image when this object is
-// made, once per run. Whatever an entry leaves in it (UnderDos, the tool's
-// slot limit, the extension option cleared) stays in this copy; since the V2
-// image preparation stamps the checksum into this same copy and copies the
-// image out of it, it must run before any other entry of the run (one
-// command a run keeps it so).
+// made. Whatever an entry leaves in it (UnderDos, the tool's slot limit, the
+// extension option cleared) stays in this copy, so the run's one copy serves
+// the scans and sector calls, and an install image is prepared in a copy of
+// its own (PrepareV2Image): nothing a scan or a sector call leaves can reach
+// what an install writes.
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +52,10 @@ class IplSegment {
   // Copies the whole record into the first slot and runs writeSectorEntry;
   // success when WriteResult is 0.
   Result writeSectorRecord(const SectorRecordBytes& record);
+
+  // Runs updateChecksumEntry: the block sums its own extraMBR code into
+  // iplChecksum.
+  Result updateChecksum();
 
   // The PC the segment runs in: for the entries not wrapped here (the
   // checksum, the menu test) and for tests that look at calls and memory.
