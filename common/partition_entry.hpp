@@ -13,6 +13,7 @@
 
 namespace kavrex {
 
+inline constexpr std::size_t kDiskSignatureOffset = 0x1B8;  // 32 bits, by which the kernel knows a disk
 inline constexpr std::size_t kPartitionTableOffset = 0x1BE;
 inline constexpr std::size_t kPartitionEntryBytes = 16;
 inline constexpr std::size_t kPartitionEntryCount = 4;

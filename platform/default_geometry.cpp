@@ -4,45 +4,120 @@
 #include <array>
 
 #include "common/chs.hpp"
+#include "common/partition_entry.hpp"
 
 namespace kavrex::platform {
 namespace {
 
-// The rule, measured with a probe boot sector on blank images from 512 bytes
-// to 3 TB under qemu-system-i386 with SeaBIOS:
+// The rule, measured with a probe boot sector under qemu-system-i386 with
+// SeaBIOS on images from 512 bytes to 3 TB, blank and with tables whose
+// first entries end on various heads and sectors. Two steps:
 //
-// QEMU gives a disk without a partition table 16 heads and 63 sectors per
-// track, so it has P = sectors / 1008 cylinders. The BIOS then picks a
-// translation by P, each threshold 64 cylinders above a power of two:
-//   P <  1088: none, 16 heads, P cylinders
-//   P <  2112: 32 heads, P / 2 cylinders
-//   P <  4160: 64 heads, P / 4 cylinders
-//   P <  8256: 128 heads, P / 8 cylinders
-//   otherwise: 255 heads, sectors / (255 * 63) cylinders
-// always 63 sectors per track. The cylinder count is then held to 2..1024;
-// CHS reaches all of them, but 08h reports one cylinder fewer (its last
-// cylinder is count - 2). So 16 MiB reports 31/16/63, 1 GiB 1023/32/63 and
-// anything from about 8.4 GB on 1023/255/63; sectors beyond the CHS range
-// are reached only through the extensions.
+// QEMU picks the disk's physical geometry and a translation hint. When the
+// MBR carries 55h AAh, the first entry (in table order) with a non-zero size,
+// a non-zero end head and a non-zero end sector, for which
+// sectors / (heads x sectors per track) is 1 to 16383, gives end head + 1
+// heads and its end sector as sectors per track (cylinder bits ignored).
+//   - Such an entry with at most 16 heads is the geometry itself, with no
+//     translation: a 16 MiB image whose entry ends on head 3, sector 17
+//     reports 480/4/17.
+//   - With more heads (255 from Linux tools), the geometry goes by the size,
+//     16 heads x 63 sectors and P = sectors / 1008 cylinders held to
+//     2..16383, and the translation is "large" while P is at most 8192,
+//     "lba" above.
+// Without such an entry the geometry goes by the size too, with no
+// translation while P is at most 1024 and "lba" above.
+//
+// SeaBIOS then makes the BIOS geometry from it:
+//   none:  as it is;
+//   large: cylinders halved and heads doubled while there are more than
+//          1024 cylinders, until heads pass 127;
+//   lba:   63 sectors; S = sectors / 63, heads S / 1024 rounded up to 16,
+//          32, 64, 128 or 255, cylinders S / heads; anything above
+//          1024 x 255 x 63 sectors is 1024/255/63;
+// and holds the cylinders to 1024. CHS reaches all of them; function 08h
+// reports its last cylinder as count - 2, modulo 1024 (so a disk of one
+// cylinder reports 1024). A blank 16 MiB image reports 31/16/63, 1 GiB
+// 1023/32/63, anything above about 8.4 GB 1023/255/63; a 1 GiB image
+// partitioned by sfdisk reports 519/64/63.
 constexpr std::uint32_t kQemuHeads = 16;
 constexpr std::uint32_t kSectorsPerTrack = 63;
-constexpr std::uint32_t kLbaHeads = 255;
-constexpr std::uint64_t kTranslationSlackCylinders = 64;
-constexpr std::uint64_t kMinCylinders = 2;
-constexpr std::uint64_t kMaxCylinders = 1024;
+constexpr std::uint32_t kMaxUntranslatedHeads = 16;
+constexpr std::uint64_t kMinQemuCylinders = 2;
+constexpr std::uint64_t kMaxQemuCylinders = 16383;
+constexpr std::uint64_t kMaxUntranslatedCylinders = 1024;
+constexpr std::uint64_t kMaxLargeCylinders = 8192;
+constexpr std::uint32_t kMaxLargeHeads = 127;
+constexpr std::uint64_t kMaxBiosCylinders = 1024;
+constexpr std::uint32_t kLbaMaxHeads = 255;
+constexpr std::uint64_t kLbaCylinderSpan = 1024;
+constexpr std::array<std::uint32_t, 4> kLbaHeadSteps{16, 32, 64, 128};
 
-struct Translation {
-  std::uint64_t belowCylinders;  // applies while P is below this
-  std::uint32_t heads;
-  std::uint32_t cylinderShift;
+enum class Translation { none, large, lba };
+
+struct PhysicalGeometry {
+  std::uint64_t cylinders = 0;
+  std::uint32_t heads = 0;
+  std::uint32_t sectorsPerTrack = 0;
 };
 
-constexpr std::array<Translation, 4> kTranslations{{
-    {1024 + kTranslationSlackCylinders, 16, 0},
-    {2048 + kTranslationSlackCylinders, 32, 1},
-    {4096 + kTranslationSlackCylinders, 64, 2},
-    {8192 + kTranslationSlackCylinders, 128, 3},
-}};
+PhysicalGeometry bySize(std::uint64_t sectors) {
+  return {std::clamp(sectors / (kQemuHeads * kSectorsPerTrack), kMinQemuCylinders, kMaxQemuCylinders),
+          kQemuHeads, kSectorsPerTrack};
+}
+
+struct TableGuess {
+  PhysicalGeometry geometry;
+  std::size_t entry = 0;
+};
+
+std::optional<TableGuess> guessFromTable(std::uint64_t sectors, std::span<const std::uint8_t> mbr) {
+  if (mbr.size() < kSectorBytes || !hasBootSignature(mbr)) return std::nullopt;
+  for (std::size_t index = 0; index < kPartitionEntryCount; ++index) {
+    const PartitionEntry entry = loadPartitionEntry(mbr, index);
+    if (entry.sizeSectors == 0 || entry.end.head == 0 || entry.end.sector == 0) continue;
+    const std::uint32_t heads = entry.end.head + 1u;
+    const std::uint64_t cylinders = sectors / (heads * entry.end.sector);
+    if (cylinders < 1 || cylinders > kMaxQemuCylinders) continue;
+    return TableGuess{{cylinders, heads, entry.end.sector}, index};
+  }
+  return std::nullopt;
+}
+
+PhysicalGeometry largeTranslation(PhysicalGeometry geometry) {
+  while (geometry.cylinders > kMaxBiosCylinders) {
+    geometry.cylinders >>= 1;
+    geometry.heads <<= 1;
+    if (geometry.heads > kMaxLargeHeads) break;
+  }
+  return geometry;
+}
+
+PhysicalGeometry lbaTranslation(std::uint64_t sectors) {
+  if (sectors > kLbaCylinderSpan * kLbaMaxHeads * kSectorsPerTrack) {
+    return {kLbaCylinderSpan, kLbaMaxHeads, kSectorsPerTrack};
+  }
+  const std::uint64_t tracks = sectors / kSectorsPerTrack;
+  const std::uint64_t wanted = tracks / kLbaCylinderSpan;
+  std::uint32_t heads = kLbaMaxHeads;
+  for (const std::uint32_t step : kLbaHeadSteps) {
+    if (wanted <= step) {
+      heads = step;
+      break;
+    }
+  }
+  return {tracks / heads, heads, kSectorsPerTrack};
+}
+
+DriveGeometry biosGeometry(PhysicalGeometry physical, Translation translation, std::uint64_t sectors) {
+  PhysicalGeometry logical = physical;
+  if (translation == Translation::large) logical = largeTranslation(physical);
+  if (translation == Translation::lba) logical = lbaTranslation(sectors);
+  const auto addressable = static_cast<std::uint32_t>(std::min(logical.cylinders, kMaxBiosCylinders));
+  // 08h's last cylinder is count - 2 in 10 bits; counts are one more.
+  const std::uint32_t reported = ((addressable + kMaxBiosCylinders - 2) % kMaxBiosCylinders) + 1;
+  return DriveGeometry{Geometry{reported, logical.heads, logical.sectorsPerTrack}, addressable};
+}
 
 constexpr std::array<DisketteFormat, 5> kDisketteFormats{{
     {368640, {40, 2, 9}, DisketteType::k360},
@@ -59,20 +134,19 @@ static_assert(std::is_sorted(kDisketteFormats.begin(), kDisketteFormats.end(),
 
 }  // namespace
 
-DriveGeometry defaultHardDiskGeometry(std::uint64_t sectors) {
-  const std::uint64_t qemuCylinders = sectors / (kQemuHeads * kSectorsPerTrack);
-  std::uint32_t heads = kLbaHeads;
-  std::uint64_t cylinders = sectors / (kLbaHeads * kSectorsPerTrack);
-  for (const Translation& translation : kTranslations) {
-    if (qemuCylinders < translation.belowCylinders) {
-      heads = translation.heads;
-      cylinders = qemuCylinders >> translation.cylinderShift;
-      break;
+RuledGeometry defaultHardDiskGeometry(std::uint64_t sectors, std::span<const std::uint8_t> firstSector) {
+  const PhysicalGeometry sized = bySize(sectors);
+  if (const auto guess = guessFromTable(sectors, firstSector)) {
+    if (guess->geometry.heads <= kMaxUntranslatedHeads) {
+      return {biosGeometry(guess->geometry, Translation::none, sectors), guess->entry};
     }
+    const Translation translation =
+        sized.cylinders <= kMaxLargeCylinders ? Translation::large : Translation::lba;
+    return {biosGeometry(sized, translation, sectors), guess->entry};
   }
-  const auto addressable =
-      static_cast<std::uint32_t>(std::clamp(cylinders, kMinCylinders, kMaxCylinders));
-  return DriveGeometry{Geometry{addressable - 1, heads, kSectorsPerTrack}, addressable};
+  const Translation translation =
+      sized.cylinders <= kMaxUntranslatedCylinders ? Translation::none : Translation::lba;
+  return {biosGeometry(sized, translation, sectors), std::nullopt};
 }
 
 std::optional<DisketteFormat> standardDisketteFormat(std::uint64_t bytes) {

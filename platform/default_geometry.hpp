@@ -1,10 +1,12 @@
 #pragma once
 // The geometry a drive has when no --geometry names one: what SeaBIOS under
-// QEMU reports for a blank hard disk image of the same size, and the standard
-// formats for diskette images.
+// QEMU reports for a hard disk image of the same size and first sector, and
+// the standard formats for diskette images.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "platform/drive_map.hpp"
 
@@ -35,7 +37,17 @@ struct DisketteFormat {
   DisketteType type = DisketteType::none;
 };
 
-DriveGeometry defaultHardDiskGeometry(std::uint64_t sectors);
+// What the rule went by: the size alone, or the end C/H/S of a table entry.
+struct RuledGeometry {
+  DriveGeometry geometry;
+  std::optional<std::size_t> entry;  // 0-3, the entry QEMU took heads and sectors from
+  friend bool operator==(const RuledGeometry&, const RuledGeometry&) = default;
+};
+
+// The geometry of a hard disk image of `sectors` sectors whose sector 0 is
+// `firstSector` (empty or short: none readable).
+RuledGeometry defaultHardDiskGeometry(std::uint64_t sectors,
+                                      std::span<const std::uint8_t> firstSector = {});
 
 // The standard format of exactly this size, if there is one.
 std::optional<DisketteFormat> standardDisketteFormat(std::uint64_t bytes);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -13,7 +14,8 @@
 #include <utility>
 
 #include "common/chs.hpp"
-#include "platform/default_geometry.hpp"
+#include "platform/block_device.hpp"
+#include "platform/drive_geometry.hpp"
 #include "platform/host_disks.hpp"
 #include "platform/platform_options.hpp"
 
@@ -92,10 +94,12 @@ DriveMap DriveMap::fromOptions(const PlatformOptions& options, std::FILE* err) {
       config.floppy = DriveSpec{kHostFloppyPath, std::nullopt, false, {}};
     }
   }
+  config.sysfsRoot = options.sysfsRoot;
   return DriveMap(std::move(config), err);
 }
 
-DriveMap::DriveMap(DriveConfig config, std::FILE* err) : err_(err) {
+DriveMap::DriveMap(DriveConfig config, std::FILE* err)
+    : sysfsRoot_(std::move(config.sysfsRoot)), err_(err) {
   const std::size_t hardDisks = std::min(config.hardDisks.size(), kMaxHardDisks);
   for (std::size_t index = 0; index < hardDisks; ++index) {
     Drive drive;
@@ -118,7 +122,7 @@ DriveMap::DriveMap(DriveConfig config, std::FILE* err) : err_(err) {
 DriveMap::~DriveMap() { closeAll(); }
 
 DriveMap::DriveMap(DriveMap&& other) noexcept
-    : drives_(std::move(other.drives_)), err_(other.err_) {
+    : drives_(std::move(other.drives_)), sysfsRoot_(std::move(other.sysfsRoot_)), err_(other.err_) {
   other.drives_.clear();
 }
 
@@ -126,6 +130,7 @@ DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
   if (this != &other) {
     closeAll();
     drives_ = std::move(other.drives_);
+    sysfsRoot_ = std::move(other.sysfsRoot_);
     err_ = other.err_;
     other.drives_.clear();
   }
@@ -140,62 +145,104 @@ void DriveMap::closeAll() {
 }
 
 void DriveMap::open(Drive& drive) {
-  const int fd = ::open(drive.setup.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const HostFile file = openHostFile(drive.setup.path, HostAccess::read);
+  if (!file.opened()) {
+    report(drive, refusalReason(file));
+    return;
+  }
+  // lseek gives the size of a file and of a block device alike.
+  const off_t end = ::lseek(file.fd, 0, SEEK_END);
+  if (end < 0) {
     reportHostError(drive, errno);
+    ::close(file.fd);
     return;
   }
-  // Only files and block devices hold sectors (a folder opens read-only
-  // too); lseek gives the size of both.
-  struct stat status {};
-  off_t end = -1;
-  int error = 0;
-  if (::fstat(fd, &status) != 0) {
-    error = errno;
-  } else if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) {
-    error = S_ISDIR(status.st_mode) ? EISDIR : ENODEV;
-  } else if (end = ::lseek(fd, 0, SEEK_END); end < 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    reportHostError(drive, error);
-    ::close(fd);
-    return;
-  }
-  drive.fd = fd;
+  drive.fd = file.fd;
+  drive.identity = file.identity;
+  drive.blockDevice = file.blockDevice;
   const auto bytes = static_cast<std::uint64_t>(end);
   drive.sectors = bytes / kSectorBytes;
   drive.present = true;
-  DriveGeometry geometry;
-  if (drive.setup.geometry) {
-    geometry = explicitGeometry(*drive.setup.geometry);
-  } else if (drive.diskette) {
-    geometry = explicitGeometry(disketteFormatFor(bytes).geometry);
-  } else {
-    geometry = defaultHardDiskGeometry(drive.sectors);
-  }
-  drive.geometry = geometry.reported;
-  drive.addressableCylinders = geometry.addressableCylinders;
+  // The geometry may follow the table, as QEMU's does: read past faults.
+  std::array<std::uint8_t, kSectorBytes> first{};
+  const ssize_t got = ::pread(file.fd, first.data(), first.size(), 0);
+  const std::size_t firstBytes = got > 0 ? static_cast<std::size_t>(got) : 0;
+  const ChosenGeometry chosen = chooseGeometry(drive.setup, drive.diskette, bytes,
+                                               std::span(first).first(firstBytes), sysfsRoot_);
+  drive.geometry = chosen.geometry.reported;
+  drive.addressableCylinders = chosen.geometry.addressableCylinders;
+  drive.geometrySource = chosen.source;
   drive.pendingChanges = changeCount(drive.setup);
 }
 
 bool DriveMap::openForWriting(Drive& drive) {
   if (drive.writable) return true;
   if (drive.writeOpenFailed) return false;
-  const int fd = ::open(drive.setup.path.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = reopenForWriting(drive);
   if (fd < 0) {
     drive.writeOpenFailed = true;
-    reportHostError(drive, errno);
     return false;
   }
   ::close(drive.fd);
   drive.fd = fd;
   drive.writable = true;
+  if (drive.blockDevice) warnOfMounts(drive);
   return true;
 }
 
-void DriveMap::reportHostError(const Drive& drive, int error) {
-  std::fprintf(err_, "kavrex: %s: %s\n", drive.setup.path.c_str(), std::strerror(error));
+// The path opened again, for writing: the file read so far (a file swapped
+// in since, or a disk renumbered, is refused), and locked. -1 once the
+// reason is said.
+int DriveMap::reopenForWriting(const Drive& drive) {
+  const HostFile file = openHostFile(drive.setup.path, HostAccess::readWrite);
+  if (!file.opened()) {
+    report(drive, refusalReason(file));
+    return -1;
+  }
+  std::string refusal;
+  if (file.identity != drive.identity) {
+    refusal = "is no longer the file that was read; nothing written";
+  } else if (const LockResult lock = lockExclusive(file.fd); lock == LockResult::heldElsewhere) {
+    refusal = "locked by another program (or another drive of this run); nothing written";
+  } else if (lock == LockResult::failed) {
+    refusal = std::string("cannot be locked: ") + std::strerror(errno);
+  }
+  if (refusal.empty()) return file.fd;
+  report(drive, refusal);
+  ::close(file.fd);
+  return -1;
+}
+
+void DriveMap::warnOfMounts(const Drive& drive) {
+  struct stat status {};
+  if (::fstat(drive.fd, &status) != 0) return;
+  for (const Mount& mount : mountsOnDisk(status.st_rdev)) {
+    report(drive, "warning: " + mount.source + " is mounted on " + mount.mountPoint);
+  }
+}
+
+void DriveMap::reportHostError(const Drive& drive, int error) { report(drive, std::strerror(error)); }
+
+void DriveMap::report(const Drive& drive, const std::string& what) {
+  std::fprintf(err_, "kavrex: %s: %s\n", drive.setup.path.c_str(), what.c_str());
+}
+
+TableReread DriveMap::rereadPartitionTables(std::uint8_t number) {
+  const Drive* drive = find(number);
+  if (drive == nullptr || !drive->blockDevice) return TableReread::notADisk;
+  switch (platform::rereadPartitionTables(drive->fd)) {
+    case RereadResult::done:
+      return TableReread::done;
+    case RereadResult::busy:
+      report(*drive, "the disk is busy, so the kernel keeps using the old partition tables "
+                     "until the next reboot");
+      return TableReread::busy;
+    case RereadResult::failed:
+      break;
+  }
+  report(*drive, std::string("the kernel could not re-read the partition tables: ") +
+                     std::strerror(errno));
+  return TableReread::failed;
 }
 
 Drive* DriveMap::findPresent(std::uint8_t number) {
@@ -314,9 +361,9 @@ void printDriveMap(DriveMap& drives, std::FILE* out) {
       std::fprintf(out, " absent\n");
       continue;
     }
-    std::fprintf(out, " %" PRIu64 " sectors (%s) C/H/S %u/%u/%u extensions %s", drive.sectors,
+    std::fprintf(out, " %" PRIu64 " sectors (%s) C/H/S %u/%u/%u by %s extensions %s", drive.sectors,
                  sizeText(drive.sectors).c_str(), drive.geometry.cylinders, drive.geometry.heads,
-                 drive.geometry.sectorsPerTrack, extensionsText(drive));
+                 drive.geometry.sectorsPerTrack, drive.geometrySource.c_str(), extensionsText(drive));
     printFaults(drive, out);
     std::fprintf(out, "\n");
   }

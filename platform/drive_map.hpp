@@ -1,12 +1,16 @@
 #pragma once
 // The PC's drives: BIOS drive numbers mapped to host files or block devices.
-// HDD#1..HDD#8 are 80h..87h, A: is 00h. A host path that cannot be opened
-// leaves its drive absent to the BIOS.
+// HDD#1..HDD#8 are 80h..87h, A: is 00h. A host path that cannot be opened,
+// or that is neither a regular file nor a block device, leaves its drive
+// absent to the BIOS.
 //
 // Every host file is opened read-only when the map is built; the first write
-// to a drive reopens it for writing. Each write is flushed to the host before
-// it reports success, and an image never grows. Injected faults act here, at
-// the host side of the BIOS, so every caller sees them the same way.
+// to a drive reopens it for writing, and only if the path still leads to the
+// file that was read. The writer then holds an exclusive lock on it until the
+// map closes, and a disk with a mounted partition earns a warning. Each
+// write is flushed to the host before it reports success, and an image never
+// grows. Injected faults act here, at the host side of the BIOS, so every
+// caller sees them the same way.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +18,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/host_file.hpp"
 
 namespace kavrex::platform {
 
@@ -44,6 +50,7 @@ struct DriveSpec {
 struct DriveConfig {
   std::vector<DriveSpec> hardDisks;  // BIOS order: 80h first
   std::optional<DriveSpec> floppy;   // A:
+  std::string sysfsRoot = {};        // where the BIOS's own geometries are looked up; empty: nowhere
 };
 
 inline constexpr std::uint8_t kFloppyDrive = 0x00;
@@ -62,9 +69,12 @@ struct Drive {
   std::uint64_t sectors = 0;  // whole 512-byte sectors of the host file
   Geometry geometry;          // what function 08h reports
   std::uint32_t addressableCylinders = 0;
+  std::string geometrySource;  // what the geometry was taken from (drive_geometry.hpp)
   std::uint32_t pendingChanges = 0;  // writes still to answer "diskette changed"
 
   int fd = -1;
+  FileIdentity identity;  // of the file opened at the start
+  bool blockDevice = false;
   bool writable = false;
   bool writeOpenFailed = false;
 };
@@ -76,8 +86,16 @@ enum class TransferError {
   endOfMedium,     // the run passes the end of the host file
   injectedFault,   // --fault read@ / write@
   diskChanged,     // --fault changed
-  notWritable,     // reopening for writing failed
+  notWritable,     // reopening for writing failed or was refused
   hostError,       // the host refused a read, write or flush
+};
+
+// What came of a re-read of a drive's partition tables.
+enum class TableReread {
+  notADisk,  // an image file, or no such drive: the kernel keeps no tables of it
+  done,
+  busy,      // a partition is in use; the kernel keeps the old tables
+  failed,
 };
 
 struct TransferResult {
@@ -115,19 +133,28 @@ class DriveMap {
   TransferResult write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
                        std::span<const std::uint8_t> in);
 
+  // After writes that changed a host disk's partition tables: asks the
+  // kernel to read them again. A busy disk and any other failure are said
+  // on the map's error stream.
+  TableReread rereadPartitionTables(std::uint8_t number);
+
  private:
   void open(Drive& drive);
   bool openForWriting(Drive& drive);
+  int reopenForWriting(const Drive& drive);
+  void warnOfMounts(const Drive& drive);
   void reportHostError(const Drive& drive, int error);
+  void report(const Drive& drive, const std::string& what);
   Drive* findPresent(std::uint8_t number);
   void closeAll();
 
   std::vector<Drive> drives_;
+  std::string sysfsRoot_;
   std::FILE* err_ = stderr;
 };
 
 // --list-drives: one line a drive, with its number, label, host path, size,
-// geometry and extensions.
+// geometry and its source, and extensions.
 void printDriveMap(DriveMap& drives, std::FILE* out);
 
 }  // namespace kavrex::platform

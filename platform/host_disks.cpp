@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -67,7 +68,57 @@ std::string_view familyOf(std::string_view name) {
   return name.substr(0, end);
 }
 
+// A number the kernel wrote into one of its files: decimal, or hexadecimal
+// after 0x.
+std::optional<std::uint64_t> readNumber(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string text;
+  if (!(in >> text)) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    const std::uint64_t value = std::stoull(text, &used, 0);
+    if (used != text.size()) return std::nullopt;
+    return value;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The 08h answer of one EDD entry, if it holds one.
+std::optional<Geometry> legacyGeometry(const std::filesystem::path& entry) {
+  const auto lastCylinder = readNumber(entry / "legacy_max_cylinder");
+  const auto lastHead = readNumber(entry / "legacy_max_head");
+  const auto sectorsPerTrack = readNumber(entry / "legacy_sectors_per_track");
+  if (!lastCylinder || !lastHead || !sectorsPerTrack) return std::nullopt;
+  if (*lastCylinder > 1023 || *lastHead > 255 || *sectorsPerTrack < 1 || *sectorsPerTrack > 63) {
+    return std::nullopt;
+  }
+  return Geometry{static_cast<std::uint32_t>(*lastCylinder + 1),
+                  static_cast<std::uint32_t>(*lastHead + 1),
+                  static_cast<std::uint32_t>(*sectorsPerTrack)};
+}
+
+constexpr std::string_view kEddEntryPrefix = "int13_dev";
+
 }  // namespace
+
+std::optional<EddGeometry> eddGeometry(const std::filesystem::path& sysfsRoot,
+                                       std::uint32_t diskSignature) {
+  if (diskSignature == 0) return std::nullopt;
+  std::optional<std::filesystem::path> match;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(sysfsRoot / "firmware" / "edd", error)) {
+    if (!entry.path().filename().string().starts_with(kEddEntryPrefix)) continue;
+    if (readNumber(entry.path() / "mbr_signature") != diskSignature) continue;
+    if (match) return std::nullopt;
+    match = entry.path();
+  }
+  if (!match) return std::nullopt;
+  const auto geometry = legacyGeometry(*match);
+  if (!geometry) return std::nullopt;
+  return EddGeometry{match->filename().string(), *geometry};
+}
 
 bool kernelDiskOrder(const std::string& a, const std::string& b) {
   const std::string_view familyA = familyOf(a);

@@ -1,10 +1,15 @@
 #pragma once
 // The host's whole disks as the kernel lists them under <sysfs>/block: the
-// default drives when the command line names no hard disk.
+// default drives when the command line names no hard disk; and the BIOS's
+// own view of them under <sysfs>/firmware/edd.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/drive_map.hpp"
 
 namespace kavrex::platform {
 
@@ -23,6 +28,22 @@ std::vector<std::string> hostDiskPaths(const std::filesystem::path& sysfsRoot);
 
 // True when the kernel lists diskette drive fd0.
 bool hostHasFloppy(const std::filesystem::path& sysfsRoot);
+
+// What the BIOS answered to function 08h for one of its disks, as the kernel
+// kept it at boot.
+struct EddGeometry {
+  std::string entry;  // "int13_dev80"
+  Geometry reported;  // last cylinder + 1, last head + 1, sectors per track
+  friend bool operator==(const EddGeometry&, const EddGeometry&) = default;
+};
+
+// The <sysfsRoot>/firmware/edd/int13_dev8N entry whose mbr_signature is this
+// disk signature (MBR bytes 1B8h-1BBh), with its legacy_max_cylinder,
+// legacy_max_head and legacy_sectors_per_track. Nothing for signature 0,
+// which blank disks share, for a signature two entries carry, or for an
+// entry without a usable 08h answer: the disk cannot be told apart then.
+std::optional<EddGeometry> eddGeometry(const std::filesystem::path& sysfsRoot,
+                                       std::uint32_t diskSignature);
 
 // Orders disk names the way the kernel enumerates them (see hostDiskNames).
 bool kernelDiskOrder(const std::string& a, const std::string& b);

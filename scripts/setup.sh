@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake nasm libx86emu-dev libgtest-dev libbenchmark-dev
           qemu-system-x86 seabios fdisk dosfstools mtools syslinux syslinux-common
-          scdoc man-db groff-base bash-completion dpkg-dev file)
+          scdoc man-db groff-base bash-completion dpkg-dev file
+          e2fsprogs mount)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -106,8 +106,10 @@ class HandOff : public ::testing::Test {
  protected:
   HandOff() : image_(dir_ / "disk.img", kImageSectors) {
     image_.installMbrCode(test::loadFixture("fixture_chain"));
+    // Ending on a cylinder boundary (head 15, sector 63) keeps the geometry
+    // at 16 heads: like QEMU, the PC takes it from the first entry's end.
     image_.setPrimary(1, test::PrimarySpec{.type = 0x06, .startLba = kPartitionLba,
-                                           .sizeSectors = 4096, .active = true});
+                                           .sizeSectors = 6 * 1008 - kPartitionLba, .active = true});
     image_.placeBootSector(kPartitionLba, test::fixturePbr(0x80, 0x00));
   }
   test::TempDir dir_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform_options.hpp"
+#include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -215,6 +216,47 @@ TEST(DriverCli, ListDrivesOptionAnswersAlone) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.out.find(disk), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find(" Quorvane IPL Ver 2.01"), std::string::npos);
+  EXPECT_EQ(result.err, "");
+}
+
+// The BIOS's own geometry comes from the kernel's EDD entry with the disk's
+// signature; any other disk goes by the rule, --geometry beats both. sfdisk
+// ends a 16 MiB disk's partition on head 10, sector 8 (for 255 heads), which
+// QEMU takes for 11 heads of 8 sectors.
+TEST(DriverCli, ListDrivesNamesWhereEachGeometryCameFrom) {
+  TempDir dir;
+  const std::filesystem::path sys = dir / "sys";
+  auto addEdd = [&](const std::string& entry, const std::string& signature) {
+    const std::filesystem::path folder = sys / "firmware" / "edd" / entry;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "mbr_signature") << signature << "\n";
+    std::ofstream(folder / "legacy_max_cylinder") << "63\n";
+    std::ofstream(folder / "legacy_max_head") << "63\n";
+    std::ofstream(folder / "legacy_sectors_per_track") << "32\n";
+  };
+  addEdd("int13_dev80", "0x1234abcd");
+  addEdd("int13_dev81", "0xdeadbeef");
+  addEdd("int13_dev82", "0x00000000");
+  DiskImage known(dir / "known.img", 131072);
+  partitionWithSfdisk(known.path(), "label: dos\nlabel-id: 0x1234abcd\nstart=2048, type=6\n");
+  DiskImage other(dir / "other.img", 32768);
+  partitionWithSfdisk(other.path(), "label: dos\nlabel-id: 0x0badf00d\nstart=2048, type=6\n");
+  DiskImage blank(dir / "blank.img", 32768);
+
+  const KavrexResult result =
+      runKavrex({"--sysfs-root", sys.string(), "--hdd", known.path().string(), "--hdd",
+                 other.path().string(), "--hdd", blank.path().string(), "--hdd",
+                 known.path().string(), "--geometry", "100,4,17", "--list-drives"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "80h HDD#1 " + known.path().string() +
+                " 131072 sectors (64 MiB) C/H/S 64/64/32 by BIOS (EDD int13_dev80) extensions yes\n"
+                "81h HDD#2 " + other.path().string() +
+                " 32768 sectors (16 MiB) C/H/S 371/11/8 by MBR entry 1 extensions yes\n"
+                "82h HDD#3 " + blank.path().string() +
+                " 32768 sectors (16 MiB) C/H/S 31/16/63 by size extensions yes\n"
+                "83h HDD#4 " + known.path().string() +
+                " 131072 sectors (64 MiB) C/H/S 100/4/17 by --geometry extensions yes\n");
   EXPECT_EQ(result.err, "");
 }
 

@@ -17,6 +17,7 @@
 
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
+#include "common/partition_entry.hpp"
 #include "platform/bios_disk.hpp"
 #include "tests/qemu/bench/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
@@ -146,12 +147,20 @@ std::vector<Answer> parseAnswers(const std::string& output) {
 }
 
 // A sparse image whose chosen sectors carry their LBA (tagged, so that a
-// zero sector never passes for LBA 0).
-void makeImage(const fs::path& path, std::uint64_t sectors, const std::vector<std::uint64_t>& stamped) {
+// zero sector never passes for LBA 0), and sector 0 the given MBR bytes
+// from its table on (the stamp stays in bytes 0-3).
+void makeImage(const fs::path& path, std::uint64_t sectors, const std::vector<std::uint64_t>& stamped,
+               std::span<const std::uint8_t> mbr = {}) {
   { std::ofstream create(path, std::ios::binary); }
   fs::resize_file(path, sectors * kSectorBytes);
   const int fd = ::open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
+  if (!mbr.empty()) {
+    ASSERT_EQ(mbr.size(), kSectorBytes);
+    ASSERT_EQ(::pwrite(fd, mbr.data() + kPartitionTableOffset, kSectorBytes - kPartitionTableOffset,
+                       kPartitionTableOffset),
+              static_cast<ssize_t>(kSectorBytes - kPartitionTableOffset));
+  }
   std::uint8_t stamp[4];
   for (std::uint64_t lba : stamped) {
     if (lba >= sectors) continue;
@@ -278,6 +287,7 @@ struct Target {
   std::string name;
   std::uint64_t sectors;
   std::vector<std::uint64_t> stamped;
+  std::vector<std::uint8_t> mbr = {};  // 512 bytes, or none: a blank sector 0
 };
 
 // Builds each target twice, boots the probe on one set and replays the
@@ -297,8 +307,8 @@ void compareWithSeaBios(const std::vector<Target>& hardDisks, const Target* flop
   options.deadline = 60s;
   DriveConfig ours;
   for (const Target& target : hardDisks) {
-    makeImage(dir / ("bios-" + target.name), target.sectors, target.stamped);
-    makeImage(dir / ("ours-" + target.name), target.sectors, target.stamped);
+    makeImage(dir / ("bios-" + target.name), target.sectors, target.stamped, target.mbr);
+    makeImage(dir / ("ours-" + target.name), target.sectors, target.stamped, target.mbr);
     options.hardDisks.push_back(dir / ("bios-" + target.name));
   }
   // Our HDD#1 is the probe disk too, so that numbers and drive counts agree.
@@ -425,6 +435,71 @@ TEST(BiosDiskSeaBios, HugeDisksAndA288MDisketteAnswerAlike) {
       chsRead(0x00, 0, 0, 37),
   };
   compareWithSeaBios(disks, &floppy, requests);
+}
+
+// QEMU takes a geometry from the first usable entry's end C/H/S: our rule
+// must give the same answer to 08h and the same reach by CHS on each kind
+// (few heads as recorded, 255 heads "large" and "lba", the one-cylinder
+// wrap, skipped entries, no signature).
+TEST(BiosDiskSeaBios, ImagesWithATableAnswerAlike) {
+  using test::EntryEnd;
+  auto table = [](std::initializer_list<EntryEnd> entries, bool signature = true) {
+    return test::mbrWithEntryEnds(std::vector<EntryEnd>(entries), signature);
+  };
+  compareWithSeaBios(
+      {{"few-heads.img", k16MiB, {68, 32707, 32767}, table({{3, 17}})},
+       {"large.img", k1GiB, {4032, 2096639}, table({{254, 63}})},
+       {"one-cylinder.img", kTiny, {19}, table({{3, 5, 10}})}},
+      nullptr,
+      {parameters(0x81), parameters(0x82), parameters(0x83),
+       chsRead(0x81, 1, 0, 1), chsRead(0x81, 480, 3, 17), chsRead(0x81, 481, 0, 1),
+       chsRead(0x81, 0, 4, 1), chsRead(0x81, 0, 0, 18),
+       chsRead(0x82, 1, 0, 1), chsRead(0x82, 519, 63, 63), chsRead(0x82, 520, 0, 1),
+       chsRead(0x82, 0, 64, 1),
+       chsRead(0x83, 0, 3, 5), chsRead(0x83, 1, 0, 1), chsRead(0x83, 0, 0, 6)});
+  compareWithSeaBios(
+      {{"large-window.img", 1033200, {2016, 1032191}, table({{254, 63}})},
+       {"lba.img", 8300000, {8064, 8257535}, table({{254, 63}})},
+       {"second-entry.img", k16MiB, {256, 32767}, table({{0, 63}, {7, 32}})}},
+      nullptr,
+      {parameters(0x81), parameters(0x82), parameters(0x83),
+       chsRead(0x81, 1, 0, 1), chsRead(0x81, 511, 31, 63), chsRead(0x81, 512, 0, 1),
+       chsRead(0x82, 1, 0, 1), chsRead(0x82, 1023, 127, 63), chsRead(0x82, 0, 128, 1),
+       chsRead(0x83, 1, 0, 1), chsRead(0x83, 127, 7, 32), chsRead(0x83, 0, 8, 1)});
+  compareWithSeaBios(
+      {{"16-heads.img", k1GiB, {1008, 1032191}, table({{15, 63}})},
+       {"unsigned.img", k16MiB, {1008, 32255}, table({{7, 32}}, false)},
+       {"two-heads.img", 32766, {2, 2047}, table({{1, 1}})}},
+      nullptr,
+      {parameters(0x81), parameters(0x82), parameters(0x83),
+       chsRead(0x81, 1, 0, 1), chsRead(0x81, 1023, 15, 63), chsRead(0x81, 0, 16, 1),
+       chsRead(0x82, 1, 0, 1), chsRead(0x82, 31, 15, 63),
+       chsRead(0x83, 1, 0, 1), chsRead(0x83, 1023, 1, 1), chsRead(0x83, 0, 0, 2),
+       chsRead(0x83, 0, 2, 1)});
+}
+
+// The table sfdisk writes on an image of this size.
+std::vector<std::uint8_t> sfdiskMbr(const fs::path& scratch, std::uint64_t sectors) {
+  test::DiskImage image(scratch, sectors);
+  test::partitionWithSfdisk(image.path(), "label: dos\nstart=2048, type=6\n");
+  return image.readSector(0);
+}
+
+// The images users make: sfdisk ends the partition of 16 MiB on head 10,
+// sector 8 (11 heads of 8 sectors to QEMU), of 64 and 256 MiB on heads
+// above 16 (by size, "large").
+TEST(BiosDiskSeaBios, ImagesPartitionedBySfdiskAnswerAlike) {
+  test::TempDir scratch;
+  compareWithSeaBios(
+      {{"sfdisk16.img", k16MiB, {87, 32735}, sfdiskMbr(scratch / "16.img", k16MiB)},
+       {"sfdisk64.img", 131072, {1008, 131039}, sfdiskMbr(scratch / "64.img", 131072)},
+       {"sfdisk256.img", 524288, {1008, 524159}, sfdiskMbr(scratch / "256.img", 524288)}},
+      nullptr,
+      {parameters(0x81), parameters(0x82), parameters(0x83),
+       chsRead(0x81, 0, 10, 8), chsRead(0x81, 371, 10, 8), chsRead(0x81, 0, 11, 1),
+       chsRead(0x81, 0, 0, 9),
+       chsRead(0x82, 1, 0, 1), chsRead(0x82, 129, 15, 63), chsRead(0x82, 130, 0, 1),
+       chsRead(0x83, 1, 0, 1), chsRead(0x83, 519, 15, 63), chsRead(0x83, 520, 0, 1)});
 }
 
 }  // namespace

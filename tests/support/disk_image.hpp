@@ -4,10 +4,11 @@
 // read of a recorded start address hits the partition's first sector.
 //
 // The default geometry, 16 heads and 63 sectors per track, is what SeaBIOS
-// under QEMU reports for an IDE image up to 504 MiB without a table, or
-// whose first partition ends on a cylinder boundary: QEMU takes the BIOS
-// heads and sectors from that entry's end C/H/S. For other layouts give the
-// QEMU bench the geometry (QemuOptions::hardDiskGeometries).
+// under QEMU (and the tool's PC) reports for an image up to 504 MiB without
+// a table, or for one of up to 8 GB whose first partition ends on a cylinder
+// boundary: QEMU takes the BIOS heads and sectors from that entry's end
+// C/H/S (platform/default_geometry.cpp). For other layouts give the QEMU
+// bench the geometry (QemuOptions::hardDiskGeometries).
 
 #include <cstdint>
 #include <filesystem>
@@ -102,6 +103,17 @@ class DiskImage {
   ImageGeometry geometry_;
   int fd_ = -1;
 };
+
+// An MBR whose entries are given only by what QEMU reads to guess a
+// geometry: the end head and sector byte (sector in bits 0-5, cylinder bits
+// 8-9 above) and the size. Each starts at LBA 63.
+struct EntryEnd {
+  std::uint8_t head = 0;
+  std::uint8_t sectorByte = 0;
+  std::uint32_t sizeSectors = 1000;
+  std::uint8_t type = 0x06;
+};
+std::vector<std::uint8_t> mbrWithEntryEnds(std::span<const EntryEnd> entries, bool signature = true);
 
 // Offsets in the fixture partition boot sector that a loader may patch.
 inline constexpr std::size_t kBootSectorHiddenSectorsOffset = 0x1C;

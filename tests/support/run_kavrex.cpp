@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "tests/support/host_tool.hpp"
+
 namespace kavrex::test {
 
 namespace {
@@ -100,10 +102,25 @@ int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+// The input held back until the prompt shows, then the action and the
+// input at once.
+struct HeldInput {
+  const PromptAction* atPrompt = nullptr;
+  std::string input;
+  Fd write;
+
+  void giveIfPrompted(const std::string& out) {
+    if (write.get() < 0 || out.find(atPrompt->text) == std::string::npos) return;
+    atPrompt->action();
+    writeWholeInput(write.get(), input);
+    write.reset();
+  }
+};
+
 // Reads both streams until the child closes them or the deadline passes.
 // Returns false on timeout.
 bool collectOutput(Fd& outRead, Fd& errRead, KavrexResult& result,
-                   std::chrono::steady_clock::time_point deadline) {
+                   std::chrono::steady_clock::time_point deadline, HeldInput& held) {
   std::array<char, 4096> chunk{};
   while (outRead.get() >= 0 || errRead.get() >= 0) {
     std::array<pollfd, 2> fds{pollfd{outRead.get(), POLLIN, 0}, pollfd{errRead.get(), POLLIN, 0}};
@@ -122,6 +139,7 @@ bool collectOutput(Fd& outRead, Fd& errRead, KavrexResult& result,
       ssize_t got = ::read(stream.get(), chunk.data(), chunk.size());
       if (got > 0) {
         text.append(chunk.data(), static_cast<std::size_t>(got));
+        if (i == 0) held.giveIfPrompted(result.out);
       } else if (got == 0 || errno != EINTR) {
         stream.reset();
       }
@@ -178,7 +196,15 @@ KavrexResult runKavrexWith(const KavrexRun& run) {
   argv.push_back(nullptr);
   std::string workingDir = run.workingDir.string();
 
-  Fd in = inputFile(run.input);
+  HeldInput held;
+  Fd in;
+  if (run.atPrompt) {
+    Pipe input = makePipe();
+    in = std::move(input.read);
+    held = HeldInput{&*run.atPrompt, run.input.value_or(""), std::move(input.write)};
+  } else {
+    in = inputFile(run.input);
+  }
   Pipe out = makePipe();
   Pipe err = makePipe();
   auto deadline = std::chrono::steady_clock::now() + run.timeout;
@@ -196,7 +222,7 @@ KavrexResult runKavrexWith(const KavrexRun& run) {
   KavrexResult result;
   bool finished = false;
   try {
-    finished = collectOutput(out.read, err.read, result, deadline);
+    finished = collectOutput(out.read, err.read, result, deadline, held);
   } catch (...) {
     ::kill(pid, SIGKILL);
     reapChild(pid, result);

@@ -5,17 +5,27 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kavrex::test {
 
+// Something a test does while the program waits at a prompt.
+struct PromptAction {
+  std::string text;              // the program's output up to the prompt ends with this
+  std::function<void()> action;  // runs then; the input is given after it
+};
+
 struct KavrexRun {
   std::vector<std::string> args;      // the words after the program name
   std::optional<std::string> input;   // standard input; absent: it ends at once
   std::filesystem::path workingDir;   // empty: the test's own
   std::chrono::milliseconds timeout{20000};
+  // With one, standard input is a pipe that stays empty until standard
+  // output shows the text and the action has run.
+  std::optional<PromptAction> atPrompt;
 };
 
 struct KavrexResult {

@@ -19,8 +19,9 @@
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_test_support.hpp"
-#include "tool/backup.hpp"
-#include "tool/disk.hpp"
+#include "tool/records/backup_file.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/drive_label.hpp"
 
 namespace kavrex::test {
 namespace {

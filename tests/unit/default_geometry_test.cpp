@@ -1,9 +1,14 @@
 // The default geometry: the values SeaBIOS under QEMU reported for blank
-// images of these sizes, and the standard diskette formats.
+// images and for images with a table, and the standard diskette formats.
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
 #include "platform/default_geometry.hpp"
+#include "tests/support/disk_image.hpp"
 
 namespace kavrex::platform {
 namespace {
@@ -53,12 +58,87 @@ constexpr MeasuredCase kMeasured[] = {
 
 TEST(DefaultGeometry, HardDisksAsSeaBiosReportsThem) {
   for (const MeasuredCase& measured : kMeasured) {
-    const DriveGeometry geometry = defaultHardDiskGeometry(measured.sectors);
-    EXPECT_EQ(geometry.reported, measured.reported) << measured.sectors << " sectors";
+    const RuledGeometry ruled = defaultHardDiskGeometry(measured.sectors);
+    EXPECT_EQ(ruled.geometry.reported, measured.reported) << measured.sectors << " sectors";
     // CHS reaches the cylinder that 08h keeps back.
-    EXPECT_EQ(geometry.addressableCylinders, measured.reported.cylinders + 1)
+    EXPECT_EQ(ruled.geometry.addressableCylinders, measured.reported.cylinders + 1)
         << measured.sectors << " sectors";
+    EXPECT_EQ(ruled.entry, std::nullopt);
   }
+}
+
+std::vector<std::uint8_t> tableOf(std::initializer_list<test::EntryEnd> entries, bool signature = true) {
+  return test::mbrWithEntryEnds(std::vector<test::EntryEnd>(entries), signature);
+}
+
+struct TableCase {
+  const char* what;
+  std::uint64_t sectors;
+  std::vector<std::uint8_t> mbr;
+  Geometry reported;
+  std::uint32_t addressableCylinders;
+  std::optional<std::size_t> entry;
+};
+
+constexpr std::uint64_t k16MiB = 32768;
+constexpr std::uint64_t k1GiB = 2097152;
+constexpr std::uint64_t k2GiB = 4194304;
+
+// Every row was read from function 08h by the disk probe under SeaBIOS on an
+// image with this size and table (tests/qemu/bios_disk_seabios_test.cpp
+// checks the rule there again). Linux tools end entries on head 254.
+TEST(DefaultGeometry, ImagesWithATableAsSeaBiosReportsThem) {
+  const std::vector<TableCase> cases = {
+      {"few heads: as recorded", k16MiB, tableOf({{3, 17}}), {480, 4, 17}, 481, 0},
+      {"sfdisk's end on 16 MiB", k16MiB, tableOf({{10, 8}}), {371, 11, 8}, 372, 0},
+      {"type 0 counts", k16MiB, tableOf({{3, 17, 1000, 0}}), {480, 4, 17}, 481, 0},
+      {"16 heads, 32 sectors", 131072, tableOf({{15, 32}}), {255, 16, 32}, 256, 0},
+      {"cylinder bits ignored", k16MiB, tableOf({{15, 0xFF}}), {31, 16, 63}, 32, 0},
+      {"16 heads past 1024 cylinders: no translation", k1GiB, tableOf({{15, 63}}), {1023, 16, 63}, 1024, 0},
+      {"16 heads on 2 GiB", k2GiB, tableOf({{15, 63}}), {1023, 16, 63}, 1024, 0},
+      {"16 heads on 6 GiB", 12582912, tableOf({{15, 63}}), {1023, 16, 63}, 1024, 0},
+      {"16 heads on 20 GiB: too many cylinders, by size", 41943040, tableOf({{15, 63}}),
+       {1023, 255, 63}, 1024, std::nullopt},
+      {"end head 0 skipped", k16MiB, tableOf({{0, 63}, {7, 32}}), {127, 8, 32}, 128, 1},
+      {"empty entry skipped", k16MiB, tableOf({{7, 32, 0}, {3, 17}}), {480, 4, 17}, 481, 1},
+      {"end sector 0 skipped", k16MiB, tableOf({{7, 0xC0}, {3, 17}}), {480, 4, 17}, 481, 1},
+      {"no signature: by size", k16MiB, tableOf({{7, 32}}, false), {31, 16, 63}, 32, std::nullopt},
+      {"under one cylinder: by size", 20, tableOf({{15, 63}}), {1, 16, 63}, 2, std::nullopt},
+      {"2 heads, 1 sector", 20, tableOf({{1, 1}}), {9, 2, 1}, 10, 0},
+      {"one cylinder: 08h wraps", 20, tableOf({{3, 5}}), {1024, 4, 5}, 1, 0},
+      {"16384 cylinders: by size", k16MiB, tableOf({{1, 1}}), {31, 16, 63}, 32, std::nullopt},
+      {"16383 cylinders", 32766, tableOf({{1, 1}}), {1023, 2, 1}, 1024, 0},
+      // More than 16 heads: the size's geometry, "large" translation.
+      {"17 heads", k16MiB, tableOf({{16, 63}}), {31, 16, 63}, 32, 0},
+      {"255 heads on 16 MiB", k16MiB, tableOf({{254, 63}}), {31, 16, 63}, 32, 0},
+      {"255 heads on 1024 x 1008", 1032192, tableOf({{254, 63}}), {1023, 16, 63}, 1024, 0},
+      {"255 heads on 1025 x 1008", 1033200, tableOf({{254, 63}}), {511, 32, 63}, 512, 0},
+      {"32 heads on 1025 x 1008", 1033200, tableOf({{31, 32}}), {511, 32, 63}, 512, 0},
+      {"255 heads on 1087 x 1008", 1087 * 1008 + 1007, tableOf({{254, 63}}), {542, 32, 63}, 543, 0},
+      {"255 heads on 1 GiB", k1GiB, tableOf({{254, 63}}), {519, 64, 63}, 520, 0},
+      {"255 heads on 2048 x 1008", 2064385, tableOf({{254, 63}}), {1023, 32, 63}, 1024, 0},
+      {"255 heads on 4096 x 1008", 4128769, tableOf({{254, 63}}), {1023, 64, 63}, 1024, 0},
+      {"255 heads on 2 GiB", k2GiB, tableOf({{254, 63}}), {519, 128, 63}, 520, 0},
+      {"255 heads on 8192 x 1008", 8257536, tableOf({{254, 63}}), {1023, 128, 63}, 1024, 0},
+      // Past 8192 cylinders, "lba" as without a table.
+      {"255 heads on 8234 x 1008", 8300000, tableOf({{254, 63}}), {1023, 128, 63}, 1024, 0},
+      {"255 heads on 20 GiB", 41943040, tableOf({{254, 63}}), {1023, 255, 63}, 1024, 0},
+      {"255 heads on 130 GiB: too many cylinders", 272629760, tableOf({{254, 63}}), {1023, 255, 63}, 1024,
+       std::nullopt},
+      {"255 heads under one cylinder: by size", 20, tableOf({{254, 63}}), {1, 16, 63}, 2, std::nullopt},
+  };
+  for (const TableCase& c : cases) {
+    const RuledGeometry ruled = defaultHardDiskGeometry(c.sectors, c.mbr);
+    EXPECT_EQ(ruled.geometry.reported, c.reported) << c.what;
+    EXPECT_EQ(ruled.geometry.addressableCylinders, c.addressableCylinders) << c.what;
+    EXPECT_EQ(ruled.entry, c.entry) << c.what;
+  }
+}
+
+TEST(DefaultGeometry, AShortFirstSectorCountsAsNoTable) {
+  const std::vector<std::uint8_t> mbr = tableOf({{3, 17}});
+  EXPECT_EQ(defaultHardDiskGeometry(k16MiB, std::span(mbr).first(511)),
+            defaultHardDiskGeometry(k16MiB));
 }
 
 TEST(DefaultGeometry, StandardDisketteFormats) {

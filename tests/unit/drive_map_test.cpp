@@ -1,12 +1,16 @@
 // The drive map: host files behind the BIOS drive numbers, opened read-only
-// and reopened for the first write, faults, the host's own disk list and the
-// --list-drives printout.
+// and reopened (checked and locked) for the first write, paths that hold no
+// sectors, faults, the host's own disk list and the --list-drives printout.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "platform/host_disks.hpp"
 #include "platform/platform_options.hpp"
 #include "tests/support/captured_stream.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/stamped_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -85,14 +90,44 @@ TEST(DriveMap, APathThatDoesNotOpenLeavesItsDriveAbsentAndIsNamedOnce) {
   EXPECT_EQ(err.text(), "kavrex: " + missing.string() + ": No such file or directory\n");
 }
 
-TEST(DriveMap, AFolderIsNoDisk) {
+// Stands guard over a call that must not wait: SIGALRM ends the test
+// binary (a failure) instead of letting it hang.
+class NoWaitGuard {
+ public:
+  NoWaitGuard() { ::alarm(10); }
+  ~NoWaitGuard() { ::alarm(0); }
+  NoWaitGuard(const NoWaitGuard&) = delete;
+  NoWaitGuard& operator=(const NoWaitGuard&) = delete;
+};
+
+// Only files and block devices hold sectors. Everything else is refused
+// without an open that could wait (one of a FIFO waits for a writer), named
+// once for each drive, and the drive stays absent.
+TEST(DriveMap, PathsThatHoldNoSectorsAreRefusedWithoutWaiting) {
   test::TempDir dir;
-  CapturedStream err;
-  DriveConfig config;
-  config.hardDisks = {setup(dir.path())};
-  DriveMap map(config, err.file());
-  EXPECT_EQ(map.find(0x80), nullptr);
-  EXPECT_EQ(err.text(), "kavrex: " + dir.path().string() + ": Is a directory\n");
+  const fs::path fifo = test::makeFifo(dir / "fifo");
+  const test::BoundSocket socket(dir / "socket");
+  struct Case {
+    fs::path path;
+    std::string kind;
+  };
+  const std::vector<Case> cases = {{fifo, "a FIFO"},
+                                   {"/dev/null", "a character device"},
+                                   {dir / "socket", "a socket"},
+                                   {dir.path(), "a directory"}};
+  const NoWaitGuard guard;
+  for (const Case& c : cases) {
+    CapturedStream err;
+    DriveConfig config;
+    config.hardDisks = {setup(c.path)};
+    config.floppy = setup(c.path);
+    DriveMap map(config, err.file());
+    EXPECT_EQ(map.find(0x80), nullptr) << c.kind;
+    EXPECT_EQ(map.find(0x00), nullptr) << c.kind;
+    const std::string line =
+        "kavrex: " + c.path.string() + ": is " + c.kind + ", not a regular file or block device\n";
+    EXPECT_EQ(err.text(), line + line);
+  }
 }
 
 TEST(DriveMap, ReadsRunsAndStopsAtTheEndOfTheFile) {
@@ -179,6 +214,77 @@ TEST(DriveMap, AReadOnlyImageRefusesWritesWithTheSystemsReason) {
   EXPECT_EQ(err.text(), "kavrex: " + image.string() + ": Permission denied\n");
 }
 
+// A write goes to the file that was read. Whatever took its path since is
+// refused and left as it was, and so is the file that was read: the user
+// named a path, and it no longer leads to the disk the tool showed.
+TEST(DriveMap, AWriteToAPathThatNowLeadsElsewhereIsRefused) {
+  struct Case {
+    std::string what;
+    void (*swapIn)(const fs::path& path);
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"another image",
+       [](const fs::path& path) { makeLbaStampedImage(path, 40); },
+       "is no longer the file that was read; nothing written"},
+      {"a FIFO", [](const fs::path& path) { test::makeFifo(path); },
+       "is a FIFO, not a regular file or block device"},
+  };
+  const NoWaitGuard guard;
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    CapturedStream err;
+    const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
+    DriveConfig config;
+    config.hardDisks = {setup(image)};
+    DriveMap map(config, err.file());
+    std::vector<std::uint8_t> buffer(kSectorBytes, 0xEE);
+    ASSERT_TRUE(map.read(0x80, 1, 1, buffer).ok());
+
+    fs::rename(image, dir / "read.img");
+    c.swapIn(image);
+    EXPECT_EQ(map.write(0x80, 1, 1, buffer).error, TransferError::notWritable) << c.what;
+    EXPECT_EQ(map.write(0x80, 2, 1, buffer).error, TransferError::notWritable) << c.what;
+    EXPECT_EQ(err.text(), "kavrex: " + image.string() + ": " + c.reason + "\n");
+    EXPECT_EQ(stampInFile(dir / "read.img", 1), 1u);
+    if (fs::is_regular_file(image)) {
+      EXPECT_EQ(stampInFile(image, 1), 1u);
+    }
+  }
+}
+
+// While the map writes a file it holds an exclusive flock on it, as the
+// util-linux tools do on a disk; a file another program holds locked is not
+// written.
+TEST(DriveMap, AWriterHoldsAnExclusiveLockAndLeavesALockedFileAlone) {
+  test::TempDir dir;
+  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
+  DriveConfig config;
+  config.hardDisks = {setup(image)};
+  std::vector<std::uint8_t> buffer(kSectorBytes, 0xEE);
+  const int other = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  {
+    CapturedStream err;
+    DriveMap map(config, err.file());
+    EXPECT_EQ(map.write(0x80, 1, 1, buffer).error, TransferError::notWritable);
+    EXPECT_EQ(err.text(), "kavrex: " + image.string() +
+                              ": locked by another program (or another drive of this run); "
+                              "nothing written\n");
+    EXPECT_EQ(stampInFile(image, 1), 1u);
+  }
+  ASSERT_EQ(::flock(other, LOCK_UN), 0);
+  {
+    DriveMap map(config);
+    EXPECT_TRUE(map.write(0x80, 1, 1, buffer).ok());
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+  }
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock ends with the map";
+  ::close(other);
+}
+
 TEST(DriveMap, InjectedFaults) {
   test::TempDir dir;
   const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
@@ -258,6 +364,49 @@ TEST(HostDisks, AtMostEightAndNoneWithoutTheList) {
   EXPECT_TRUE(hostDiskPaths(dir / "nowhere").empty());
 }
 
+// One int13_dev8N entry of the kernel's EDD folder; an empty value leaves
+// its file out.
+struct EddEntry {
+  std::string name;
+  std::string signature;  // as the kernel writes it: "0x1234abcd"
+  std::string lastCylinder, lastHead, sectorsPerTrack;
+};
+
+void addEdd(const fs::path& root, const EddEntry& entry) {
+  const fs::path folder = root / "firmware" / "edd" / entry.name;
+  fs::create_directories(folder);
+  const std::pair<const char*, const std::string*> files[] = {
+      {"mbr_signature", &entry.signature},
+      {"legacy_max_cylinder", &entry.lastCylinder},
+      {"legacy_max_head", &entry.lastHead},
+      {"legacy_sectors_per_track", &entry.sectorsPerTrack},
+  };
+  for (const auto& [file, value] : files) {
+    if (!value->empty()) std::ofstream(folder / file) << *value << "\n";
+  }
+}
+
+TEST(HostDisks, TheBiosGeometryOfTheOneEddEntryWithTheDisksSignature) {
+  test::TempDir dir;
+  const fs::path root = fakeSysfs(dir, {});
+  addEdd(root, {"int13_dev80", "0x1234abcd", "1023", "254", "63"});
+  addEdd(root, {"int13_dev81", "0xcafe0001", "519", "63", "63"});
+  addEdd(root, {"int13_dev82", "0xcafe0002", "10", "15", "63"});
+  addEdd(root, {"int13_dev83", "0xcafe0002", "20", "15", "63"});   // the same signature twice
+  addEdd(root, {"int13_dev84", "0xcafe0003", "10", "15", ""});     // no 08h answer kept
+  addEdd(root, {"int13_dev85", "0xcafe0004", "10", "15", "0"});    // an unusable one
+  addEdd(root, {"int13_dev86", "0x00000000", "10", "15", "63"});   // what blank disks share
+  addEdd(root, {"other", "0xcafe0005", "10", "15", "63"});
+
+  EXPECT_EQ(eddGeometry(root, 0x1234ABCD), (EddGeometry{"int13_dev80", Geometry{1024, 255, 63}}));
+  EXPECT_EQ(eddGeometry(root, 0xCAFE0001), (EddGeometry{"int13_dev81", Geometry{520, 64, 63}}));
+  for (const std::uint32_t signature : {0xCAFE0002u, 0xCAFE0003u, 0xCAFE0004u, 0u, 0xCAFE0005u,
+                                        0x99999999u}) {
+    EXPECT_EQ(eddGeometry(root, signature), std::nullopt) << std::hex << signature;
+  }
+  EXPECT_EQ(eddGeometry(dir / "nowhere", 0x1234ABCD), std::nullopt);
+}
+
 PlatformOptions optionsFor(const std::vector<std::string>& words) {
   std::vector<const char*> args;
   for (const std::string& word : words) args.push_back(word.c_str());
@@ -307,10 +456,10 @@ TEST(DriveMap, ListsEveryDrive) {
   printDriveMap(map, out.file());
   EXPECT_EQ(out.text(),
             "80h HDD#1 " + image.string() +
-                " 32768 sectors (16 MiB) C/H/S 31/16/63 extensions off (--no-ext) fault=read@5\n"
+                " 32768 sectors (16 MiB) C/H/S 31/16/63 by size extensions off (--no-ext) fault=read@5\n"
                 "81h HDD#2 " + missing.string() + " absent\n"
                 "00h FD#1  " + diskette.string() +
-                " 2880 sectors (1440 KiB) C/H/S 80/2/18 extensions none\n");
+                " 2880 sectors (1440 KiB) C/H/S 80/2/18 by format extensions none\n");
 
   DriveMap empty(DriveConfig{}, err.file());
   CapturedStream none;

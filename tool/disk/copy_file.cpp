@@ -12,9 +12,10 @@
 #include <utility>
 
 #include "common/partition_entry.hpp"
-#include "tool/backup.hpp"
-#include "tool/disk.hpp"
-#include "tool/file_messages.hpp"
+#include "tool/records/backup_file.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/drive_label.hpp"
+#include "tool/disk/host_file.hpp"
 
 namespace kavrex::tool {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "common/sector_record.hpp"
-#include "tool/context.hpp"
+#include "tool/cli/context.hpp"
 
 namespace kavrex::tool {
 

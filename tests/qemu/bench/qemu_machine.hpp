@@ -40,7 +40,7 @@ struct QemuOptions {
   // takes heads and sectors from the end C/H/S of the first used entry of
   // the MBR, which is right only when that partition ends on a cylinder
   // boundary; with no table, or more than 16 heads there, it goes by the
-  // size (16 x 63 up to 504 MiB, more heads above, 255 from about 4 GiB).
+  // size. platform/default_geometry.cpp has the whole measured rule.
   std::vector<std::optional<test::ImageGeometry>> hardDiskGeometries;
 };
 

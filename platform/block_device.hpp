@@ -1,0 +1,36 @@
+#pragma once
+// Host block devices as the util-linux tools treat them: what of a disk is
+// mounted (worth a warning before it is written), and a re-read of its
+// partition tables after a write changed them, so that the kernel's idea of
+// the partitions follows the disk.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kavrex::platform {
+
+struct Mount {
+  std::string source;      // as the mount table names it: "/dev/sdb1"
+  std::string mountPoint;
+  friend bool operator==(const Mount&, const Mount&) = default;
+};
+
+// The mounts of the disk and of its partitions. The partitions are the
+// entries of <sysfsRoot>/dev/block/<major>:<minor> that have a "partition"
+// file; a mount is theirs when the mount table (the format of
+// /proc/self/mountinfo) gives their device number, or a source that is
+// their device node (btrfs shows a number of its own).
+std::vector<Mount> mountsOnDisk(dev_t disk, const std::filesystem::path& sysfsRoot = "/sys",
+                                const std::filesystem::path& mountTable = "/proc/self/mountinfo");
+
+enum class RereadResult { done, busy, failed };
+
+// Asks the kernel to read the partition tables of the open disk again
+// (BLKRRPART). busy: a partition is in use, and the kernel keeps the old
+// ones. failed leaves errno.
+RereadResult rereadPartitionTables(int fd);
+
+}  // namespace kavrex::platform

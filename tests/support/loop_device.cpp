@@ -1,0 +1,131 @@
+#include "tests/support/loop_device.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "tests/support/host_tool.hpp"
+
+namespace kavrex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A device node appears a moment after the kernel makes the device; far
+// longer than that means it never will.
+constexpr auto kNodeWait = 10s;
+constexpr auto kNodePoll = 20ms;
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// /sys/block/loop3/loop3p1 for partition 1 of /dev/loop3.
+fs::path sysfsPartition(const fs::path& device, int number) {
+  const std::string name = device.filename().string();
+  return fs::path("/sys/block") / name / (name + "p" + std::to_string(number));
+}
+
+void waitForNode(const fs::path& node) {
+  const auto until = std::chrono::steady_clock::now() + kNodeWait;
+  while (!fs::exists(node)) {
+    if (std::chrono::steady_clock::now() >= until) {
+      throw std::runtime_error(node.string() + ": the device node did not appear");
+    }
+    std::this_thread::sleep_for(kNodePoll);
+  }
+}
+
+}  // namespace
+
+std::optional<LoopDevice> LoopDevice::attach(const fs::path& image, std::string& whyNot) {
+  if (::geteuid() != 0) {
+    whyNot = "only root may make loop devices";
+    return std::nullopt;
+  }
+  const ToolRun run = runTool("losetup", image, {"--find", "--show", "--partscan", image.string()}, {});
+  if (run.exitCode != 0) {
+    whyNot = "losetup cannot make a loop device here: " + trimmed(run.output);
+    return std::nullopt;
+  }
+  LoopDevice device{fs::path(trimmed(run.output))};
+  device.kernelReadsTables_ = fs::exists(sysfsPartition(device.path_, 1));
+  return device;
+}
+
+LoopDevice::LoopDevice(fs::path path) : path_(std::move(path)) {}
+
+LoopDevice::LoopDevice(LoopDevice&& other) noexcept
+    : path_(std::exchange(other.path_, {})), kernelReadsTables_(other.kernelReadsTables_) {}
+
+LoopDevice& LoopDevice::operator=(LoopDevice&& other) noexcept {
+  if (this != &other) {
+    detach();
+    path_ = std::exchange(other.path_, {});
+    kernelReadsTables_ = other.kernelReadsTables_;
+  }
+  return *this;
+}
+
+LoopDevice::~LoopDevice() { detach(); }
+
+void LoopDevice::detach() noexcept {
+  if (path_.empty()) return;
+  try {
+    runTool("losetup", path_, {"--detach", path_.string()}, {});
+  } catch (const std::exception&) {
+    // Nothing to be done at the end of a test; losetup -a shows what stayed.
+  }
+  path_.clear();
+}
+
+fs::path LoopDevice::partition(int number) {
+  if (!fs::exists(sysfsPartition(path_, number))) {
+    runToolOrThrow("partx", path_, {"--add", "--nr", std::to_string(number), path_.string()});
+  }
+  fs::path node = path_.string() + "p" + std::to_string(number);
+  waitForNode(node);
+  return node;
+}
+
+std::optional<MountedFileSystem> MountedFileSystem::mount(const fs::path& device,
+                                                          const fs::path& mountPoint,
+                                                          std::string& whyNot) {
+  fs::create_directories(mountPoint);
+  const ToolRun run = runTool("mount", device, {device.string(), mountPoint.string()}, {});
+  if (run.exitCode != 0) {
+    whyNot = "mount is not possible here: " + trimmed(run.output);
+    return std::nullopt;
+  }
+  return MountedFileSystem{mountPoint};
+}
+
+MountedFileSystem::MountedFileSystem(MountedFileSystem&& other) noexcept
+    : mountPoint_(std::exchange(other.mountPoint_, {})) {}
+
+MountedFileSystem& MountedFileSystem::operator=(MountedFileSystem&& other) noexcept {
+  if (this != &other) {
+    unmount();
+    mountPoint_ = std::exchange(other.mountPoint_, {});
+  }
+  return *this;
+}
+
+MountedFileSystem::~MountedFileSystem() { unmount(); }
+
+void MountedFileSystem::unmount() noexcept {
+  if (mountPoint_.empty()) return;
+  try {
+    runTool("umount", mountPoint_, {mountPoint_.string()}, {});
+  } catch (const std::exception&) {
+    // As for a loop device: findmnt shows what stayed.
+  }
+  mountPoint_.clear();
+}
+
+}  // namespace kavrex::test

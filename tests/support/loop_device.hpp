@@ -1,0 +1,62 @@
+#pragma once
+// Host block devices for the tests that need real ones: a loop device over
+// an image in the test's folder (losetup, partitions scanned), detached at
+// the end, and a file system on one of its partitions mounted for the
+// length of a test. Only root may make them; where the host does not let
+// the test, attach and mount say why, for GTEST_SKIP.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kavrex::test {
+
+class LoopDevice {
+ public:
+  // The device, or nullopt with the reason in whyNot.
+  static std::optional<LoopDevice> attach(const std::filesystem::path& image, std::string& whyNot);
+  ~LoopDevice();
+  LoopDevice(LoopDevice&& other) noexcept;
+  LoopDevice& operator=(LoopDevice&& other) noexcept;
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Whether the kernel found the image's partitions itself when the device
+  // was made (some kernels are built without DOS partition tables).
+  bool kernelReadsTables() const { return kernelReadsTables_; }
+  // The node of partition `number` (from 1). Where the kernel did not read
+  // the table, the partitions are made known to it with partx.
+  std::filesystem::path partition(int number);
+
+ private:
+  explicit LoopDevice(std::filesystem::path path);
+  void detach() noexcept;
+
+  std::filesystem::path path_;
+  bool kernelReadsTables_ = false;
+};
+
+class MountedFileSystem {
+ public:
+  // Mounts `device` on `mountPoint` (made if missing), or nullopt with the
+  // reason in whyNot.
+  static std::optional<MountedFileSystem> mount(const std::filesystem::path& device,
+                                                const std::filesystem::path& mountPoint,
+                                                std::string& whyNot);
+  ~MountedFileSystem();
+  MountedFileSystem(MountedFileSystem&& other) noexcept;
+  MountedFileSystem& operator=(MountedFileSystem&& other) noexcept;
+  MountedFileSystem(const MountedFileSystem&) = delete;
+  MountedFileSystem& operator=(const MountedFileSystem&) = delete;
+
+  const std::filesystem::path& mountPoint() const { return mountPoint_; }
+
+ private:
+  explicit MountedFileSystem(std::filesystem::path mountPoint) : mountPoint_(std::move(mountPoint)) {}
+  void unmount() noexcept;
+
+  std::filesystem::path mountPoint_;
+};
+
+}  // namespace kavrex::test
