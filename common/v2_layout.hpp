@@ -104,6 +104,10 @@ inline constexpr std::uint16_t SegmentEnd = 0x5996;
 // Boot-time memory outside the image (segment 0).
 inline constexpr std::uint16_t BootScratch = 0x7BF0;
 inline constexpr std::uint16_t BootSector = 0x7C00;
+// Where the boot-sector buffer (BootScratch and the sector) is kept while a
+// boot attempt or the option save's check read uses it: above the slot
+// list's reach, below the stack.
+inline constexpr std::uint16_t BootBufferKeep = 0xF240;
 inline constexpr std::uint16_t StackTopStage = 0xFFE0;
 inline constexpr std::uint16_t StackTopFallback = 0xFFF0;
 

@@ -80,6 +80,12 @@ place DiskAddressPacket
         dd 0                    ; LBA bits 32-63
 fixed_size DiskAddressPacket, 16
 
+; Services of the boot: the NTFS pass, booting a partition, the
+; information block.
+%include "ntfs_pass.asm"
+%include "boot.asm"
+%include "partition_info.asm"
+
 place SlotLimit
         dw 0F000h               ; 100 slots from SlotList at boot
 place SlotOverflow

@@ -1,7 +1,8 @@
 #pragma once
 // A PC over test disk images with the V2 segment loaded as the tool loads
 // it (tool::IplSegment), for the tests of the sector access, the partition
-// scan, the entries, the checksum and the text routines. Near routines are
+// scan, the entries, the checksum and the text routines; or with the block
+// at the addresses of a boot, for the routines that start a boot sector. Near routines are
 // reached through a harness in the zero area behind the entry table, far
 // entries directly; both calls check that the registers a routine does not
 // return come back as they went in. The tables of the fixtures are written
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
+#include "ipl2/ipl2_image.hpp"
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
 #include "platform/pc.hpp"
@@ -84,23 +87,41 @@ inline void writeTableEntry(DiskImage& image, std::uint64_t tableLba, std::size_
   image.writeSector(tableLba, sector);
 }
 
+// Where a machine runs the block: in the tool's copy of the segment, or at
+// the addresses of a boot (segment 0: the stage's image at 0600h, the
+// extraMBR image at 0800h, the boot-sector buffer at 0000:7C00), for the
+// routines that load and start a boot sector.
+enum class IplPlace { toolSegment, bootAddresses };
+
 class IplTestMachine {
  public:
-  explicit IplTestMachine(std::vector<platform::DriveSpec> hardDisks)
-      : drives_(config(std::move(hardDisks)), stderr), disk_(drives_), segment_(disk_) {}
+  explicit IplTestMachine(std::vector<platform::DriveSpec> hardDisks, IplPlace place = IplPlace::toolSegment)
+      : drives_(config(std::move(hardDisks)), stderr), disk_(drives_), segment_(disk_) {
+    if (place == IplPlace::bootAddresses) {
+      base_ = 0;
+      const auto image = std::span(images::ipl2Segment).subspan(v2::MbrSector, v2::ExtraImageEnd - v2::MbrSector);
+      pc().write(base_, v2::MbrSector, image);
+      bootLimits();
+    }
+  }
+
+  // The segment the block runs in.
+  std::uint16_t base() const { return base_; }
 
   tool::IplSegment& segment() { return segment_; }
   platform::Pc& pc() { return segment_.pc(); }
   platform::DriveMap& drives() { return drives_; }
   platform::BiosDisk& disk() { return disk_; }
 
-  std::uint8_t byteAt(std::uint16_t offset) { return pc().read8(kIplSeg, offset); }
-  std::uint16_t wordAt(std::uint16_t offset) { return pc().read16(kIplSeg, offset); }
-  void setByte(std::uint16_t offset, std::uint8_t value) { pc().write8(kIplSeg, offset, value); }
-  void setWord(std::uint16_t offset, std::uint16_t value) { pc().write16(kIplSeg, offset, value); }
+  std::uint8_t byteAt(std::uint16_t offset) { return pc().read8(base_, offset); }
+  std::uint16_t wordAt(std::uint16_t offset) { return pc().read16(base_, offset); }
+  void setByte(std::uint16_t offset, std::uint8_t value) { pc().write8(base_, offset, value); }
+  void setWord(std::uint16_t offset, std::uint16_t value) { pc().write16(base_, offset, value); }
+  std::vector<std::uint8_t> bytesAt(std::uint16_t offset, std::size_t count) { return pc().read(base_, offset, count); }
+  void setBytes(std::uint16_t offset, std::span<const std::uint8_t> bytes) { pc().write(base_, offset, bytes); }
 
   std::vector<std::uint8_t> slot(std::size_t k) {
-    return pc().read(kIplSeg, slotAddress(k), kSectorRecordBytes);
+    return pc().read(base_, slotAddress(k), kSectorRecordBytes);
   }
   SectorRecordHeader slotHeader(std::size_t k) { return loadRecordHeader(slot(k)); }
 
@@ -122,11 +143,20 @@ class IplTestMachine {
     return callNear("routine at " + hex(offset), offset, in, returned);
   }
 
+  // Starts a near routine as callRoutine does but lets the run end as it
+  // will (a hand-off, a key wait), checking nothing.
+  platform::RunResult startRoutine(const std::string& routine, platform::Registers in) {
+    placeHarness(v2Symbol(routine));
+    in.ds = base_;
+    in.es = base_;
+    return pc().farCall(base_, kNearCallHarness, in);
+  }
+
   // Calls an entry of the table far with the caller's own segments in `in`,
   // checking that every register it does not return comes back intact.
   platform::RunResult callEntry(std::uint16_t entry, platform::Registers in,
                                 const std::vector<std::string>& returned = {}) {
-    const platform::RunResult result = pc().farCall(kIplSeg, entry, in);
+    const platform::RunResult result = pc().farCall(base_, entry, in);
     expectReturnedKeeping("entry at " + hex(entry), in, result, returned);
     return result;
   }
@@ -154,15 +184,19 @@ class IplTestMachine {
     return config;
   }
 
-  platform::RunResult callNear(const std::string& what, std::uint16_t target, platform::Registers in,
-                               const std::vector<std::string>& returned) {
+  void placeHarness(std::uint16_t target) {
     const auto rel = static_cast<std::uint16_t>(target - (kNearCallHarness + 3));
     const std::vector<std::uint8_t> harness = {0xE8, platform::lowByte(rel), platform::highByte(rel),
                                                0xCB};  // call near; retf
-    pc().write(kIplSeg, kNearCallHarness, harness);
-    in.ds = kIplSeg;
-    in.es = kIplSeg;
-    const platform::RunResult result = pc().farCall(kIplSeg, kNearCallHarness, in);
+    pc().write(base_, kNearCallHarness, harness);
+  }
+
+  platform::RunResult callNear(const std::string& what, std::uint16_t target, platform::Registers in,
+                               const std::vector<std::string>& returned) {
+    placeHarness(target);
+    in.ds = base_;
+    in.es = base_;
+    const platform::RunResult result = pc().farCall(base_, kNearCallHarness, in);
     expectReturnedKeeping(what, in, result, returned);
     return result;
   }
@@ -201,6 +235,7 @@ class IplTestMachine {
   platform::DriveMap drives_;
   platform::BiosDisk disk_;
   tool::IplSegment segment_;
+  std::uint16_t base_ = kIplSeg;
 };
 
 }  // namespace kavrex::test

@@ -230,4 +230,28 @@ void installSyslinux(const DiskImage& image, std::uint64_t partitionLba) {
                   image.path().string()});
 }
 
+void formatNtfs(DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors) {
+  // mkntfs formats a whole file: the volume is made beside the image and
+  // copied in, its zero sectors left sparse.
+  const std::filesystem::path volume = image.path().string() + ".ntfs";
+  std::filesystem::remove(volume);
+  { std::ofstream create(volume, std::ios::binary); }
+  std::filesystem::resize_file(volume, sectors * kSectorBytes);
+  runToolOrThrow("mkntfs", volume,
+                 {"--quick", "--force", "--quiet", "--zero-time", "--sector-size", std::to_string(kSectorBytes),
+                  "--partition-start", std::to_string(partitionLba), "--heads",
+                  std::to_string(image.geometry().heads), "--sectors-per-track",
+                  std::to_string(image.geometry().sectorsPerTrack), volume.string(), std::to_string(sectors)});
+  std::ifstream in(volume, std::ios::binary);
+  std::vector<std::uint8_t> sector(kSectorBytes);
+  for (std::uint64_t k = 0; k < sectors; ++k) {
+    in.read(reinterpret_cast<char*>(sector.data()), static_cast<std::streamsize>(sector.size()));
+    if (!in) throw std::runtime_error(volume.string() + ": mkntfs left a short volume");
+    if (std::any_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b != 0; })) {
+      image.writeSector(partitionLba + k, sector);
+    }
+  }
+  std::filesystem::remove(volume);
+}
+
 }  // namespace kavrex::test

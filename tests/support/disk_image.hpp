@@ -141,6 +141,10 @@ std::string sfdiskDump(const std::filesystem::path& image);
 // number, as on an installed hard-disk volume.
 void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
                int fatBits, int sectorsPerCluster = 1);
+// An NTFS file system made by the real mkntfs (Debian ntfs-3g) in a
+// partition: its boot sector carries the OEM name "NTFS    ", 80h at byte
+// 24h and the partition's LBA as hidden sectors.
+void formatNtfs(DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors);
 // The real SYSLINUX installed into such a partition: a boot sector that
 // loads ldlinux.sys through the hidden sectors field and DL.
 void installSyslinux(const DiskImage& image, std::uint64_t partitionLba);

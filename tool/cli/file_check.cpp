@@ -40,8 +40,8 @@ FileKind kindOfOpenFile(std::FILE* file) {
 
 FileExamination examineFile(const std::string& fileName) {
   HostFile file(fileName, "rb");
-  if (!file.isOpen()) return FileExamination{FileKind::cannotOpen, file.openErrno()};
-  return FileExamination{kindOfOpenFile(file.get()), 0};
+  if (!file.isOpen()) return FileExamination{FileKind::cannotOpen, file.openFailure()};
+  return FileExamination{kindOfOpenFile(file.get()), {}};
 }
 
 bool fileCheckApplies(const RunSettings& settings) {
@@ -61,7 +61,7 @@ Result checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err) 
       settings.iplType = IplType::v2;
       return Result::success();
     case FileKind::cannotOpen:
-      printFileError(out, err, kFileCannotOpen, fileName, examination.openErrno);
+      printOpenFailure(out, err, kFileCannotOpen, fileName, examination.openFailure);
       return Result::failed();
     case FileKind::neither:
       break;

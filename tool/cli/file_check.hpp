@@ -11,6 +11,7 @@
 
 #include "tool/cli/result.hpp"
 #include "tool/cli/run_settings.hpp"
+#include "tool/disk/host_file.hpp"
 
 namespace kavrex::tool {
 
@@ -18,7 +19,7 @@ enum class FileKind { cannotOpen, mbrImage, backupFile, neither };
 
 struct FileExamination {
   FileKind kind = FileKind::neither;
-  int openErrno = 0;  // why it did not open (cannotOpen only)
+  OpenFailure openFailure;  // why it did not open (cannotOpen only)
 };
 
 // Opens, measures and closes the file. Says nothing.
@@ -28,7 +29,8 @@ FileExamination examineFile(const std::string& fileName);
 bool fileCheckApplies(const RunSettings& settings);
 
 // Runs the check when it applies: sets iplType by the file's kind, or prints
-// why the file cannot be used (to out, the C library's text to err) and
+// why the file cannot be used (to out, the C library's text to err; a file
+// of a kind that holds no data, such as a FIFO, as one line on err) and
 // fails: the run ends with exit code 1. Success: the command may run.
 Result checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err);
 

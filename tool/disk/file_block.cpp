@@ -29,7 +29,10 @@ Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t leng
   // A short file sets no error number; the open clears it first so that none
   // left over from an earlier call is shown.
   HostFile file(fileName, "rb");
-  if (!file.isOpen()) return reportFailure(ctx, kReadError, fileName, file.openErrno());
+  if (!file.isOpen()) {
+    printOpenFailure(ctx.console.out, ctx.console.err, kReadError, fileName, file.openFailure());
+    return Result::failed();
+  }
   const std::size_t readBytes = std::fread(ctx.buffer.bytes.data(), 1, lengthBytes, file.get());
   const int readErrno = errno;
   file.close();
@@ -42,7 +45,9 @@ Result saveFileBlock(Context& ctx, const std::string& fileName, std::size_t leng
     return reportFailure(ctx, kWriteError, fileName, EINVAL);
   }
   HostFile file(fileName, "wb");
-  if (!file.isOpen()) return reportFailure(ctx, kWriteError, fileName, file.openErrno());
+  if (!file.isOpen()) {
+    return reportFailure(ctx, kWriteError, fileName, file.openFailure().errorNumber);
+  }
   const std::size_t writtenBytes = std::fwrite(ctx.buffer.bytes.data(), 1, lengthBytes, file.get());
   int writeErrno = errno;
   // The block may still sit in the stream's buffer: only a clean close means

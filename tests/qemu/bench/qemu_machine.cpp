@@ -251,16 +251,26 @@ bool QemuMachine::waitForDebugOutput(std::string_view text, milliseconds timeout
   }
 }
 
-std::vector<std::string> QemuMachine::readScreen() {
+std::string QemuMachine::readMemory(std::uint32_t address, std::size_t size) {
   if (!running()) throw std::runtime_error("QEMU has exited:\n" + log());
-  const auto file = dir_ / "screen.bin";
+  const auto file = dir_ / "memory.bin";
   qmp_->execute("pmemsave",
-                "{\"val\":" + std::to_string(kTextScreenAddress) +
-                    ",\"size\":" + std::to_string(kTextScreenBytes) +
+                "{\"val\":" + std::to_string(address) + ",\"size\":" + std::to_string(size) +
                     ",\"filename\":" + jsonString(file.string()) + "}",
                 kCommandTimeout);
-  const std::string dump = readWholeFile(file);
-  if (dump.size() != kTextScreenBytes) throw std::runtime_error("QEMU bench: short screen dump");
+  std::string dump = readWholeFile(file);
+  if (dump.size() != size) throw std::runtime_error("QEMU bench: short memory dump");
+  return dump;
+}
+
+std::vector<std::uint8_t> QemuMachine::memory(std::uint32_t address, std::size_t size) {
+  checkDeadline();
+  const std::string dump = readMemory(address, size);
+  return {dump.begin(), dump.end()};
+}
+
+std::vector<std::string> QemuMachine::readScreen() {
+  const std::string dump = readMemory(kTextScreenAddress, kTextScreenBytes);
   std::vector<std::string> rows;
   for (int row = 0; row < kScreenRows; ++row) {
     std::string text;

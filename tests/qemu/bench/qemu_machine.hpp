@@ -14,6 +14,7 @@
 // test that looks only at the rows it wrote) is unaffected.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -59,6 +60,8 @@ class QemuMachine {
   std::string debugOutput();  // port E9h bytes so far
   bool waitForDebugOutput(std::string_view text, std::chrono::milliseconds timeout);
   std::vector<std::string> screen();  // 25 rows of 80 characters
+  // `size` bytes of the guest's memory from a physical address.
+  std::vector<std::uint8_t> memory(std::uint32_t address, std::size_t size);
   bool waitForScreenText(std::string_view text, std::chrono::milliseconds timeout);
   // Keys by QEMU qcode ("ret", "up", "a", "esc", "f1"): pressed and
   // released at once; keys sent in a row arrive in order, and the BIOS
@@ -76,6 +79,7 @@ class QemuMachine {
   void checkDeadline();
   std::chrono::milliseconds clampToDeadline(std::chrono::milliseconds timeout) const;
   void stop();
+  std::string readMemory(std::uint32_t address, std::size_t size);
   std::vector<std::string> readScreen();
   void sendEvents(const std::vector<std::string>& events);
 

@@ -1,0 +1,226 @@
+; Booting a partition: its first sector read into the boot-sector buffer at
+; 0000:7C00 (the sector image of BootScratch), the drive number patched
+; where the options ask for it, the signature checked, and the jump.
+;
+; The boot-sector buffer, 7BF0h-7DFFh, lies inside the slot list when a
+; machine has 43 or more table sectors (slots 43 and 44 span 7A90h-7EAFh).
+; Every use of it is framed by keepBootBuffer and restoreBootBuffer, so a
+; boot attempt that fails (and the option save's check read, which uses
+; the same buffer) hands the slots back exactly as they were: the menu
+; never shows, edits or writes a table whose memory image was overwritten.
+;
+; DS = ES = the IPL segment (0 at boot), direction flag clear.
+
+FAT32_DRIVE_OFFSET  equ 40h   ; FAT32 boot sectors: their drive number
+TYPE_FAT32          equ 0Bh
+TYPE_FAT32_LBA      equ 0Ch
+PATCH_ON            equ 1     ; the one option value that switches a patch on
+STORED_HARD_DISK    equ FIRST_HARD_DISK ; what a formatted hard-disk volume holds
+BOOT_SIGNATURE_OFFSET equ SECTOR_BYTES - 2
+BOOT_BUFFER_BYTES   equ SLOT_BYTES  ; BootScratch's header and the sector behind it
+
+%if at_BootScratch + SLOT_DATA != at_BootSector
+  %error BootScratch must be the header of the boot-sector buffer
+%endif
+; The keep area lies above everything the slot list and the NTFS pass's
+; scratch slot can reach at boot (a full list ends at F020h, its scratch
+; slot behind it), and far below the stack from FFF0h.
+%if at_BootBufferKeep < at_SlotList + BOOT_SLOT_COUNT * SLOT_BYTES + NTFS_SCRATCH_GAP + SLOT_BYTES
+  %error the keep area of the boot-sector buffer overlaps the slot list's reach
+%endif
+
+; bootWithMessage: "boot ..." on the status line, a wait of one unit, then
+; bootPartition.
+; In: SI = table slot, DI = one of its four entries.
+; Out: returns only when the boot failed, as bootPartition.
+; Keeps every register. Memory written: as bootPartition.
+bootWithMessage:
+        push ax
+        push si
+        mov si, bootingText
+        call statusMessage
+        mov al, 1
+        call waitSeconds
+        pop si
+        pop ax
+        ; falls through
+
+; bootPartition: starts a partition from its entry in a table slot. The NTFS
+; pass runs first (when hideNtfs asks for it); then BootScratch gets the
+; partition's header (partitionHeader: the entry with the slot's drive and
+; the absolute LBA), its sector is read by slotTransfer into 0000:7C00,
+; patched by patchBootSector for the entry's type as it stands in memory,
+; and checked for 55h AAh. Then the cursor is shown, the screen cleared, and
+; the code jumps to 0000:7C00 with
+;   DL = the partition's drive, DS:SI = 0000:7BF0 (BootScratch: the entry
+;   with the drive in byte 4 and the absolute start LBA in bytes 8-11, where
+;   boot sectors that take a partition entry at DS:SI read the start),
+;   ES = SS = 0 and the menu's stack; other registers as they happen to be.
+; On failure the status line says "partition IPL load error" (the read
+; failed) or "boot fail, bootable partition" (no signature), the buffer is
+; restored, and the routine returns.
+; In: SI = table slot, DI = one of its four entries.
+; Out: returns only when the boot failed. Flags: no result.
+; Keeps every register. Memory written: boot sectors on disk by the NTFS
+; pass; the DiskAddressPacket; 7BF0h-7DFFh only until a failure returns.
+bootPartition:
+        push ax
+        push bx
+        push dx
+        push si
+        xor dx, dx              ; the pass's lines at the cursor
+        call hideNtfsPass
+        call keepBootBuffer
+        mov bx, at_BootScratch
+        call partitionHeader
+        mov dl, [si + SLOT_DRIVE]
+        mov al, [di + PARTITION_TYPE_OFFSET]
+        mov si, bx
+        push ax
+        mov ah, DISK_READ
+        call slotTransfer       ; CF set on failure
+        pop ax                  ; pop keeps CF
+        mov si, loadErrorText
+        jc .failed
+        mov bx, at_BootSector
+        call patchBootSector    ; AL = type, DL = drive, BX = the sector
+        mov si, bootFailText
+        cmp word [at_BootSector + BOOT_SIGNATURE_OFFSET], BOOT_SIGNATURE
+        jne .failed
+        call showCursor
+        call clearScreen
+        mov si, at_BootScratch
+        jmp 0:at_BootSector     ; CS = 0 for the partition's code, DL = drive
+.failed:
+        call restoreBootBuffer
+        call statusMessage
+        pop si
+        pop dx
+        pop bx
+        pop ax
+        ret
+
+; partitionHeader: the slot header of a partition's first sector: the
+; entry's 16 bytes (so bytes 1-3 are its start C/H/S as recorded) with the
+; table slot's drive in byte 4 and the absolute LBA, the slot's LBA plus the
+; entry's start with carry, in bytes 8-11. An EBR's entries count from the
+; EBR, an MBR's LBA is 0, so one rule serves both.
+; In: SI = table slot, DI = entry, BX = the header to fill.
+; Out: nothing. Keeps every register. Memory written: BX's 16 bytes.
+partitionHeader:
+        push ax
+        push cx
+        push si
+        push di
+        xchg si, di             ; SI = entry, DI = slot
+        push di
+        mov di, bx
+        mov cx, PARTITION_ENTRY_BYTES / 2
+        rep movsw
+        pop si                  ; SI = slot
+        mov al, [si + SLOT_DRIVE]
+        mov [bx + SLOT_DRIVE], al
+        mov ax, [si + SLOT_LBA]
+        add [bx + SLOT_LBA], ax
+        mov ax, [si + SLOT_LBA + 2]
+        adc [bx + SLOT_LBA + 2], ax
+        pop di
+        pop si
+        pop cx
+        pop ax
+        ret
+
+; patchBootSector: the drive-number patch of a loaded boot sector, by the
+; rule of its partition type: DOS (04h, 06h: byte 24h, patchDos), Windows98
+; FAT32 (0Bh, 0Ch: byte 40h, patchWin98) and NTFS (07h: byte 24h,
+; patchNtfs). A rule acts only when its option is 1 and the byte holds 80h,
+; the drive of a formatted hard-disk volume; then the byte becomes the
+; drive. The rules exclude each other by type, so at most one byte changes,
+; and only in memory.
+; In: AL = the partition's type, DL = its drive, BX = the loaded sector.
+; Out: nothing. Flags: no result.
+; Keeps every register. Memory written: at most one byte of the sector.
+patchBootSector:
+        push ax
+        push bx
+        push si
+        mov si, patchRules - PATCH_RULE_BYTES
+.nextRule:
+        add si, PATCH_RULE_BYTES
+        mov ah, [si + PATCH_RULE_TYPE]
+        test ah, ah             ; type 0 ends the rules
+        jz .done
+        cmp al, ah
+        jne .nextRule
+        push si
+        mov si, [si + PATCH_RULE_OPTION]
+        cmp byte [si], PATCH_ON
+        pop si
+        jne .done
+        mov al, [si + PATCH_RULE_OFFSET]
+        cbw                     ; AH = 0: both offsets are below 80h
+        add bx, ax
+        cmp byte [bx], STORED_HARD_DISK
+        jne .done
+        mov [bx], dl
+.done:
+        pop si
+        pop bx
+        pop ax
+        ret
+
+; The patch rules: type, the boot sector's drive byte, the option.
+PATCH_RULE_TYPE     equ 0
+PATCH_RULE_OFFSET   equ 1
+PATCH_RULE_OPTION   equ 2
+PATCH_RULE_BYTES    equ 4
+patchRules:
+        db TYPE_FAT16_SMALL, BOOT_DRIVE_OFFSET
+        dw patchDos
+        db TYPE_FAT16, BOOT_DRIVE_OFFSET
+        dw patchDos
+        db TYPE_FAT32, FAT32_DRIVE_OFFSET
+        dw patchWin98
+        db TYPE_FAT32_LBA, FAT32_DRIVE_OFFSET
+        dw patchWin98
+        db TYPE_NTFS, BOOT_DRIVE_OFFSET
+        dw patchNtfs
+        db 0
+
+; keepBootBuffer: copies the boot-sector buffer with BootScratch's header,
+; 7BF0h-7DFFh, to the keep area at BootBufferKeep.
+; restoreBootBuffer: copies it back.
+; In: nothing. Out: nothing. Flags: no result.
+; Keep every register. Memory written: the keep area, or the buffer.
+keepBootBuffer:
+        push cx
+        push si
+        push di
+        mov si, at_BootScratch
+        mov di, at_BootBufferKeep
+        jmp copyBootBuffer
+
+restoreBootBuffer:
+        push cx
+        push si
+        push di
+        mov si, at_BootBufferKeep
+        mov di, at_BootScratch
+        ; falls through
+
+; copyBootBuffer: the tail of both; pops what they pushed.
+; In: SI = from, DI = to; the caller's CX, SI, DI on the stack.
+copyBootBuffer:
+        mov cx, BOOT_BUFFER_BYTES / 2
+        rep movsw
+        pop di
+        pop si
+        pop cx
+        ret
+
+bootingText:
+        db "boot ...", 0
+loadErrorText:
+        db "partition IPL load error", 0
+bootFailText:
+        db "boot fail, bootable partition", 0
