@@ -4,10 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake nasm libx86emu-dev libgtest-dev libbenchmark-dev
+packages=(build-essential cmake nasm libx86emu-dev libncurses-dev libgtest-dev libbenchmark-dev
           qemu-system-x86 seabios fdisk dosfstools mtools syslinux syslinux-common
           scdoc man-db groff-base bash-completion dpkg-dev file
-          e2fsprogs mount ntfs-3g)
+          e2fsprogs mount ntfs-3g tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -15,6 +15,7 @@
 #include "tool/cli/context.hpp"
 #include "tool/cli/driver.hpp"
 #include "tool/cli/usage.hpp"
+#include "tool/commands/power_on.hpp"
 
 namespace {
 
@@ -45,6 +46,11 @@ int runKavrex(const kavrex::platform::CommandLine& commandLine) {
   using namespace kavrex;
   if (std::optional<int> answered = runPlatformQuery(commandLine.platform)) return *answered;
   const tool::Console streams;
+  if (commandLine.platform.bootDrive) {
+    platform::DriveMap drives = platform::DriveMap::fromOptions(commandLine.platform, stderr);
+    platform::BiosDisk disk(drives);
+    return tool::runPowerOn(disk, *commandLine.platform.bootDrive, streams);
+  }
   tool::CommandChoice choice = tool::chooseCommand(commandLine.words, streams);
   if (choice.command == nullptr) return choice.exitCode;
   platform::DriveMap drives = choice.needsDrives
