@@ -6,6 +6,8 @@
 #include "tool/commands/dump.hpp"
 #include "tool/commands/install_v1.hpp"
 #include "tool/commands/size.hpp"
+#include "tool/commands/tofile.hpp"
+#include "tool/commands/tohdd.hpp"
 #include "tool/commands/view.hpp"
 
 namespace kavrex::tool {
@@ -32,8 +34,6 @@ int runInst(Context& context) {
   return commandNotBuilt(context, "V2 inst");
 }
 
-int runTofile(Context& context) { return commandNotBuilt(context, "tofile"); }
-int runTohdd(Context& context) { return commandNotBuilt(context, "tohdd"); }
 // The boot menu test mode in the V2 block.
 int runTestMode(Context& context) { return commandNotBuilt(context, "quorvane2"); }
 
@@ -71,12 +71,12 @@ constexpr CommandRow kCommands[] = {
      .usage = "     dump [file]    : hex dump HDD#(or file) full data\n"},
     {.keyword = "tofile",
      .canRun = withFile,
-     .run = runTofile,
+     .run = commandTofile,
      .usage = "     tofile file    : backup HDD partition table to DOS file\n"},
     {.keyword = "tohdd",
      .checksFile = true,
      .canRun = withFile,
-     .run = runTohdd,
+     .run = commandTohdd,
      .usage = "     tohdd file     : restore HDD partition table from DOS file\n"},
     {.keyword = "quorvane2",
      .canRun = always,

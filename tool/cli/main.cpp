@@ -14,7 +14,7 @@
 #include "platform/platform_options.hpp"
 #include "tool/cli/context.hpp"
 #include "tool/cli/driver.hpp"
-#include "tool/cli/usage.hpp"
+#include "tool/cli/help.hpp"
 #include "tool/commands/power_on.hpp"
 
 namespace {
@@ -26,12 +26,11 @@ constexpr int kExitBadOptions = 2;
 std::optional<int> runPlatformQuery(const kavrex::platform::PlatformOptions& options) {
   using namespace kavrex;
   if (options.help) {
-    tool::printUsage(stdout);
-    std::fputs(platform::platformHelpText().c_str(), stdout);
+    tool::printHelp(stdout);
     return tool::kExitSuccess;
   }
   if (options.version) {
-    std::printf("kavrex %s\n", KAVREX_VERSION);
+    tool::printVersion(stdout);
     return tool::kExitSuccess;
   }
   if (options.listDrives) {

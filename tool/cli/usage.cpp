@@ -35,4 +35,9 @@ void printUsage(std::FILE* out) {
   std::fprintf(out, "%s", block.c_str());
 }
 
+std::string_view blockBanner() {
+  const std::string_view firstLine = std::string_view(kUsageHead).substr(1);
+  return firstLine.substr(0, firstLine.find('\n'));
+}
+
 }  // namespace kavrex::tool

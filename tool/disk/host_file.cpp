@@ -1,9 +1,11 @@
 #include "tool/disk/host_file.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/host_file.hpp"
 
@@ -37,6 +39,15 @@ HostFile::HostFile(const std::string& path, const char* mode) {
 bool HostFile::close() {
   if (file_ == nullptr) return false;
   return std::fclose(file_.release()) == 0;
+}
+
+void syncFolderOf(const std::string& fileName) {
+  std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 void printFileError(std::FILE* out, std::FILE* err, const char* format, const std::string& fileName,

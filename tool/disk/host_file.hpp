@@ -49,6 +49,11 @@ class HostFile {
   OpenFailure openFailure_;
 };
 
+// Syncs the folder that holds `fileName`, so that a file's new name in it
+// outlives a power failure too; a folder that cannot be synced (some file
+// systems refuse) leaves the file's own sync as the best there is.
+void syncFolderOf(const std::string& fileName);
+
 // `format` takes the file name (%s) and the error number (%d). Standard output
 // is flushed first, so on a terminal the text follows its message.
 void printFileError(std::FILE* out, std::FILE* err, const char* format, const std::string& fileName,
