@@ -3,8 +3,10 @@
 #include <span>
 
 #include "tool/cli/prompt.hpp"
+#include "tool/commands/install_guards.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
+#include "tool/records/boot_area.hpp"
 
 namespace kavrex::tool {
 
@@ -27,16 +29,45 @@ void printVisibleIds(std::FILE* out, std::span<const std::uint8_t> table) {
   }
 }
 
+// bu= and buonly promise a copy or a dry run, which V1 does not make.
+bool refuseCopyWords(Context& ctx) {
+  if (!ctx.settings.buFileName && !ctx.settings.buOnly) return false;
+  std::fprintf(ctx.console.out, " bu= and buonly are for the V2 install: V1 not installed.\n");
+  return true;
+}
+
+// What the block takes from the disk, said before the question: the disk
+// identifier lies inside the 446 bytes it covers, and its menu knows only
+// the four entries of the MBR.
+void warnOfWhatV1Takes(Context& ctx, std::uint8_t drive) {
+  const std::span<const std::uint8_t> mbr = std::span(ctx.buffer.bytes).first(kSectorBytes);
+  const DriveLabel label = driveLabel(drive);
+  if (hasDiskIdentifier(mbr)) {
+    std::fprintf(ctx.console.out,
+                 " V1 IPL overwrites disk identifier %08X of %s: systems that find their partitions "
+                 "by it (Linux PARTUUID, Windows) lose track of them.\n",
+                 diskIdentifierOf(mbr), label.c_str());
+  }
+  if (diskHasGpt(ctx, drive)) {
+    std::fprintf(ctx.console.out, " %s has a GPT: the V1 menu shows only its protective entry.\n",
+                 label.c_str());
+  }
+}
+
 // A no at the question ends the install as a success. The block goes over
 // the buffer's MBR; a block that does not fit is a failure, not a finished
 // install.
 Result installV1(Context& ctx, V1Image& image) {
   const std::uint8_t drive = ctx.settings.drive;
-  // The first read only proves that the drive answers before the question;
-  // its failure ends the install with 1, whatever the BIOS said.
+  if (refuseCopyWords(ctx)) return Result::failed();
+  // The first read proves that the drive answers, and shows what the disk
+  // holds before the question; its failure ends the install with 1, whatever
+  // the BIOS said.
   if (!readMbrArea(ctx, drive)) return Result::failed();
+  if (refuseWithoutPartitionTable(ctx, drive)) return Result::failed();
   ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
   std::fprintf(ctx.console.out, " install V1 IPL to %s \n", driveLabel(drive).c_str());
+  warnOfWhatV1Takes(ctx, drive);
   std::fprintf(ctx.console.out, " sure ");
   if (!YesNoPrompt(ctx)) return Result::success();
   // Read again: the table written back is the one on the disk now.
@@ -46,10 +77,7 @@ Result installV1(Context& ctx, V1Image& image) {
 }
 
 Result fdinstV1(Context& ctx, V1Image& image) {
-  std::fprintf(ctx.console.out, "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n");
-  std::fprintf(ctx.console.out, " install V1 IPL to FD(A:) \n");
-  std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!confirmFloppyInstall(ctx, "V1")) return Result::success();
   // The hard disk's table and signature go behind the code on the diskette;
   // without them nothing reaches the diskette.
   if (const Result read = readMbrArea(ctx, ctx.settings.drive); !read) return read;
