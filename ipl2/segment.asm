@@ -80,8 +80,9 @@ place DiskAddressPacket
         dd 0                    ; LBA bits 32-63
 fixed_size DiskAddressPacket, 16
 
-; Services of the boot: the NTFS pass, booting a partition, the
-; information block.
+; Services of the boot: the listed entries, the NTFS pass, booting a
+; partition, the information block.
+%include "listed_entries.asm"
 %include "ntfs_pass.asm"
 %include "boot.asm"
 %include "partition_info.asm"
