@@ -99,6 +99,11 @@ class V2MenuMachine {
   platform::RunResult powerOn(const std::vector<std::string>& keys = {}, std::vector<std::uint64_t> at_us = {},
                               std::vector<platform::Fault> faults = {}) {
     writeV2Install(disk(0), segment_);
+    return powerOnInstalled(keys, std::move(at_us), std::move(faults));
+  }
+  // The same without installing again: the disks as they are.
+  platform::RunResult powerOnInstalled(const std::vector<std::string>& keys = {}, std::vector<std::uint64_t> at_us = {},
+                                       std::vector<platform::Fault> faults = {}) {
     std::vector<const DiskImage*> images;
     for (const auto& image : disks_) images.push_back(image.get());
     pc_ = std::make_unique<ImagePc>(images, nullptr, std::move(faults));

@@ -12,6 +12,7 @@
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
 #include "common/v2_layout.hpp"
+#include "tests/boot/ipl_test_machine.hpp"
 #include "tests/boot/v2_menu_machine.hpp"
 
 namespace kavrex::test {
@@ -260,6 +261,213 @@ TEST_F(V2Menu, TheCountdownOverwritesItsLongerNumberAndAKeyDuringItActs) {
   EXPECT_EQ(menu_.pc().wait().waits_us().size(), 3u);
   EXPECT_EQ(menu_.row(11), kKeyHelp);
   EXPECT_EQ(menu_.writes(), 0u);
+}
+
+
+struct ChoiceCase {
+  const char* name;
+  std::uint8_t autoBootChoice;
+  std::uint8_t prevIndex;
+  std::uint8_t hideScope;
+  int disk;
+  int index;
+};
+
+TEST_F(V2Menu, TheAutoBootPartitionIsThePreviousOneOrTheFirstActiveInScope) {
+  // Disk 80h: an inactive 06h and an extended partition whose second
+  // logical partition (entry 6) is active. Disk 81h: one partition.
+  const std::vector<ChoiceCase> cases = {
+      {"first 'A', primary only: none, the first entry", 0, 1, 0, 1, 1},
+      {"first 'A' in primary and logical", 0, 1, 1, 1, 6},
+      {"first 'A', primary then all", 0, 1, 2, 1, 6},
+      {"previous: entry 3 of disk 81h, an empty entry", 1, 3, 0, 2, 3},
+      {"previous: an index the disk does not list", 1, 9, 0, 1, 1},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu_.reset();
+    DiskImage& first = menu_.addDisk();
+    first.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = 2 * kCylinder});
+    const std::vector<LogicalSpec> logicals = {{.type = 0x07, .sizeSectors = kCylinder},
+                                               {.type = 0x07, .sizeSectors = kCylinder, .active = true}};
+    first.setExtended(1, {.startLba = 4 * kCylinder, .sizeSectors = 2 * (kCylinder + 63)}, logicals);
+    DiskImage& second = menu_.addDisk();
+    second.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = 2 * kCylinder});
+    menu_.setOption(v2::autoBootChoice, c.autoBootChoice);
+    menu_.setOption(v2::prevDrive, 0x81);
+    menu_.setOption(v2::prevIndex, c.prevIndex);
+    menu_.setOption(v2::hideScope, c.hideScope);
+
+    menu_.powerOn();
+
+    EXPECT_EQ(selection(), std::make_pair(c.disk, c.index));
+    EXPECT_EQ(menu_.byteAt(v2::hideScope), c.hideScope) << "put back after the two walks";
+  }
+}
+
+TEST_F(V2Menu, WithTheShiftKeyOptionTheMenuShowsOnlyWhileShiftIsHeld) {
+  standardDisks();
+  menu_.setOption(v2::menuDisplay, 5);  // any value but 0 asks for Shift
+
+  RunResult result = menu_.powerOn();
+  ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
+  EXPECT_EQ(menu_.printed(), "") << "no output before the boot";
+  EXPECT_EQ(menu_.pc().read32(0, v2::BootSector + 0x1C), 2 * kCylinder);
+
+  menu_.holdShiftAtPowerOn();
+  result = menu_.powerOn();
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_EQ(menu_.row(0), "              Quorvane IPL Ver 2.01");
+}
+
+TEST_F(V2Menu, AFailedAutoBootBringsUpTheMenu) {
+  standardDisks();
+  menu_.disk(0).placeBootSector(2 * kCylinder, std::vector<std::uint8_t>(512, 0));  // no 55h AAh
+  menu_.setOption(v2::autoBootSeconds, 1);
+
+  const RunResult result = menu_.powerOn();
+
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_NE(menu_.printed().find("boot fail, bootable partition"), std::string::npos);
+  EXPECT_EQ(menu_.row(17), "") << "cleared with the menu's screen";
+  EXPECT_EQ(menu_.row(2), "   *A#11 06    #21 83");
+  EXPECT_EQ(menu_.writes(), 0u);
+}
+
+TEST(V2MenuEmpty, WithoutAReadableHardDiskNoBannerAndNoCellIsDrawn) {
+  IplTestMachine machine({}, IplPlace::bootAddresses);
+  const RunResult result = machine.pc().farCall(0, v2::menuEntry, {});
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_EQ(machine.pc().video().text(),
+            "\n\n\n\n\n\n\n\n\n\n\n" + kKeyHelp +
+                "\n        [Return] active and boot [W] write table\n        [H] hide id pair [O] boot option");
+}
+
+TEST_F(V2Menu, TheKeyEStartsANewPassThatDropsUnwrittenChanges) {
+  standardDisks();
+  const RunResult result = menu_.powerOn({"a", "e"});
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_EQ(slotEntryByte(0, 0, 4), 0x06);
+  EXPECT_EQ(slotKind(0), 0x03);
+  EXPECT_EQ(menu_.row(2), "   *A#11 06    #21 83");
+  // The stage's load, then two scans of 8 table sectors and the probe of a
+  // third disk that ends each.
+  EXPECT_EQ(menu_.pc().calls().count(0x13, 0x02), 1u + 2u * (1 + 1 + 6 + 1));
+}
+
+// The image's sector at `lba` as the test put it there.
+struct WriteCase {
+  const char* name;
+  std::vector<std::string> keys;
+  std::uint8_t oneActiveRule;
+  bool firstActive;  // entry 1 of disk 80h active before
+  std::size_t tableWrites;  // writes of disk 80h's MBR
+  std::uint8_t firstFlag;   // entry 1 of disk 80h on disk after
+  bool optionsSaved;
+  bool secondDiskWritten = false;
+};
+
+TEST_F(V2Menu, TheWriteSequenceWritesWhatChangedAndTheOptionsWhenTheSelectionMoved) {
+  const std::vector<WriteCase> cases = {
+      {"W with nothing changed", {"w"}, 2, true, 0, 0x80, false},
+      {"a changed table at every W", {"A", "w", "w"}, 0, true, 2, 0x00, false},
+      {"rule 2 activates entry 1 at W", {"w"}, 2, false, 1, 0x80, false},
+      {"rule 1 leaves W alone", {"w"}, 1, false, 0, 0x00, false},
+      {"rule 1 acts on Return", {"right", "ret"}, 1, false, 1, 0x80, true, true},
+      {"B writes before it boots", {"A", "b"}, 0, true, 1, 0x00, false},
+      {"W on another partition saves the options", {"down", "w"}, 2, true, 0, 0x80, true},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu_.reset();
+    standardDisks();
+    if (!c.firstActive) {
+      auto mbr = menu_.disk(0).readSector(0);
+      mbr[0x1BE] = 0;
+      menu_.disk(0).writeSector(0, mbr);
+    }
+    menu_.setOption(v2::oneActiveRule, c.oneActiveRule);
+    const auto secondDisk = menu_.disk(1).readSectors(0, 16384);
+
+    menu_.powerOn(c.keys);
+
+    std::size_t mbrWrites = 0;
+    for (const platform::BiosCall& call : menu_.pc().calls().of(0x13, 0x03)) {
+      mbrWrites += call.in.cx == 0x0001 && call.in.dx == 0x0080;
+    }
+    EXPECT_EQ(mbrWrites, c.tableWrites);
+    EXPECT_EQ(entryOnDisk(0, 0, 0).bootFlag, c.firstFlag);
+    const auto optionSector = menu_.disk(0).readSector(1);
+    EXPECT_EQ(load16(optionSector, 0x10) != 0x0180, c.optionsSaved) << "prevDrive and prevIndex on disk";
+    EXPECT_EQ(menu_.disk(1).readSectors(0, 16384) != secondDisk, c.secondDiskWritten);
+    EXPECT_NE(menu_.printed().find("partition-tables write ..."), std::string::npos);
+  }
+}
+
+TEST_F(V2Menu, TheOptionSaveChecksSector3AndRefusesAnotherIpl) {
+  standardDisks();
+  menu_.powerOn({"down", "w"});
+  const auto saved = menu_.disk(0).readSector(1);
+  EXPECT_EQ(saved[0x10], 0x80);
+  EXPECT_EQ(saved[0x11], 0x02);
+  const auto check = menu_.pc().calls().of(0x13, 0x02).back();
+  EXPECT_EQ(check.in.cx, 0x0003) << "sector 3 read by CHS";
+  EXPECT_EQ(check.in.bx, v2::BootSector);
+
+  // Sector 3 on disk comes to differ from memory in its last byte while
+  // the menu runs (at the countdown's first key check): the save is refused.
+  menu_.reset();
+  standardDisks();
+  menu_.setOption(v2::autoBootSeconds, 5);
+  bool changed = false;
+  menu_.onKeyCheck([&] {
+    if (changed) return;
+    changed = true;
+    auto sector3 = menu_.disk(0).readSector(2);
+    sector3[511] ^= 0xFF;
+    menu_.disk(0).writeSector(2, sector3);
+  });
+  menu_.powerOn({"down", "w"}, {kMenuUnit_us, kMenuUnit_us});
+  EXPECT_EQ(menu_.disk(0).readSector(1)[0x11], 0x01) << "not saved";
+  EXPECT_NE(menu_.printed().find("option save ...option save error"), std::string::npos) << menu_.printed();
+  EXPECT_EQ(menu_.pc().wait().waits_us(),
+            (std::vector<std::uint32_t>{kMenuUnit_us, kMenuUnit_us, kMenuUnit_us, 3 * kMenuUnit_us}));
+  EXPECT_EQ(menu_.row(17), "") << "cleared at the end";
+}
+
+TEST_F(V2Menu, AFailedTableWriteShowsItsErrorAndNeitherSavesNorBoots) {
+  standardDisks();
+  const auto optionSector = [&] { return menu_.disk(0).readSector(1); };
+  const RunResult result =
+      menu_.powerOn({"down", "A", "b"}, {}, {{platform::FaultKind::writeSector, 0}});
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_EQ(menu_.row(17), "    partition-tables write error");
+  EXPECT_EQ(menu_.printed().find("boot ..."), std::string::npos);
+  EXPECT_EQ(menu_.printed().find("option save"), std::string::npos);
+  EXPECT_EQ(optionSector()[0x11], 0x01);
+}
+
+TEST_F(V2Menu, SlotsUnderTheBootSectorBufferSurviveAFailedBootAndTheOptionSave) {
+  // 45 table sectors on disk 80h: its MBR and 44 EBRs of one logical 83h
+  // partition each, whose sectors hold no boot signature. Slot 44 lies
+  // across the boot-sector buffer; its partition is entry 48.
+  DiskImage& disk = menu_.addDisk(65536);
+  disk.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = kCylinder, .active = true});
+  const std::vector<LogicalSpec> logicals(44, {.type = 0x83, .sizeSectors = 63, .gapSectors = 63});
+  const auto placed = disk.setExtended(1, {.startLba = 4 * kCylinder, .sizeSectors = 44 * 2 * 63}, logicals);
+  std::vector<std::string> keys(47, "down");
+  keys.insert(keys.end(), {"A", "b", "w"});  // flag the entry, a failed boot (with the option save), a write
+  auto expected = disk.readSector(placed[43].tableLba);
+  expected[0x1BE] ^= 0x80;
+
+  const RunResult result = menu_.powerOn(keys);
+
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_EQ(selection(), std::make_pair(1, 48));
+  EXPECT_NE(menu_.printed().find("boot fail, bootable partition"), std::string::npos);
+  EXPECT_EQ(menu_.disk(0).readSector(1)[0x11], 48) << "the option save ran";
+  EXPECT_EQ(disk.readSector(placed[43].tableLba), expected);
+  EXPECT_EQ(disk.readSector(placed[42].tableLba), menu_.pc().read(0, static_cast<std::uint16_t>(v2::SlotList + 43 * 528 + 16), 512));
 }
 
 }  // namespace
