@@ -28,6 +28,12 @@ constexpr Chs unpackChsRegisters(std::uint16_t cx, std::uint8_t dh) {
              static_cast<std::uint8_t>(cx & 0x3F)};
 }
 
+// The sector a C/H/S names on a drive of this many heads and sectors per
+// track.
+constexpr std::uint64_t lbaOfChs(const Chs& chs, std::uint32_t heads, std::uint32_t sectorsPerTrack) {
+  return (static_cast<std::uint64_t>(chs.cylinder) * heads + chs.head) * sectorsPerTrack + chs.sector - 1;
+}
+
 // The three bytes of a partition entry or a record header: head, sector with
 // cylinder bits 8-9, cylinder bits 0-7.
 constexpr Chs unpackChsBytes(std::uint8_t head, std::uint8_t sectorByte, std::uint8_t cylinderLow) {

@@ -53,6 +53,7 @@ void readKey(Machine& machine, Registers& r, Keyboard& keyboard) {
     return;
   }
   r.ax = key->word();
+  machine.renewBudget();
 }
 
 void checkKey(Registers& r, Keyboard& keyboard) {

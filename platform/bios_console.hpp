@@ -20,7 +20,9 @@ inline constexpr std::uint8_t kKeyboardInterrupt = 0x16;
 // leave every register as it was, as a BIOS ignores what it does not offer.
 void serviceVideo(Machine& machine, Video& video, BiosCallLog& log);
 // INT 16h: 00h, 01h, 02h. 00h with no key to come stops the run
-// (keyWaitEmpty). Other functions are logged and leave the registers.
+// (keyWaitEmpty); a key it gives renews the run's instruction budget, so the
+// budget bounds the work between two keys. Other functions are logged and
+// leave the registers.
 void serviceKeyboard(Machine& machine, Keyboard& keyboard, BiosCallLog& log);
 // INT 15h: 86h waits CX:DX microseconds. Every other function, and 86h with
 // the wait absent, answers carry set, AH = 86h (function not supported).

@@ -33,9 +33,7 @@ bool inChsRange(const Drive& drive, const Chs& chs) {
 }
 
 std::uint64_t lbaOf(const Drive& drive, const Chs& chs) {
-  return (static_cast<std::uint64_t>(chs.cylinder) * drive.geometry.heads + chs.head) *
-             drive.geometry.sectorsPerTrack +
-         chs.sector - 1;
+  return lbaOfChs(chs, drive.geometry.heads, drive.geometry.sectorsPerTrack);
 }
 
 bool hasExtensions(const Drive& drive) { return !drive.diskette && !drive.setup.noExtensions; }

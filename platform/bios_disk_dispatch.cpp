@@ -82,9 +82,18 @@ ChsRequest chsRequest(const Registers& r) {
   return ChsRequest{.drive = lowByte(r.dx), .cx = r.cx, .dh = highByte(r.dx), .count = lowByte(r.ax)};
 }
 
+// The sector a CHS read starts at, by the drive's geometry (LBA 0 for a drive
+// that is absent).
+BootSectorLoad chsSource(BiosDisk& disk, const ChsRequest& request) {
+  const Drive* drive = disk.drives().find(request.drive);
+  if (drive == nullptr) return BootSectorLoad{request.drive, 0};
+  const Chs chs = unpackChsRegisters(request.cx, request.dh);
+  return BootSectorLoad{request.drive, lbaOfChs(chs, drive->geometry.heads, drive->geometry.sectorsPerTrack)};
+}
+
 void readOrWriteChs(Machine& machine, Registers& r, BiosDisk& disk, bool write) {
   const ChsRequest request = chsRequest(r);
-  if (!write) machine.noteDiskRead(linearAddress(r.es, r.bx));
+  if (!write) machine.noteDiskRead(linearAddress(r.es, r.bx), chsSource(disk, request));
   auto buffer = transferBuffer(machine.memory(), r.es, r.bx, request.count);
   if (!buffer) {
     setLowByte(r.ax, 0);
@@ -124,7 +133,10 @@ void extendedTransfer(Machine& machine, Registers& r, BiosDisk& disk, bool write
     setStatus(r, DiskStatus::invalidFunction);
     return;
   }
-  if (!write) machine.noteDiskRead(linearAddress(packet.bufferSegment, packet.bufferOffset));
+  if (!write) {
+    machine.noteDiskRead(linearAddress(packet.bufferSegment, packet.bufferOffset),
+                         BootSectorLoad{lowByte(r.dx), packet.lba});
+  }
   auto buffer = transferBuffer(machine.memory(), packet.bufferSegment, packet.bufferOffset, packet.count);
   if (!buffer) {
     storePacketCount(machine.memory(), packetAt, 0);

@@ -47,6 +47,7 @@ const char* stopReasonName(StopReason reason) {
     case StopReason::invalidInstruction: return "invalid instruction";
     case StopReason::budgetExhausted: return "instruction budget exhausted";
     case StopReason::noBootSignature: return "no boot signature";
+    case StopReason::interrupted: return "interrupted";
   }
   return "unknown stop";
 }
@@ -99,6 +100,7 @@ void Machine::setRegisters(const Registers& in) {
 
 void Machine::resetCpu() {
   handOffArmed_ = false;  // a fresh start: no load has happened since
+  bootSectorLoad_.reset();
   auto& cpu = emu_->x86;
   cpu.R_EAX = cpu.R_EBX = cpu.R_ECX = cpu.R_EDX = 0;
   cpu.R_ESI = cpu.R_EDI = cpu.R_EBP = cpu.R_ESP = cpu.R_EIP = 0;
@@ -114,15 +116,19 @@ void Machine::requestStop(StopReason reason, std::string error) {
   x86emu_stop(emu_);
 }
 
-void Machine::noteDiskRead(std::uint32_t linear) {
-  if (linear == kBootSectorLinear) handOffArmed_ = true;
+void Machine::noteDiskRead(std::uint32_t linear, BootSectorLoad source) {
+  if (linear != kBootSectorLinear) return;
+  handOffArmed_ = true;
+  bootSectorLoad_ = source;
 }
+
+void Machine::renewBudget() { emu_->max_instr = emu_->x86.R_TSC + budget_; }
 
 RunResult Machine::run() {
   pending_.reset();
   handOff_.reset();
   emu_->x86.mode &= ~static_cast<std::uint32_t>(_MODE_HALTED);
-  emu_->max_instr = emu_->x86.R_TSC + budget_;
+  renewBudget();
   const unsigned status = x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
 
   RunResult result;

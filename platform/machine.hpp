@@ -6,7 +6,8 @@
 // handler its owner installs, and one the handler does not serve stops the
 // run. A run also stops at HLT, at an invalid instruction, at a CPU exception,
 // when the budget is spent, when it reaches the return trap of a far call,
-// and at a hand-off to a boot sector loaded to 0000:7C00. Bytes written to
+// at a hand-off to a boot sector loaded to 0000:7C00, and when its owner
+// asks (a key source whose person stopped the run). Bytes written to
 // I/O port E9h are collected, as QEMU's debug console collects them.
 
 #include <cstdint>
@@ -65,6 +66,7 @@ enum class StopReason {
   invalidInstruction,  // an opcode the CPU does not know
   budgetExhausted,     // the instruction budget ran out (an endless loop)
   noBootSignature,     // power-on: the boot sector could not be read or lacks 55h AAh
+  interrupted,         // the person at the terminal stopped the run (Ctrl-C)
 };
 
 const char* stopReasonName(StopReason reason);
@@ -73,6 +75,13 @@ struct RunResult {
   StopReason reason = StopReason::returned;
   Registers registers;
   std::string error;  // what happened and where; empty for returned and handOff
+};
+
+// Where a disk read into 0000:7C00 took its sector from.
+struct BootSectorLoad {
+  std::uint8_t drive = 0;
+  std::uint64_t lba = 0;
+  friend bool operator==(const BootSectorLoad&, const BootSectorLoad&) = default;
 };
 
 // "CS:IP" as four and four upper-case hexadecimal digits.
@@ -102,18 +111,24 @@ class Machine {
   void setInterruptHandler(InterruptHandler handler) { interruptHandler_ = std::move(handler); }
   void setInstructionBudget(std::uint64_t instructions) { budget_ = instructions; }
   std::uint64_t instructionBudget() const { return budget_; }
+  // The running program gets a whole budget again from here on: time spent
+  // waiting for a person is not an endless loop.
+  void renewBudget();
 
   // Stops the run before the next instruction (a handler that cannot go on).
   void requestStop(StopReason reason, std::string error);
   // The run stops with `returned` before executing at this linear address.
   void setReturnTrap(std::optional<std::uint32_t> linear) { returnTrap_ = linear; }
-  // A disk read put data at this linear address; one at 7C00h makes the next
-  // execution there a hand-off.
-  void noteDiskRead(std::uint32_t linear);
+  // A disk read of `source` put data at this linear address; one at 7C00h
+  // makes the next execution there a hand-off.
+  void noteDiskRead(std::uint32_t linear, BootSectorLoad source);
   // With this set, a hand-off is recorded and the run goes on.
   void setContinueAfterHandOff(bool enabled) { continueAfterHandOff_ = enabled; }
   // Registers at the last hand-off of the current or last run.
   const std::optional<Registers>& handOffRegisters() const { return handOff_; }
+  // The last read into 0000:7C00 since the CPU was reset: the sector a
+  // hand-off starts.
+  const std::optional<BootSectorLoad>& lastBootSectorLoad() const { return bootSectorLoad_; }
 
   // Runs from CS:IP until one of the stop conditions.
   RunResult run();
@@ -153,6 +168,7 @@ class Machine {
   bool handOffArmed_ = false;
   bool continueAfterHandOff_ = false;
   std::optional<Registers> handOff_;
+  std::optional<BootSectorLoad> bootSectorLoad_;
   std::string debugPort_;
 };
 

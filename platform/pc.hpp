@@ -63,6 +63,8 @@ class Pc {
   void setContinueAfterHandOff(bool enabled) { machine_.setContinueAfterHandOff(enabled); }
   // The registers when control reached 0000:7C00 after a load there.
   const std::optional<Registers>& handOffRegisters() const { return machine_.handOffRegisters(); }
+  // Where the sector that a hand-off starts was read from.
+  const std::optional<BootSectorLoad>& handOffSector() const { return machine_.lastBootSectorLoad(); }
 
   // Calls segment:offset with `in`'s general registers, DS, ES and flags; CS,
   // IP, SS and SP are the call's own. The entry's far return lands on the

@@ -1,8 +1,10 @@
 #include "platform/platform_options.hpp"
 
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -13,24 +15,31 @@ constexpr std::uint32_t kMaxCylinders = 1024;  // 10 bits of CX
 constexpr std::uint32_t kMaxHeads = 255;
 constexpr std::uint32_t kMaxSectorsPerTrack = 63;  // 6 bits of CL
 
-enum class Option { hdd, fd, geometry, noExt, fault, sysfsRoot, listDrives, help, version };
+enum class Option { hdd, fd, geometry, noExt, fault, sysfsRoot, listDrives, boot, help, version };
+
+// What may follow an option: nothing, a value (the next word or after '='),
+// or the word "fd" if it is there (--boot fd).
+enum class Takes { nothing, value, floppyWord };
+
+constexpr std::string_view kFloppyWord = "fd";
 
 struct OptionName {
   std::string_view name;
   Option option;
-  bool takesValue;
+  Takes takes;
 };
 
 constexpr OptionName kOptions[] = {
-    {"--hdd", Option::hdd, true},
-    {"--fd", Option::fd, true},
-    {"--geometry", Option::geometry, true},
-    {"--no-ext", Option::noExt, false},
-    {"--fault", Option::fault, true},
-    {"--sysfs-root", Option::sysfsRoot, true},
-    {"--list-drives", Option::listDrives, false},
-    {"--help", Option::help, false},
-    {"--version", Option::version, false},
+    {"--hdd", Option::hdd, Takes::value},
+    {"--fd", Option::fd, Takes::value},
+    {"--geometry", Option::geometry, Takes::value},
+    {"--no-ext", Option::noExt, Takes::nothing},
+    {"--fault", Option::fault, Takes::value},
+    {"--sysfs-root", Option::sysfsRoot, Takes::value},
+    {"--list-drives", Option::listDrives, Takes::nothing},
+    {"--boot", Option::boot, Takes::floppyWord},
+    {"--help", Option::help, Takes::nothing},
+    {"--version", Option::version, Takes::nothing},
 };
 
 const OptionName* findOption(std::string_view name) {
@@ -95,6 +104,7 @@ class OptionScan {
         options_.sysfsRoot = value;
         return std::nullopt;
       case Option::listDrives: options_.listDrives = true; return std::nullopt;
+      case Option::boot: return setBootDrive(value);
       case Option::help: options_.help = true; return std::nullopt;
       case Option::version: options_.version = true; return std::nullopt;
     }
@@ -161,6 +171,14 @@ class OptionScan {
     return std::nullopt;
   }
 
+  std::optional<OptionsError> setBootDrive(const std::string& value) {
+    if (!value.empty() && value != kFloppyWord) {
+      return OptionsError{"--boot " + value + ": expected fd (boot from A:) or nothing (from HDD#1)"};
+    }
+    options_.bootDrive = value.empty() ? kFirstHardDisk : kFloppyDrive;
+    return std::nullopt;
+  }
+
   PlatformOptions options_;
   // Points into options_; the hard disk vector never grows past its reserve.
   DriveSpec* current_ = nullptr;
@@ -189,15 +207,21 @@ std::variant<CommandLine, OptionsError> splitCommandLine(std::span<const char* c
     if (option == nullptr) return OptionsError{"unknown option " + std::string(name)};
     std::string value;
     if (equals != std::string_view::npos) {
-      if (!option->takesValue) return OptionsError{std::string(name) + " takes no value"};
+      if (option->takes == Takes::nothing) return OptionsError{std::string(name) + " takes no value"};
       value = word.substr(equals + 1);
-    } else if (option->takesValue) {
+    } else if (option->takes == Takes::value) {
       if (index + 1 == args.size()) return OptionsError{std::string(name) + " needs a value"};
+      value = args[++index];
+    } else if (option->takes == Takes::floppyWord && index + 1 < args.size() &&
+               args[index + 1] == kFloppyWord) {
       value = args[++index];
     }
     if (auto error = scan.apply(*option, value)) return *error;
   }
   line.platform = std::move(scan.options());
+  if (line.platform.bootDrive && !line.words.empty()) {
+    return OptionsError{"--boot runs no command: leave out \"" + line.words.front() + "\""};
+  }
   return line;
 }
 
@@ -218,10 +242,22 @@ std::string platformHelpText() {
          "  --fault write@LBA writing it fails; --fault changed makes the next diskette\n"
          "                    write answer \"diskette changed\" (once per --fault changed).\n"
          "  --list-drives     print the drives and exit.\n"
+         "  --boot [fd]       power on the PC from HDD#1 (from A: with fd) and run the\n"
+         "                    boot code found there; its writes go to the drives, as\n"
+         "                    at a real boot. The terminal is its screen and keyboard;\n"
+         "                    when standard input is not a terminal, key names are read\n"
+         "                    from it instead (up down left right enter esc shift+a,\n"
+         "                    or one character). Ends when the boot code starts a boot\n"
+         "                    sector it loaded (one line names it, exit 0); an MBR\n"
+         "                    without 55h AAh is not started (exit 1); when the key\n"
+         "                    names run out, the screen is printed at the next key wait\n"
+         "                    (exit " + std::to_string(kBootExitKeysRanOut) + "); Ctrl-C stops it (exit " +
+         std::to_string(kExitAfterSignal + SIGINT) + ").\n"
          "  --sysfs-root DIR  where the kernel's disk list and EDD entries are read\n"
          "                    (default /sys).\n"
          "  --help            print this text and exit.\n"
-         "  --version         print the version and exit.\n"
+         "  --version         print the tool's version and its boot blocks' banner,\n"
+         "                    and exit.\n"
          "Without --hdd, HDD#n is the host's n-th whole disk as the kernel lists them\n"
          "in /sys/block (loop, ram, zram, dm-, md, sr and fd devices left out), and\n"
          "A: is /dev/fd0 if the kernel has it. Host disks are opened read-only until a\n"

@@ -13,3 +13,9 @@ echo "== HDD#1's partitions, logical drives included (kavrex view)"
 build/kavrex --hdd "$work/demo.img" view
 echo "== every partition table of HDD#1 (kavrex viewall)"
 build/kavrex --hdd "$work/demo.img" viewall
+echo "== V1 installed on HDD#1, powered on in the tool, the menu after the key Down (kavrex --boot)"
+echo y | build/kavrex --hdd "$work/demo.img" V1 inst >/dev/null
+# Status 5: the menu waits for a key after the last scripted one.
+status=0
+echo down | build/kavrex --hdd "$work/demo.img" --boot || status=$?
+[ "$status" -eq 5 ]

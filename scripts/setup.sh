@@ -4,10 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake nasm libx86emu-dev libgtest-dev libbenchmark-dev
+packages=(build-essential cmake nasm libx86emu-dev libncurses-dev libgtest-dev libbenchmark-dev
           qemu-system-x86 seabios fdisk dosfstools mtools syslinux syslinux-common
           scdoc man-db groff-base bash-completion dpkg-dev file
-          e2fsprogs mount ntfs-3g)
+          e2fsprogs mount ntfs-3g tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -15,8 +15,10 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+  # Waits for another apt or dpkg (a package test, say) instead of failing.
+  lock_wait=(-o DPkg::Lock::Timeout=600)
+  $sudo apt-get "${lock_wait[@]}" update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock_wait[@]}" install -y -q "${missing[@]}"
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

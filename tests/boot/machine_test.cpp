@@ -188,10 +188,14 @@ TEST(Machine, AHandOffIsAJumpTo7C00AfterALoadThere) {
     Machine machine;
     machine.memory()[0x7C00] = 0xF4;
     startAt(machine, 0x0000, 0x0600, jumpToBootSector);
-    if (c.loadedAt) machine.noteDiskRead(*c.loadedAt);
+    const BootSectorLoad source{0x81, 2048};
+    if (c.loadedAt) machine.noteDiskRead(*c.loadedAt, source);
     const RunResult result = machine.run();
     EXPECT_EQ(result.reason, c.reason) << c.name << ": " << result.error;
     EXPECT_EQ(machine.handOffRegisters().has_value(), c.reason == StopReason::handOff) << c.name;
+    EXPECT_EQ(machine.lastBootSectorLoad(),
+              c.reason == StopReason::handOff ? std::optional(source) : std::nullopt)
+        << c.name;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/pc.hpp"
@@ -82,6 +83,34 @@ TEST(PowerOn, TheBootSectorStartsWithTheBiosRegisters) {
   EXPECT_EQ(machine.pc.read(0x0000, 0x7C00, 512), sector);
 }
 
+TEST(PowerOn, TheBudgetBoundsTheWorkBetweenTwoKeys) {
+  test::TempDir dir;
+  test::DiskImage image(dir / "disk.img", kImageSectors);
+  // About a thousand instructions, then a key wait, over and over.
+  std::vector<std::uint8_t> sector(512, 0);
+  const std::vector<std::uint8_t> code = {
+      0xB9, 0xE8, 0x03,  // mov cx, 1000
+      0xE2, 0xFE,        // loop $
+      0xB4, 0x00,        // mov ah, 0
+      0xCD, 0x16,        // int 16h
+      0xEB, 0xF5,        // jmp 7C00h
+  };
+  std::copy(code.begin(), code.end(), sector.begin());
+  sector[510] = 0x55;
+  sector[511] = 0xAA;
+  image.writeSector(0, sector);
+  test::ImagePc machine({&image});
+  machine.pc.setInstructionBudget(2500);
+  machine.pc.keyboard().pushText("abcde");  // five keys: twice the budget in all
+
+  const RunResult result = machine.pc.powerOn(0x80);
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  EXPECT_EQ(machine.pc.calls().count(0x16, 0x00), 6u);
+
+  machine.pc.setInstructionBudget(900);  // less than the work before the first key
+  EXPECT_EQ(machine.pc.powerOn(0x80).reason, StopReason::budgetExhausted);
+}
+
 TEST(PowerOn, WhatIsNotABootSectorIsNotStarted) {
   test::TempDir dir;
   test::DiskImage image(dir / "disk.img", kImageSectors);
@@ -130,6 +159,7 @@ TEST_F(HandOff, AJumpIntoTheLoadedBootSectorEndsTheRun) {
   EXPECT_EQ(r.ds, 0x0000);
   ASSERT_TRUE(machine.pc.handOffRegisters());
   EXPECT_EQ(*machine.pc.handOffRegisters(), r);
+  EXPECT_EQ(machine.pc.handOffSector(), (BootSectorLoad{0x80, kPartitionLba}));  // read by C/H/S
   EXPECT_EQ(machine.pc.read(0x0000, 0x7C00, 512), image_.readSector(kPartitionLba));
   EXPECT_EQ(machine.pc.video().text(), "chain MBR");
   EXPECT_EQ(machine.pc.debugPort(), "chain MBR\r\n");

@@ -1,7 +1,7 @@
 // Paths that hold no sectors, and the file a write goes to, end to end: a
 // FIFO or a character device as a drive is refused at once, like a path
-// that does not open, and an install whose image was swapped during the
-// question writes nothing.
+// that does not open, and so is one as the file argument; an install whose
+// image was swapped during the question writes nothing.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/disk_image.hpp"
@@ -95,6 +96,25 @@ TEST(DrivePathCli, AFifoOrACharacterDeviceAsADriveIsRefusedLikeAMissingPath) {
       EXPECT_EQ(result.exitCode, absent.exitCode) << what;
       EXPECT_EQ(result.out, absent.out) << what;
       EXPECT_EQ(result.err, refusal(special.path, special.kind)) << what;
+    }
+  }
+}
+
+// The file argument of view, dump and tohdd: no command runs, the one line
+// on standard error and exit code 1, as for any file the check refuses.
+TEST(DrivePathCli, AFifoOrACharacterDeviceAsTheFileArgumentIsRefusedAtOnce) {
+  TempDir dir;
+  const fs::path disk = partitionedDisk(dir, "disk.img", "label: dos\n2048,,83\n");
+  const fs::path fifo = makeFifo(dir / "fifo");
+  for (const std::string command : {"view", "dump", "tohdd"}) {
+    for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"},
+                                     std::pair{fs::path("/dev/null"), "a character device"}}) {
+      const std::string what = command + " on " + kind;
+      const KavrexResult result = runGuarded({"--hdd", disk.string(), command, path.string()});
+      ASSERT_FALSE(result.timedOut) << what;
+      EXPECT_EQ(result.exitCode, 1) << what;
+      EXPECT_EQ(result.out, "") << what;
+      EXPECT_EQ(result.err, refusal(path, kind)) << what;
     }
   }
 }

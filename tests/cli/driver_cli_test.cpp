@@ -194,10 +194,19 @@ TEST(DriverCli, FileViewsOpenNoDrive) {
   EXPECT_NE(disk.err.find("/dev/kavrexnodisk"), std::string::npos) << disk.err;
 }
 
-TEST(DriverCli, HelpOptionShowsUsageThenPlatformHelp) {
+// The usage text stays as it is; the word size, which it leaves out, gets a
+// line of its own before the platform options.
+TEST(DriverCli, HelpOptionShowsUsageThenSizeThenPlatformHelp) {
   KavrexResult result = runKavrex({"--help"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, std::string(kExpectedUsage) + platform::platformHelpText());
+  const std::string usage = kExpectedUsage;
+  const std::string platformHelp = platform::platformHelpText();
+  ASSERT_GE(result.out.size(), usage.size() + platformHelp.size()) << result.out;
+  EXPECT_EQ(result.out.substr(0, usage.size()), usage);
+  EXPECT_TRUE(result.out.ends_with(platformHelp)) << result.out;
+  const std::string between = result.out.substr(
+      usage.size(), result.out.size() - usage.size() - platformHelp.size());
+  EXPECT_NE(between.find(" size "), std::string::npos) << between;
   EXPECT_EQ(result.err, "");
 }
 
@@ -260,10 +269,11 @@ TEST(DriverCli, ListDrivesNamesWhereEachGeometryCameFrom) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST(DriverCli, VersionOption) {
+TEST(DriverCli, VersionOptionNamesTheToolAndTheBlocksBanner) {
   KavrexResult result = runKavrex({"--version"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, std::string("kavrex ") + KAVREX_VERSION + "\n");
+  EXPECT_EQ(result.out, std::string("kavrex ") + KAVREX_VERSION +
+                            "\nboot blocks: Quorvane IPL Ver 2.01\n");
   EXPECT_EQ(result.err, "");
 }
 

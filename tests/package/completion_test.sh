@@ -27,6 +27,7 @@ kavrex 3|3
 kavrex --h|--hdd --help
 kavrex --|$all_options
 kavrex --fault w|write@
+kavrex --boot |fd
 kavrex --hdd di|disk.img disk2.img
 kavrex --hdd=disk2|disk2.img
 kavrex --fd ba|backup.bak

@@ -174,12 +174,23 @@ void DiskImage::placeBootSector(std::uint64_t partitionLba, std::span<const std:
   writeSector(partitionLba, sector);
 }
 
-std::vector<std::uint8_t> loadFixture(std::string_view name) {
-  const std::filesystem::path path =
-      std::filesystem::path(KAVREX_BUILD_DIR) / "fixtures" / (std::string(name) + ".bin");
+namespace {
+
+std::vector<std::uint8_t> contentsOf(const std::filesystem::path& path, const std::string& missing) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path.string() + ": fixture not built");
+  if (!in) throw std::runtime_error(path.string() + ": " + missing);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> syslinuxMbrCode() {
+  return contentsOf("/usr/lib/syslinux/mbr/mbr.bin", "missing (syslinux-common, scripts/setup.sh)");
+}
+
+std::vector<std::uint8_t> loadFixture(std::string_view name) {
+  return contentsOf(std::filesystem::path(KAVREX_BUILD_DIR) / "fixtures" / (std::string(name) + ".bin"),
+                    "fixture not built");
 }
 
 std::vector<std::uint8_t> mbrWithEntryEnds(std::span<const EntryEnd> entries, bool signature) {

@@ -145,6 +145,10 @@ void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t
 // partition: its boot sector carries the OEM name "NTFS    ", 80h at byte
 // 24h and the partition's LBA as hidden sectors.
 void formatNtfs(DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors);
+// The boot code of the real SYSLINUX MBR (syslinux-common's mbr.bin), 440
+// bytes: a plain MBR that starts the active partition, read by its LBA when
+// the BIOS has INT 13h extensions. Throws when the file is missing.
+std::vector<std::uint8_t> syslinuxMbrCode();
 // The real SYSLINUX installed into such a partition: a boot sector that
 // loads ldlinux.sys through the hidden sectors field and DL.
 void installSyslinux(const DiskImage& image, std::uint64_t partitionLba);

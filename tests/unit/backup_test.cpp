@@ -109,7 +109,7 @@ TEST_F(BackupReaderTest, FileThatCannotBeOpenedKeepsItsErrorAndReadsNothing) {
   const auto path = dir / "missing.bak";
   BackupReader reader(path.string());
   EXPECT_FALSE(reader.isOpen());
-  EXPECT_EQ(reader.openErrno(), ENOENT);
+  EXPECT_EQ(reader.openFailure().errorNumber, ENOENT);
   BackupHeaderBytes header{};
   EXPECT_FALSE(reader.readHeader(header));
   SectorRecordBytes record{};
@@ -117,7 +117,7 @@ TEST_F(BackupReaderTest, FileThatCannotBeOpenedKeepsItsErrorAndReadsNothing) {
 
   test::CapturedStream out;
   test::CapturedStream err;
-  printCannotOpen(Console{out.file(), err.file(), stdin}, path.string(), reader.openErrno());
+  printCannotOpen(Console{out.file(), err.file(), stdin}, path.string(), reader.openFailure());
   EXPECT_EQ(out.text(), " file '" + path.string() + "' cannot open error 2. ");
   EXPECT_EQ(err.text(), std::string(std::strerror(ENOENT)) + "\n");
 }

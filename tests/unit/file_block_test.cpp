@@ -13,10 +13,12 @@
 #include <ostream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/command_run.hpp"
+#include "tests/support/special_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::tool {
@@ -119,10 +121,25 @@ TEST_P(LoadFailureTest, ReadsNothingAndShowsTheErrorNumber) {
 INSTANTIATE_TEST_SUITE_P(
     UnreadableFiles, LoadFailureTest,
     ::testing::Values(LoadFailureCase{"missingFile", "absent.bin", 512, ENOENT},
-                      LoadFailureCase{"directory", ".", 512, EISDIR},
                       // More than the sector buffer holds is refused unread.
                       LoadFailureCase{"beyondTheBuffer", "present.bin", 27 * 512 + 1, EINVAL}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A folder or a FIFO holds no block to read; the FIFO's open would wait for
+// a writer. Both are refused at once: one line on standard error.
+TEST_F(FileBlockTest, LoadOfAPathThatHoldsNoDataIsRefusedWithoutWaiting) {
+  const auto fifo = test::makeFifo(dir / "fifo");
+  fillBuffer(0x91);
+  const auto before = bufferStart(ctx.buffer.bytes.size());
+  std::string refusals;
+  for (const auto& [path, kind] : {std::pair{dir.path(), "a directory"}, std::pair{fifo, "a FIFO"}}) {
+    EXPECT_EQ(loadFileBlock(ctx, path.string(), 512), 1) << kind;
+    refusals += "kavrex: " + path.string() + ": is " + kind + ", not a regular file or block device\n";
+  }
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(), refusals);
+  EXPECT_EQ(bufferStart(ctx.buffer.bytes.size()), before);
+}
 
 TEST_F(FileBlockTest, SaveCreatesTheFileWithTheBlock) {
   const auto path = dir / "saved.bin";

@@ -14,6 +14,7 @@
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/text_input.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -21,20 +22,6 @@ namespace {
 platform::DriveSpec specOf(const DiskImage& image) {
   return platform::DriveSpec{image.path().string(), std::nullopt, false, {}};
 }
-
-// A yes on standard input, as a user would type it.
-class Answer {
- public:
-  explicit Answer(std::string text) : text_(std::move(text)), file_(fmemopen(text_.data(), text_.size(), "r")) {}
-  ~Answer() { std::fclose(file_); }
-  Answer(const Answer&) = delete;
-  Answer& operator=(const Answer&) = delete;
-  std::FILE* file() const { return file_; }
-
- private:
-  std::string text_;
-  std::FILE* file_;
-};
 
 TEST(InstallV1, OversizedBlockIsRefusedAndNothingIsWritten) {
   using Command = int (*)(tool::Context&, tool::V1Image);
@@ -62,7 +49,7 @@ TEST(InstallV1, OversizedBlockIsRefusedAndNothingIsWritten) {
     platform::DriveConfig config;
     config.hardDisks.push_back(specOf(disk));
     config.floppy = specOf(floppy);
-    Answer yes("y\n");
+    TextInput yes("y\n");
     CommandRun run(config, yes.file());
     run.ctx.settings.iplType = tool::IplType::v1;
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,25 @@ TEST(PlatformOptions, EightHardDisksAreTheLimit) {
             "--hdd d9: at most 8 hard disks (HDD#1 to HDD#8)");
 }
 
+TEST(PlatformOptions, BootTakesAnFdAfterItForDriveA) {
+  struct Case {
+    std::vector<std::string> words;
+    std::optional<std::uint8_t> drive;
+  };
+  const Case cases[] = {
+      {{"--hdd", "a.img"}, std::nullopt},
+      {{"--boot", "--hdd", "a.img"}, 0x80},
+      {{"--hdd", "a.img", "--boot"}, 0x80},
+      {{"--fd", "f.img", "--boot", "fd"}, 0x00},
+      {{"--boot=fd", "--fd", "f.img"}, 0x00},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = splitOk(c.words);
+    EXPECT_EQ(line.platform.bootDrive, c.drive) << testing::PrintToString(c.words);
+    EXPECT_TRUE(line.words.empty()) << testing::PrintToString(c.words);
+  }
+}
+
 struct RefusedCase {
   std::vector<std::string> words;
   std::string message;
@@ -144,14 +165,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "--fault erase@5: expected read@LBA, write@LBA or changed"},
         RefusedCase{{"--hdd", "a", "--fault", "changed"},
                     "--fault changed: only the diskette (--fd) can be changed"},
-        RefusedCase{{"--sysfs-root="}, "--sysfs-root needs a folder"}));
+        RefusedCase{{"--sysfs-root="}, "--sysfs-root needs a folder"},
+        RefusedCase{{"--boot=hdd"}, "--boot hdd: expected fd (boot from A:) or nothing (from HDD#1)"},
+        RefusedCase{{"--boot", "view"}, "--boot runs no command: leave out \"view\""},
+        RefusedCase{{"--boot", "fd", "inst"}, "--boot runs no command: leave out \"inst\""},
+        RefusedCase{{"--boot", "--", "fd"}, "--boot runs no command: leave out \"fd\""}));
 
 TEST(PlatformOptions, HelpTextNamesEveryOption) {
   const std::string help = platformHelpText();
   for (const char* option :
        {"--hdd PATH", "--fd PATH", "--geometry C,H,S", "--no-ext", "--fault read@LBA",
         "--fault write@LBA", "--fault changed", "--list-drives", "--sysfs-root DIR", "--help",
-        "--version", "\"--\"", "/sys/block", "/dev/fd0", "HDD#1", "80h"}) {
+        "--version", "\"--\"", "/sys/block", "/dev/fd0", "HDD#1", "80h", "--boot [fd]",
+         "its writes go to the drives", "(exit 5)", "(exit 130)"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -9,6 +9,8 @@
 #include "tool/commands/dump.hpp"
 #include "tool/commands/install_v1.hpp"
 #include "tool/commands/size.hpp"
+#include "tool/commands/tofile.hpp"
+#include "tool/commands/tohdd.hpp"
 #include "tool/commands/view.hpp"
 
 namespace kavrex::tool {
@@ -43,10 +45,10 @@ int runInst(Context& context) {
 }
 
 // tofile (tool/commands).
-int runTofile(Context& context) { return commandNotBuilt(context, "tofile"); }
+int runTofile(Context& context) { return commandTofile(context); }
 
 // tohdd (tool/commands).
-int runTohdd(Context& context) { return commandNotBuilt(context, "tohdd"); }
+int runTohdd(Context& context) { return commandTohdd(context); }
 
 // "quorvane2": the boot menu test mode in the V2 block.
 int runTestMode(Context& context) { return commandNotBuilt(context, "quorvane2"); }

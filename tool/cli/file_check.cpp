@@ -41,8 +41,8 @@ FileKind kindOfOpenFile(std::FILE* file) {
 
 FileExamination examineFile(const std::string& fileName) {
   HostFile file(fileName, "rb");
-  if (!file.isOpen()) return FileExamination{FileKind::cannotOpen, file.openErrno()};
-  return FileExamination{kindOfOpenFile(file.get()), 0};
+  if (!file.isOpen()) return FileExamination{FileKind::cannotOpen, file.openFailure()};
+  return FileExamination{kindOfOpenFile(file.get()), {}};
 }
 
 bool fileCheckApplies(const RunSettings& settings) {
@@ -63,7 +63,7 @@ std::optional<int> checkFileArgument(RunSettings& settings, std::FILE* out, std:
       settings.iplType = IplType::v2;
       return std::nullopt;
     case FileKind::cannotOpen:
-      printFileError(out, err, kFileCannotOpen, fileName, examination.openErrno);
+      printOpenFailure(out, err, kFileCannotOpen, fileName, examination.openFailure);
       return kFileCheckFailed;
     case FileKind::neither:
       break;

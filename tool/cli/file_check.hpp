@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tool/cli/run_settings.hpp"
+#include "tool/disk/host_file.hpp"
 
 namespace kavrex::tool {
 
@@ -17,7 +18,7 @@ enum class FileKind { cannotOpen, mbrImage, backupFile, neither };
 
 struct FileExamination {
   FileKind kind = FileKind::neither;
-  int openErrno = 0;  // why it did not open (cannotOpen only)
+  OpenFailure openFailure;  // why it did not open (cannotOpen only)
 };
 
 // Opens, measures and closes the file. Says nothing.
@@ -27,7 +28,8 @@ FileExamination examineFile(const std::string& fileName);
 bool fileCheckApplies(const RunSettings& settings);
 
 // Runs the check when it applies: sets iplType by the file's kind, or prints
-// why the file cannot be used (to out, the C library's text to err) and
+// why the file cannot be used (to out, the C library's text to err; a file
+// of a kind that holds no data, such as a FIFO, as one line on err) and
 // gives exit code 1. nullopt: the command may run.
 std::optional<int> checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err);
 

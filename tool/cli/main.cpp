@@ -14,7 +14,8 @@
 #include "platform/platform_options.hpp"
 #include "tool/cli/context.hpp"
 #include "tool/cli/driver.hpp"
-#include "tool/cli/usage.hpp"
+#include "tool/cli/help.hpp"
+#include "tool/commands/power_on.hpp"
 
 namespace {
 
@@ -25,12 +26,11 @@ constexpr int kExitBadOptions = 2;
 std::optional<int> runPlatformQuery(const kavrex::platform::PlatformOptions& options) {
   using namespace kavrex;
   if (options.help) {
-    tool::printUsage(stdout);
-    std::fputs(platform::platformHelpText().c_str(), stdout);
+    tool::printHelp(stdout);
     return tool::kExitSuccess;
   }
   if (options.version) {
-    std::printf("kavrex %s\n", KAVREX_VERSION);
+    tool::printVersion(stdout);
     return tool::kExitSuccess;
   }
   if (options.listDrives) {
@@ -45,6 +45,11 @@ int runKavrex(const kavrex::platform::CommandLine& commandLine) {
   using namespace kavrex;
   if (std::optional<int> answered = runPlatformQuery(commandLine.platform)) return *answered;
   const tool::Console streams;
+  if (commandLine.platform.bootDrive) {
+    platform::DriveMap drives = platform::DriveMap::fromOptions(commandLine.platform, stderr);
+    platform::BiosDisk disk(drives);
+    return tool::runPowerOn(disk, *commandLine.platform.bootDrive, streams);
+  }
   tool::CommandChoice choice = tool::chooseCommand(commandLine.words, streams);
   if (choice.command == nullptr) return choice.exitCode;
   platform::DriveMap drives = choice.needsDrives

@@ -32,4 +32,9 @@ constexpr char kUsageBlock[] =
 
 void printUsage(std::FILE* out) { std::fprintf(out, "%s", kUsageBlock); }
 
+std::string_view blockBanner() {
+  const std::string_view firstLine = std::string_view(kUsageBlock).substr(1);
+  return firstLine.substr(0, firstLine.find('\n'));
+}
+
 }  // namespace kavrex::tool

@@ -33,7 +33,7 @@ int dumpOneSector(Context& ctx) {
 int dumpBackupFile(Context& ctx, const std::string& fileName) {
   BackupReader reader(fileName);
   if (!reader.isOpen()) {
-    printCannotOpen(ctx.console, fileName, reader.openErrno());
+    printCannotOpen(ctx.console, fileName, reader.openFailure());
     return 1;  // the file vanished since the file check: a failure, not an empty dump
   }
   BackupHeaderBytes header{};

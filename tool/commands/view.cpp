@@ -130,7 +130,7 @@ BackupTables readBackupTables(Context& ctx, const std::string& fileName) {
   BackupTables tables;
   BackupReader reader(fileName);
   if (!reader.isOpen()) {
-    printCannotOpen(ctx.console, fileName, reader.openErrno());
+    printCannotOpen(ctx.console, fileName, reader.openFailure());
     return tables;
   }
   tables.opened = true;

@@ -7,15 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <span>
 #include <utility>
 
 #include "common/partition_entry.hpp"
-#include "tool/records/backup_file.hpp"
 #include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/host_file.hpp"
+#include "tool/records/backup_file.hpp"
 
 namespace kavrex::tool {
 namespace {
@@ -34,18 +33,6 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return true;
-}
-
-// The file's name in its folder must outlive a power failure too; a folder
-// that cannot be synced (some file systems refuse) leaves the file's own
-// sync as the best there is.
-void syncFolderOf(const std::string& fileName) {
-  std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
-  if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 bool existsOrCannotTell(const std::string& fileName) {

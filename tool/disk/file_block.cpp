@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "tool/disk/host_file.hpp"
+#include "tool/disk/staged_file.hpp"
 
 namespace kavrex::tool {
 namespace {
@@ -29,7 +31,10 @@ std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_
   // A short file sets no error number; the open clears it first so that none
   // left over from an earlier call is shown.
   HostFile file(fileName, "rb");
-  if (!file.isOpen()) return reportFailure(ctx, kReadError, fileName, file.openErrno());
+  if (!file.isOpen()) {
+    printOpenFailure(ctx.console.out, ctx.console.err, kReadError, fileName, file.openFailure());
+    return 1;
+  }
   const std::size_t readBytes = std::fread(ctx.buffer.bytes.data(), 1, lengthBytes, file.get());
   const int readErrno = errno;
   file.close();
@@ -41,17 +46,10 @@ std::int16_t saveFileBlock(Context& ctx, const std::string& fileName, std::size_
   if (lengthBytes > ctx.buffer.bytes.size()) {
     return reportFailure(ctx, kWriteError, fileName, EINVAL);
   }
-  HostFile file(fileName, "wb");
-  if (!file.isOpen()) return reportFailure(ctx, kWriteError, fileName, file.openErrno());
-  const std::size_t writtenBytes = std::fwrite(ctx.buffer.bytes.data(), 1, lengthBytes, file.get());
-  int writeErrno = errno;
-  // The block may still sit in the stream's buffer: only a clean close means
-  // it reached the file.
-  const bool closed = file.close();
-  if (!closed && writeErrno == 0) writeErrno = errno;
-  if (writtenBytes != lengthBytes || !closed) {
-    return reportFailure(ctx, kWriteError, fileName, writeErrno);
-  }
+  StagedFile file(fileName);
+  const bool saved = file.isOpen() &&
+                     file.write(std::span(ctx.buffer.bytes).first(lengthBytes)) && file.commit();
+  if (!saved) return reportFailure(ctx, kWriteError, fileName, file.error());
   std::fprintf(ctx.console.out, " file '%s' write Ok. \n", fileName.c_str());
   return 0;
 }

@@ -20,10 +20,12 @@ namespace kavrex::tool {
 // beyond the sector buffer fails with EINVAL before the file is opened.
 std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
 
-// Creates or truncates the file and writes the first `lengthBytes` of
-// ctx.buffer to it. Returns 0 after " file '<name>' write Ok. ", or 1 when
-// the open, the write or the close fails. A length beyond the sector buffer
-// fails with EINVAL before the file is touched.
+// Writes the first `lengthBytes` of ctx.buffer as the file's whole content.
+// An existing file is replaced only once the block is written and synced
+// (StagedFile), so a failed save leaves it as it was. Returns 0 after
+// " file '<name>' write Ok. ", or 1 when the creation, the write or the
+// replacement fails. A length beyond the sector buffer fails with EINVAL
+// before the file is touched.
 std::int16_t saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
 
 }  // namespace kavrex::tool

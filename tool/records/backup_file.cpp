@@ -38,8 +38,9 @@ SectorRecordBytes buildSectorRecord(const SectorRecordHeader& header,
   return record;
 }
 
-void printCannotOpen(const Console& console, const std::string& fileName, int openErrno) {
-  printFileError(console.out, console.err, kFileCannotOpen, fileName, openErrno);
+void printCannotOpen(const Console& console, const std::string& fileName,
+                     const OpenFailure& failure) {
+  printOpenFailure(console.out, console.err, kFileCannotOpen, fileName, failure);
 }
 
 BackupReader::BackupReader(const std::string& path) : file_(path, "rb") {}

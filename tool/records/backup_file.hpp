@@ -45,18 +45,20 @@ SectorRecordBytes buildSectorRecord(const SectorRecordHeader& header,
 
 // A backup file that cannot be opened: " file '<name>' cannot open error
 // <errno>. " on standard output, the C library's text for the number and a
-// line break on standard error.
-void printCannotOpen(const Console& console, const std::string& fileName, int openErrno);
+// line break on standard error (a refused kind of file: one line on standard
+// error).
+void printCannotOpen(const Console& console, const std::string& fileName,
+                     const OpenFailure& failure);
 
 // Reads a backup file front to back. Opening happens in the constructor; a
-// file that cannot be opened leaves the C library's error number in
-// openErrno() and every read fails.
+// file that cannot be opened leaves the reason in openFailure() and every
+// read fails.
 class BackupReader {
  public:
   explicit BackupReader(const std::string& path);
 
   bool isOpen() const { return file_.isOpen(); }
-  int openErrno() const { return file_.openErrno(); }
+  const OpenFailure& openFailure() const { return file_.openFailure(); }
 
   // The 32 bytes at the start of the file; read it before the first record.
   // False when fewer could be read.

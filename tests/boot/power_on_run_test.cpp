@@ -1,0 +1,199 @@
+// --boot in the tool's own process, with scripted keys: a V1 install, a V2
+// install as far as the block goes (the stage enters the menu, or falls back
+// to the active partition when its sectors are damaged), a plain MBR made by
+// the real tools, A: as the boot drive, and the boot sectors that are not
+// started. Each run ends with the hand-off line, or with the screen printed
+// at the key wait after the last key, and gives its exit status.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/v2_layout.hpp"
+#include "ipl1/ipl1_image.hpp"
+#include "platform/drive_map.hpp"
+#include "tests/boot/image_pc.hpp"
+#include "tests/boot/v2_test_install.hpp"
+#include "tests/support/command_run.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/text_input.hpp"
+#include "tool/commands/power_on.hpp"
+
+namespace kavrex::test {
+namespace {
+
+constexpr std::uint32_t kCylinder = 16 * 63;
+constexpr std::uint64_t kDiskSectors = 20 * kCylinder;
+constexpr std::uint32_t kFirstLba = kCylinder;
+constexpr std::uint32_t kSecondLba = 4 * kCylinder;
+constexpr int kExitKeysRanOut = 5;
+
+struct BootOutcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+BootOutcome boot(const std::vector<const DiskImage*>& hardDisks, const std::string& script,
+                 std::uint8_t drive = platform::kFirstHardDisk, const DiskImage* floppy = nullptr) {
+  TextInput input(script);
+  CommandRun run(ImagePc::config(hardDisks, floppy, {}), input.file());
+  const int exitCode = tool::runPowerOn(run.disk, drive, run.ctx.console);
+  return {exitCode, run.out.text(), run.err.text()};
+}
+
+// 25 lines: these from the top, the rest empty.
+std::string screenOf(const std::vector<std::string>& top) {
+  std::string screen;
+  for (const std::string& line : top) screen += line + '\n';
+  for (std::size_t row = top.size(); row < 25; ++row) screen += '\n';
+  return screen;
+}
+
+std::string startedLine(std::uint32_t lba, const std::string& drive, const std::string& partition, std::uint8_t dl) {
+  char line[128];
+  std::snprintf(line, sizeof line, "started the boot sector at LBA %u of %s%s with DL = %02Xh\n", lba, drive.c_str(),
+                partition.c_str(), dl);
+  return line;
+}
+
+// Two partitions, the second active, each with the fixture boot sector.
+DiskImage twoPartitionDisk(const TempDir& dir, const std::string& name) {
+  DiskImage disk(dir / name, kDiskSectors);
+  disk.setPrimary(0, PrimarySpec{.type = 0x06, .startLba = kFirstLba, .sizeSectors = 2 * kCylinder});
+  disk.setPrimary(1, PrimarySpec{.type = 0x07, .startLba = kSecondLba, .sizeSectors = 2 * kCylinder, .active = true});
+  disk.placeBootSector(kFirstLba, fixturePbr());
+  disk.placeBootSector(kSecondLba, fixturePbr());
+  return disk;
+}
+
+// The same with the V1 block in its MBR.
+DiskImage v1Disk(const TempDir& dir) {
+  DiskImage disk = twoPartitionDisk(dir, "v1.img");
+  disk.installMbrCode(images::ipl1Block);
+  return disk;
+}
+
+TEST(PowerOnRun, AV1InstallShowsItsGridAndStartsThePartitionReturnChose) {
+  TempDir dir;
+  DiskImage disk = v1Disk(dir);
+  const std::vector<std::uint8_t> mbr = disk.readSector(0);
+
+  const BootOutcome waiting = boot({&disk}, "down");
+  EXPECT_EQ(waiting.exitCode, kExitKeysRanOut) << waiting.err;
+  // The inactive entries' 00h marks print as blanks.
+  EXPECT_EQ(waiting.out, screenOf({"", "", "", "", "     #11 06", "    A#12 07", "   * #13 00", "     #14 00"}));
+  EXPECT_EQ(disk.readSector(0), mbr) << "moving the selection writes nothing";
+
+  const BootOutcome started = boot({&disk}, "up\nup enter\n");
+  EXPECT_EQ(started.exitCode, 0) << started.err;
+  EXPECT_EQ(started.out, startedLine(kFirstLba, "HDD#1", " (partition 1)", 0x80));
+  std::vector<std::uint8_t> written = mbr;  // Return: the choice active and visible, the rest hidden
+  written[0x1BE] = 0x80;
+  written[0x1CE] = 0x00;
+  written[0x1CE + 4] = 0x17;
+  EXPECT_EQ(disk.readSector(0), written);
+}
+
+TEST(PowerOnRun, AV1BlockOnADisketteStartsAHardDiskPartition) {
+  TempDir dir;
+  DiskImage hardDisk = twoPartitionDisk(dir, "hdd.img");
+  DiskImage floppy(dir / "fd.img", 2880, ImageGeometry{.heads = 2, .sectorsPerTrack = 18});
+  floppy.installMbrCode(images::ipl1Block);
+
+  const BootOutcome outcome = boot({&hardDisk}, "enter", platform::kFloppyDrive, &floppy);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, startedLine(kSecondLba, "HDD#1", " (partition 2)", 0x80));
+}
+
+TEST(PowerOnRun, AV2InstallReachesItsMenuOrFallsBackWhenDamaged) {
+  TempDir dir;
+  DiskImage disk = twoPartitionDisk(dir, "v2.img");
+  installV2(disk, 0x80);
+
+  for (const char* script : {"", "enter"}) {
+    const BootOutcome menu = boot({&disk}, script);
+    EXPECT_EQ(menu.exitCode, kExitKeysRanOut) << script << ": " << menu.err;
+    EXPECT_EQ(menu.out, screenOf({"kavrex V2 menu reached"})) << script;
+  }
+
+  std::vector<std::uint8_t> damaged = preparedV2Segment(0x80);
+  damaged[v2::OptionSector + 3 * kSectorBytes + 0x40] ^= 0x01;  // a code byte inside the checksummed range
+  writeV2Install(disk, damaged);
+  const BootOutcome fallback = boot({&disk}, "");
+  EXPECT_EQ(fallback.exitCode, 0) << fallback.err;
+  EXPECT_EQ(fallback.out, startedLine(kSecondLba, "HDD#1", " (partition 2)", 0x80));
+}
+
+TEST(PowerOnRun, APlainMbrMadeByTheRealToolsStartsTheActivePartitionByItsLba) {
+  TempDir dir;
+  DiskImage disk(dir / "plain.img", kDiskSectors);
+  partitionWithSfdisk(disk.path(), "label: dos\n2048,4096,83\n8192,4096,6,*\n");
+  disk.installMbrCode(syslinuxMbrCode());
+  disk.placeBootSector(8192, fixturePbr());
+
+  const BootOutcome outcome = boot({&disk}, "");
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, startedLine(8192, "HDD#1", " (partition 2)", 0x80));
+}
+
+TEST(PowerOnRun, WhatCannotStartIsNotStarted) {
+  TempDir dir;
+  DiskImage disk = v1Disk(dir);
+  std::vector<std::uint8_t> unsignedMbr = disk.readSector(0);
+  unsignedMbr[510] = 0x00;
+  unsignedMbr[511] = 0x00;
+  disk.writeSector(0, unsignedMbr);
+
+  const BootOutcome noSignature = boot({&disk}, "enter");
+  EXPECT_EQ(noSignature.exitCode, 1);
+  EXPECT_EQ(noSignature.out, "the boot sector of drive 80h lacks the signature 55h AAh: not started\n");
+  EXPECT_EQ(disk.readSector(0), unsignedMbr);
+
+  const BootOutcome noFloppy = boot({&disk}, "", platform::kFloppyDrive);
+  EXPECT_EQ(noFloppy.exitCode, 1);
+  EXPECT_EQ(noFloppy.out.rfind("the boot sector of drive 00h could not be read", 0), 0u) << noFloppy.out;
+}
+
+TEST(PowerOnRun, AnUnknownKeyNameStopsTheRunBeforeTheBoot) {
+  TempDir dir;
+  DiskImage disk = v1Disk(dir);
+  const std::vector<std::uint8_t> mbr = disk.readSector(0);
+
+  const BootOutcome outcome = boot({&disk}, "enter retrun");
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "kavrex: unknown key name \"retrun\" in the key script (names: up down left right enter esc "
+            "shift+a, or one character)\n");
+  EXPECT_EQ(disk.readSector(0), mbr);
+}
+
+TEST(PowerOnRun, ABootCodeThatStopsOnAFaultShowsItsScreenAndTheFault) {
+  TempDir dir;
+  DiskImage disk(dir / "disk.img", kDiskSectors);
+  // Prints "no OS" and halts, as a plain MBR does when nothing is active.
+  const std::vector<std::uint8_t> code = {
+      0xBE, 0x10, 0x7C,  // mov si, text
+      0xAC,              // lodsb
+      0x84, 0xC0,        // test al, al
+      0x74, 0x06,        // jz halt
+      0xB4, 0x0E,        // mov ah, 0Eh
+      0xCD, 0x10,        // int 10h
+      0xEB, 0xF5,        // jmp lodsb
+      0xF4,              // halt: hlt
+      0x90,              // (pad to 7C10h)
+      'n', 'o', ' ', 'O', 'S', 0x00,
+  };
+  disk.installMbrCode(code);
+
+  const BootOutcome outcome = boot({&disk}, "");
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.out, screenOf({"no OS"}) + "the boot code stopped: halted by HLT at 0000:7C0E\n");
+}
+
+}  // namespace
+}  // namespace kavrex::test

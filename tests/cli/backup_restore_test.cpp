@@ -1,0 +1,120 @@
+// tofile and tohdd end to end: the real binary on an image that sfdisk
+// partitioned, answers on standard input, and the whole image compared byte
+// for byte with what it was.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/disk_image.hpp"
+#include "tests/support/run_kavrex.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kImageSectors = 131072;  // 64 MiB
+// sfdisk records C/H/S for 255 heads and 63 sectors on an image file; the
+// drive is given the same geometry, so that reads by the recorded C/H/S land
+// where sfdisk meant them.
+constexpr const char* kGeometry = "8,255,63";
+// Logical partitions on 1 MiB boundaries: their tables lie at no head 0,
+// sector 1.
+constexpr const char* kLayout =
+    "label: dos\n"
+    "2048,30000,6,*\n"
+    "32768,90000,5\n"
+    "34816,20000,83\n"
+    "57344,,7\n";
+// The tables sfdisk wrote for kLayout: the MBR and the two extended tables.
+constexpr std::uint64_t kTableLbas[] = {0, 32768, 55296};
+
+Bytes contentsOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The first track with something in every sector, as an installed boot
+// manager leaves it.
+DiskImage partitionedDisk(const TempDir& dir) {
+  DiskImage disk(dir / "disk.img", kImageSectors);
+  partitionWithSfdisk(disk.path(), kLayout);
+  for (std::uint64_t lba = 1; lba < 63; ++lba) {
+    disk.writeSector(lba, Bytes(kSectorBytes, static_cast<std::uint8_t>(0x40 + lba)));
+  }
+  return disk;
+}
+
+// What a mishap leaves: other bytes in the MBR, the extended tables and the
+// rest of the first track.
+void damage(DiskImage& disk) {
+  for (const std::uint64_t lba : kTableLbas) disk.writeSector(lba, Bytes(kSectorBytes, 0xE5));
+  for (std::uint64_t lba = 1; lba < 63; ++lba) disk.writeSector(lba, Bytes(kSectorBytes, 0xF6));
+}
+
+KavrexResult kavrexOn(const TempDir& dir, const DiskImage& disk, std::vector<std::string> words,
+                      std::string answers) {
+  KavrexRun run;
+  run.args = {"--hdd", disk.path().string(), "--geometry", kGeometry};
+  run.args.insert(run.args.end(), words.begin(), words.end());
+  run.input = std::move(answers);
+  run.workingDir = dir.path();
+  return runKavrexWith(run);
+}
+
+std::string yes(int answers) {
+  std::string text;
+  for (int i = 0; i < answers; ++i) text += "y\n";
+  return text;
+}
+
+TEST(BackupRestoreCli, TofileThenDamageThenTohddGivesTheDiskBack) {
+  TempDir dir;
+  DiskImage disk = partitionedDisk(dir);
+  const Bytes before = contentsOf(disk.path());
+  const std::string table = sfdiskDump(disk.path());
+
+  const KavrexResult saved = kavrexOn(dir, disk, {"tofile", "disk.bak"}, yes(1));
+  ASSERT_EQ(saved.exitCode, 0) << saved.out << saved.err;
+  EXPECT_EQ(fs::file_size(dir / "disk.bak"), 32u + 528u * (3 + 62));
+  EXPECT_EQ(contentsOf(disk.path()), before) << "tofile wrote to the disk";
+
+  damage(disk);
+  const KavrexResult restored = kavrexOn(dir, disk, {"tohdd", "disk.bak"}, yes(5));
+  EXPECT_EQ(restored.exitCode, 0) << restored.out << restored.err;
+  EXPECT_NE(restored.out.find(" restore extension partition tables ?  Y/N ? "), std::string::npos);
+  EXPECT_EQ(restored.err, "");
+  EXPECT_TRUE(contentsOf(disk.path()) == before) << restored.out;
+  EXPECT_EQ(sfdiskDump(disk.path()), table);
+}
+
+// The copy a restore makes is a backup of its own: restored, it undoes the
+// restore.
+TEST(BackupRestoreCli, CopyOfARestoreUndoesIt) {
+  TempDir dir;
+  DiskImage disk = partitionedDisk(dir);
+  ASSERT_EQ(kavrexOn(dir, disk, {"tofile", "disk.bak"}, yes(1)).exitCode, 0);
+  damage(disk);
+  const Bytes damaged = contentsOf(disk.path());
+
+  const KavrexResult restored =
+      kavrexOn(dir, disk, {"tohdd", "disk.bak", "bu=before.bak"}, yes(5));
+  ASSERT_EQ(restored.exitCode, 0) << restored.out;
+  EXPECT_EQ(fs::file_size(dir / "before.bak"), fs::file_size(dir / "disk.bak"));
+
+  const KavrexResult undone = kavrexOn(dir, disk, {"tohdd", "before.bak"}, yes(6));
+  EXPECT_EQ(undone.exitCode, 0) << undone.out;
+  EXPECT_TRUE(contentsOf(disk.path()) == damaged) << undone.out;
+}
+
+}  // namespace
+}  // namespace kavrex::test

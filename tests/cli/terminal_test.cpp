@@ -1,0 +1,109 @@
+// The terminal front-end in a real terminal (tmux): kavrex --boot on a V1
+// install draws the PC's screen, takes the arrow keys and an upper-case A
+// (Shift+A), and gives the terminal back as it found it, in its own modes,
+// off the alternate screen and with its cursor, after the boot, after
+// Ctrl-C and when the terminal is too small.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ipl1/ipl1_image.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/run_kavrex.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/tmux_session.hpp"
+
+namespace kavrex::test {
+namespace {
+
+constexpr std::uint32_t kCylinder = 16 * 63;
+constexpr std::uint64_t kDiskSectors = 20 * kCylinder;
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  TerminalTest() : disk_(dir_ / "v1.img", kDiskSectors) {
+    disk_.setPrimary(0, PrimarySpec{.type = 0x06, .startLba = kCylinder, .sizeSectors = 2 * kCylinder});
+    disk_.setPrimary(1, PrimarySpec{.type = 0x07, .startLba = 3 * kCylinder, .sizeSectors = 2 * kCylinder,
+                                    .active = true});
+    disk_.placeBootSector(kCylinder, fixturePbr());
+    disk_.placeBootSector(3 * kCylinder, fixturePbr());
+    disk_.installMbrCode(images::ipl1Block);
+  }
+
+  // kavrex --boot in a terminal of this size; after it, the shell says
+  // whether the terminal's modes are those from before, and the exit status.
+  // The shell outlives a Ctrl-C, as a person's interactive shell does: its
+  // trap holds the signal until kavrex is done, and kavrex starts with
+  // SIGINT as the system leaves it (a trap is not inherited).
+  TmuxSession bootInTerminal(int columns = 80, int rows = 25) {
+    const std::string kavrex = shellQuoted(kavrexBinary().string()) + " --hdd " + shellQuoted(disk_.path().string()) +
+                               " --boot";
+    const std::string command = "trap : INT; before=$(stty -g); " + kavrex +
+                                "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo 'modes kept'; "
+                                "echo \"exit $status\"; exec sleep 600";
+    return TmuxSession(dir_.path(), command, columns, rows);
+  }
+
+  static void expectRestored(TmuxSession& terminal, const std::string& exitLine) {
+    ASSERT_TRUE(terminal.waitForText(exitLine)) << terminal.screen();
+    EXPECT_NE(terminal.screen().find("modes kept"), std::string::npos) << terminal.screen();
+    EXPECT_FALSE(terminal.alternateScreen());
+    EXPECT_TRUE(terminal.cursorVisible());
+  }
+
+  TempDir dir_;
+  DiskImage disk_;
+};
+
+TEST_F(TerminalTest, ShowsTheGridMovesTheSelectionAndRestoresTheTerminalAfterTheBoot) {
+  TmuxSession terminal = bootInTerminal();
+  ASSERT_TRUE(terminal.waitForText("   *A#12 07")) << terminal.screen();
+  EXPECT_TRUE(terminal.alternateScreen());
+  const std::vector<std::string> grid = {"     #11 06", "   *A#12 07", "     #13 00", "     #14 00"};
+  EXPECT_EQ(terminal.screen(), "\n\n\n\n" + grid[0] + "\n" + grid[1] + "\n" + grid[2] + "\n" + grid[3] + "\n" +
+                                   std::string(25 - 8, '\n'));
+
+  terminal.sendKeys({"Up"});
+  ASSERT_TRUE(terminal.waitForText("   * #11 06")) << terminal.screen();
+  EXPECT_NE(terminal.screen().find("    A#12 07"), std::string::npos) << terminal.screen();
+  terminal.sendKeys({"A"});  // Shift+A: V1 toggles the entry with either case
+  ASSERT_TRUE(terminal.waitForText("   *A#11 06")) << terminal.screen();
+  terminal.sendKeys({"Enter"});
+
+  expectRestored(terminal, "exit 0");
+  EXPECT_NE(terminal.screen().find("started the boot sector at LBA 1008 of HDD#1 (partition 1) with DL = 80h"),
+            std::string::npos)
+      << terminal.screen();
+  const std::vector<std::uint8_t> mbr = disk_.readSector(0);
+  EXPECT_EQ(mbr[0x1BE], 0x80);
+  EXPECT_EQ(mbr[0x1CE], 0x00);
+  EXPECT_EQ(mbr[0x1CE + 4], 0x17);
+}
+
+TEST_F(TerminalTest, CtrlCStopsTheRunAndRestoresTheTerminal) {
+  const std::vector<std::uint8_t> mbr = disk_.readSector(0);
+  TmuxSession terminal = bootInTerminal();
+  ASSERT_TRUE(terminal.waitForText("   *A#12 07")) << terminal.screen();
+  terminal.sendKeys({"Down"});
+  ASSERT_TRUE(terminal.waitForText("   * #13 00")) << terminal.screen();
+  terminal.sendKeys({"C-c"});
+
+  expectRestored(terminal, "exit 130");
+  EXPECT_NE(terminal.screen().find("kavrex: stopped by Ctrl-C (SIGINT)"), std::string::npos) << terminal.screen();
+  EXPECT_EQ(disk_.readSector(0), mbr);
+}
+
+TEST_F(TerminalTest, ATerminalSmallerThanTheScreenIsRefused) {
+  const std::vector<std::uint8_t> mbr = disk_.readSector(0);
+  TmuxSession terminal = bootInTerminal(80, 24);
+  expectRestored(terminal, "exit 1");
+  EXPECT_NE(terminal.screen().find("kavrex: the terminal is 80x24, smaller than the PC's screen of 80x25"),
+            std::string::npos)
+      << terminal.screen();
+  EXPECT_EQ(disk_.readSector(0), mbr);
+}
+
+}  // namespace
+}  // namespace kavrex::test

@@ -1,0 +1,21 @@
+#include "tool/cli/help.hpp"
+
+#include <string>
+
+#include "platform/platform_options.hpp"
+#include "tool/cli/usage.hpp"
+
+namespace kavrex::tool {
+
+void printHelp(std::FILE* out) {
+  printUsage(out);
+  std::fputs("The word size prints the extents of the V1 and V2 boot blocks and exits.\n", out);
+  std::fputs(platform::platformHelpText().c_str(), out);
+}
+
+void printVersion(std::FILE* out) {
+  const std::string banner(blockBanner());
+  std::fprintf(out, "kavrex %s\nboot blocks: %s\n", KAVREX_VERSION, banner.c_str());
+}
+
+}  // namespace kavrex::tool

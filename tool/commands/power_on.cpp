@@ -1,0 +1,71 @@
+#include "tool/commands/power_on.hpp"
+
+#include <array>
+#include <cstdio>
+#include <span>
+
+#include "common/partition_entry.hpp"
+#include "platform/pc.hpp"
+#include "platform/platform_options.hpp"
+#include "tool/disk/drive_label.hpp"
+#include "tool/terminal/front_end.hpp"
+
+namespace kavrex::tool {
+namespace {
+
+constexpr int kExitStarted = 0;
+constexpr int kExitNotStarted = 1;
+
+// The MBR entry (1-4) of the drive whose partition starts at `lba`: hard
+// disks only, since a diskette's first sector holds no partition table.
+std::optional<int> partitionStartingAt(platform::BiosDisk& disk, const platform::BootSectorLoad& sector) {
+  if (sector.drive < platform::kFirstHardDisk) return std::nullopt;
+  std::array<std::uint8_t, kSectorBytes> mbr{};
+  if (!disk.drives().read(sector.drive, 0, 1, mbr).ok()) return std::nullopt;
+  if (mbr[kBootSignatureOffset] != kBootSignatureLow || mbr[kBootSignatureOffset + 1] != kBootSignatureHigh) {
+    return std::nullopt;
+  }
+  for (std::size_t index = 0; index < kPartitionEntryCount; ++index) {
+    const PartitionEntry entry = loadPartitionEntry(mbr, index);
+    if (entry.type != kPartitionTypeEmpty && entry.startLba == sector.lba) return static_cast<int>(index) + 1;
+  }
+  return std::nullopt;
+}
+
+int reportHandOff(platform::Pc& pc, platform::BiosDisk& disk, const platform::RunResult& result,
+                  const Console& console) {
+  const std::uint8_t dl = platform::lowByte(result.registers.dx);
+  // A hand-off is armed only by a read into 0000:7C00, so the load is known.
+  const platform::BootSectorLoad sector = pc.handOffSector().value_or(platform::BootSectorLoad{});
+  std::fprintf(console.out, "%s\n", handOffLine(sector, partitionStartingAt(disk, sector), dl).c_str());
+  return kExitStarted;
+}
+
+}  // namespace
+
+std::string handOffLine(const platform::BootSectorLoad& sector, std::optional<int> partition, std::uint8_t dl) {
+  std::array<char, 128> line{};
+  const std::string entry = partition ? " (partition " + std::to_string(*partition) + ")" : std::string();
+  std::snprintf(line.data(), line.size(), "started the boot sector at LBA %llu of %s%s with DL = %02Xh",
+                static_cast<unsigned long long>(sector.lba), driveLabel(sector.drive).c_str(), entry.c_str(), dl);
+  return line.data();
+}
+
+int runPowerOn(platform::BiosDisk& disk, std::uint8_t drive, const Console& console) {
+  platform::Pc pc(disk);
+  const terminal::FrontEndRun run = terminal::runOnFrontEnd(pc, console, [drive](platform::Pc& machine) { return machine.powerOn(drive); });
+  if (run.exitCode) return *run.exitCode;
+  const platform::RunResult& result = *run.result;
+  switch (result.reason) {
+    case platform::StopReason::handOff: return reportHandOff(pc, disk, result, console);
+    case platform::StopReason::keyWaitEmpty: return platform::kBootExitKeysRanOut;
+    case platform::StopReason::noBootSignature:
+      std::fprintf(console.out, "%s\n", result.error.c_str());
+      return kExitNotStarted;
+    default:
+      std::fprintf(console.out, "the boot code stopped: %s\n", result.error.c_str());
+      return kExitNotStarted;
+  }
+}
+
+}  // namespace kavrex::tool

@@ -1,0 +1,30 @@
+#pragma once
+// --boot: the PC powered on from a drive, as a BIOS starts it, with the
+// boot code found there running in front of the terminal or a key script
+// (terminal/front_end.hpp). What the boot code writes goes to the drives.
+//
+// It ends when the boot code starts a boot sector it loaded to 0000:7C00:
+// one line names the drive, the sector's LBA, the MBR entry that starts
+// there (if one does) and DL, and the exit status is 0. A boot sector that
+// cannot be read or lacks 55h AAh is not started (exit 1); nor is a boot
+// code that stops on a fault (exit 1, the fault named). A key wait after the
+// last scripted key prints the screen and ends with kBootExitKeysRanOut.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/bios_disk.hpp"
+#include "platform/machine.hpp"
+#include "tool/cli/context.hpp"
+
+namespace kavrex::tool {
+
+// The exit status of the run.
+int runPowerOn(platform::BiosDisk& disk, std::uint8_t drive, const Console& console);
+
+// The hand-off line: which sector started, the MBR entry (1-4) that starts
+// at it if one does, and DL.
+std::string handOffLine(const platform::BootSectorLoad& sector, std::optional<int> partition, std::uint8_t dl);
+
+}  // namespace kavrex::tool

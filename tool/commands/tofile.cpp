@@ -1,0 +1,174 @@
+#include "tool/commands/tofile.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+
+#include "tool/cli/prompt.hpp"
+#include "tool/commands/disk_tables.hpp"
+#include "tool/disk/chs_run.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/drive_label.hpp"
+#include "tool/disk/file_block.hpp"
+#include "tool/disk/host_file.hpp"
+#include "tool/disk/mbr_area.hpp"
+#include "tool/disk/staged_file.hpp"
+#include "tool/ipl/ipl_segment.hpp"
+#include "tool/records/backup_file.hpp"
+#include "tool/records/number_formats.hpp"
+#include "tool/records/unread_table.hpp"
+
+namespace kavrex::tool {
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr const char* kWriteError = " file '%s' write error %d. ";
+
+void warnIfExists(std::FILE* out, const std::string& fileName) {
+  std::error_code ignored;
+  if (std::filesystem::exists(fileName, ignored)) {
+    std::fprintf(out, " ( Warning: %s already exist. )\n", fileName.c_str());
+  }
+}
+
+// The backup file as it is written: the first failure, of the file or of a
+// disk read, ends the writing and is what the final message reports.
+class BackupWriting {
+ public:
+  explicit BackupWriting(const std::string& fileName) : file_(fileName) {}
+
+  bool opened() const { return file_.isOpen(); }
+  int openErrno() const { return file_.error(); }
+  bool failed() const { return errorNumber_ != 0; }
+
+  void write(std::span<const std::uint8_t> bytes) {
+    if (!failed() && !file_.write(bytes)) errorNumber_ = file_.error();
+  }
+  // A sector the disk would not give; the sector layer has said which.
+  void diskFailed() {
+    if (!failed()) errorNumber_ = EIO;
+  }
+  // Puts the backup in place; false when anything failed.
+  bool finish() {
+    if (!failed() && !file_.commit()) errorNumber_ = file_.error();
+    return !failed();
+  }
+  int errorNumber() const { return errorNumber_; }
+
+ private:
+  StagedFile file_;
+  int errorNumber_ = 0;
+};
+
+int tofileV1(Context& ctx, const std::string& fileName) {
+  const std::uint8_t drive = ctx.settings.drive;
+  std::fprintf(ctx.console.out, " backup %s IPL to file '%s' \n", driveLabel(drive).c_str(),
+               fileName.c_str());
+  warnIfExists(ctx.console.out, fileName);
+  std::fprintf(ctx.console.out, " sure ");
+  if (!YesNoPrompt(ctx)) return 0;
+  if (const std::int16_t status = readMbrArea(ctx, drive); status != 0) return status;
+  return saveFileBlock(ctx, fileName, kSectorBytes) == 0 ? 0 : kExitFailed;
+}
+
+// The tables the backup keeps, or nothing after a message when the disk
+// links to a table the scan could not read: a restore from such a file
+// would lose that table's partitions without a word.
+std::optional<ScannedTables> completeTables(Context& ctx, std::uint8_t drive) {
+  std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
+  if (!tables) return std::nullopt;
+  if (const auto unread = firstUnreadTable(tables->records, kScanDriveSlots)) {
+    std::fprintf(ctx.console.out, " %s cannot read the extended partition table at %d/%d/%d (LBA=%ld). \n",
+                 driveLabel(drive).c_str(), unread->chs.cylinder, unread->chs.head,
+                 unread->chs.sector, shownSectors(unread->lba));
+    return std::nullopt;
+  }
+  if (tables->cutShort) {
+    std::fprintf(ctx.console.out,
+                 " %s holds more partition tables: only the first %d are in the backup \n",
+                 driveLabel(drive).c_str(), static_cast<int>(tables->records.size()));
+  }
+  return tables;
+}
+
+// Sectors 2 .. areaEnd of cylinder 0, head 0, one record each, in order:
+// up to the first partition's first sector when it starts on that track,
+// else the whole track. The first sector that cannot be read ends it.
+void writeExtraMbrArea(Context& ctx, std::uint8_t drive, const DriveGeometry& geometry,
+                       BackupWriting& backup) {
+  const auto mbr = std::span(ctx.buffer.bytes).first(kSectorBytes);
+  if (transferSectors(ctx, drive, 0, 0, 1, 1, mbr, DiskFunction::read) != 0) {
+    backup.diskFailed();
+    return;
+  }
+  const std::int32_t areaEnd = lowestStartSector(mbr, geometry.lastCylinder, geometry.lastHead,
+                                                 geometry.sectorsPerTrack);
+  for (std::int32_t sector = 2; sector <= areaEnd && !backup.failed(); ++sector) {
+    SectorRecordHeader header;
+    header.kind = kKindExtraMbrArea;
+    header.chs = Chs{.cylinder = 0, .head = 0, .sector = static_cast<std::uint8_t>(sector)};
+    header.drive = drive;
+    header.lba = static_cast<std::uint32_t>(sector - 1);
+    SectorRecordBytes record{};
+    storeRecordHeader(record, header);
+    if (transferSectors(ctx, drive, 0, 0, header.chs.sector, 1, recordData(std::span<std::uint8_t>(record)),
+                        DiskFunction::read) != 0) {
+      backup.diskFailed();
+      return;
+    }
+    backup.write(record);
+  }
+}
+
+int tofileV2(Context& ctx, const std::string& fileName) {
+  const std::uint8_t drive = ctx.settings.drive;
+  std::FILE* out = ctx.console.out;
+  std::fprintf(out, " backup %s partition-tables and IPL-code to file '%s' \n",
+               driveLabel(drive).c_str(), fileName.c_str());
+  warnIfExists(out, fileName);
+  std::fprintf(out, " sure ");
+  if (!YesNoPrompt(ctx)) return 0;
+
+  BackupWriting backup(fileName);
+  if (!backup.opened()) {
+    printFileError(out, ctx.console.err, kFileCannotOpen, fileName, backup.openErrno());
+    return kExitFailed;
+  }
+  DriveGeometry headerGeometry;  // zeros when the drive does not answer
+  getGeometry(ctx, drive, headerGeometry);
+  backup.write(makeBackupHeader(headerGeometry));
+
+  const std::optional<ScannedTables> tables = completeTables(ctx, drive);
+  if (!tables) {
+    std::fprintf(out, " file '%s' not written. \n", fileName.c_str());
+    return kExitFailed;
+  }
+  for (const SectorRecordBytes& record : tables->records) backup.write(record);
+
+  if (!backup.failed()) {
+    DriveGeometry geometry;
+    if (getGeometry(ctx, drive, geometry) != 0) return kExitFailed;
+    writeExtraMbrArea(ctx, drive, geometry, backup);
+  }
+  if (!backup.finish()) {
+    printFileError(out, ctx.console.err, kWriteError, fileName, backup.errorNumber());
+    return kExitFailed;
+  }
+  std::fprintf(out, " file '%s' write Ok. \n", fileName.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int commandTofile(Context& ctx) {
+  const std::string& fileName = ctx.settings.fileName.value();
+  if (ctx.settings.iplType == IplType::v1) return tofileV1(ctx, fileName);
+  return tofileV2(ctx, fileName);
+}
+
+}  // namespace kavrex::tool

@@ -1,0 +1,201 @@
+#include "tool/commands/tohdd.hpp"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool/cli/prompt.hpp"
+#include "tool/commands/disk_tables.hpp"
+#include "tool/commands/tohdd_checks.hpp"
+#include "tool/disk/copy_file.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/drive_label.hpp"
+#include "tool/disk/file_block.hpp"
+#include "tool/disk/mbr_area.hpp"
+#include "tool/ipl/ipl_segment.hpp"
+#include "tool/records/backup_file.hpp"
+
+namespace kavrex::tool {
+
+namespace {
+
+constexpr int kExitFailed = 1;
+
+// Above this LBA (or on the 1023 marker cylinder) a sector is reached
+// through the extensions, and its line says which LBA it is.
+constexpr std::uint32_t kChsReachLimitHigh = 0xFF;
+
+constexpr std::array<const char*, kRestoreClassCount> kClassQuestions = {
+    " restore MBR ? ",
+    " restore extension partition tables ? ",
+    " restore extraMBR sectors ? ",
+    " restore other sectors ? ",
+};
+
+// The backup's header and records, read once: the write pass writes exactly
+// the records the checks saw.
+struct BackupContent {
+  BackupHeaderBytes header{};
+  bool headerRead = false;
+  std::vector<SectorRecordBytes> records;
+};
+
+std::optional<BackupContent> readBackup(Context& ctx, const std::string& fileName) {
+  BackupReader reader(fileName);
+  if (!reader.isOpen()) {
+    printCannotOpen(ctx.console, fileName, reader.openFailure());
+    return std::nullopt;
+  }
+  BackupContent content;
+  content.headerRead = reader.readHeader(content.header);
+  if (!content.headerRead) return content;
+  SectorRecordBytes record{};
+  while (reader.readRecord(record)) content.records.push_back(record);
+  return content;
+}
+
+// The disk's tables now; an MBR that cannot be read (said so by the scan)
+// leaves none to compare with.
+RecordList currentTables(Context& ctx, std::uint8_t drive) {
+  std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
+  return tables ? std::move(tables->records) : RecordList{};
+}
+
+void printAddress(std::FILE* out, const SectorRecordBytes& record) {
+  const Chs chs = recordChs(record);
+  const std::uint32_t lba = recordLba(record);
+  const std::uint32_t high = lba >> 16;
+  const bool beyondChs = chs.cylinder >= 1023 || high > kChsReachLimitHigh ||
+                         (high == kChsReachLimitHigh && (lba & 0xFFFF) != 0);
+  if (beyondChs) {
+    std::fprintf(out, "%d/%d/%d (LBA=%ld) ", chs.cylinder, chs.head, chs.sector,
+                 static_cast<long>(static_cast<std::int32_t>(lba)));
+  } else {
+    std::fprintf(out, "%d/%d/%d ", chs.cylinder, chs.head, chs.sector);
+  }
+  std::fprintf(out, " ");
+}
+
+// The classes the user chose; none when every question got a no.
+using ChosenClasses = std::array<bool, kRestoreClassCount>;
+
+std::optional<ChosenClasses> askClasses(Context& ctx, const RestoreSurvey& survey) {
+  ChosenClasses chosen{};
+  bool any = false;
+  for (std::size_t c = 0; c < kRestoreClassCount; ++c) {
+    if (survey.classCounts[c] == 0) continue;
+    std::fprintf(ctx.console.out, "%s", kClassQuestions[c]);
+    chosen[c] = YesNoPrompt(ctx);
+    any = any || chosen[c];
+  }
+  if (!any) return std::nullopt;
+  return chosen;
+}
+
+bool isChosenKind(const ChosenClasses& chosen, std::uint8_t kind) {
+  for (std::size_t c = 0; c < kRestoreClassCount; ++c) {
+    if (chosen[c] && restoreKindOf(static_cast<RestoreClass>(c)) == kind) return true;
+  }
+  return false;
+}
+
+// The write pass, in file order. A failed copy or write stops every later
+// disk write; the copy still takes the remaining chosen sectors. True when
+// nothing failed.
+bool writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
+                  const ChosenClasses& chosen, std::optional<CopyFile>& copy) {
+  bool runFailed = false;
+  std::FILE* out = ctx.console.out;
+  const std::uint8_t drive = ctx.settings.drive;
+  const DriveLabel label = driveLabel(drive);
+  for (SectorRecordBytes& record : records) {
+    record[kRecordDriveOffset] = drive;
+    if (!isChosenKind(chosen, recordKind(record))) continue;
+    printAddress(out, record);
+    if (copy) {
+      SectorRecordBytes old = record;  // the copy reads the old content into its own record
+      if (!CopySector(ctx, *copy, old)) runFailed = true;
+    }
+    if (!runFailed && !ctx.settings.buOnly) {
+      std::fprintf(out, "restore to %s", label.c_str());
+      if (!ctx.iplSegment->writeSectorRecord(record)) {
+        std::fprintf(out, "\n cannot restore to %s. ", label.c_str());
+        runFailed = true;
+      }
+    }
+    std::fprintf(out, "\n");
+  }
+  return !runFailed;
+}
+
+int restoreMbrImage(Context& ctx, const std::string& fileName) {
+  const std::uint8_t drive = ctx.settings.drive;
+  std::fprintf(ctx.console.out, " restore file '%s' to %s IPL \n", fileName.c_str(),
+               driveLabel(drive).c_str());
+  std::fprintf(ctx.console.out, " sure ");
+  if (!YesNoPrompt(ctx)) return 0;
+  if (loadFileBlock(ctx, fileName, kSectorBytes) != 0) return kExitFailed;
+  return writeMbrArea(ctx, drive) == 0 ? 0 : kExitFailed;
+}
+
+int restoreBackupFile(Context& ctx, const std::string& fileName) {
+  std::FILE* out = ctx.console.out;
+  const std::uint8_t drive = ctx.settings.drive;
+  const DriveLabel label = driveLabel(drive);
+  std::fprintf(out, " restore file '%s' to %s \n", fileName.c_str(), label.c_str());
+  std::fprintf(out, " check restore file and %s ...\n", label.c_str());
+  std::fprintf(out, " ready ? ");
+  if (!YesNoPrompt(ctx)) return 0;
+
+  const RecordList diskTables = currentTables(ctx, drive);
+  const std::optional<BackupContent> backup = readBackup(ctx, fileName);
+  if (!backup) return kExitFailed;
+  RestoreSurvey survey;
+  for (const SectorRecordBytes& record : backup->records) {
+    surveyRecord(survey, record, drive, diskTables);
+  }
+  std::fprintf(out, "\n");
+  DriveGeometry target;
+  if (getGeometry(ctx, drive, target) != 0) return kExitFailed;
+  const CheckOutcome checks = runRestoreChecks(out, survey, fileName,
+                                               backupHeaderGeometry(backup->header), drive, target);
+  if (checks.error || checks.warning) std::fprintf(out, "\n");
+  if (checks.warning) {
+    std::fprintf(out, "warning. restore invalid ipl and partition tables. all data damage to %s.\n",
+                 label.c_str());
+  }
+  if (checks.error) {
+    std::fprintf(out, "data or operation error.\n");
+    return kExitFailed;
+  }
+
+  std::fprintf(out, "\n");
+  if (!ctx.settings.buOnly) std::fprintf(out, " restore to %s.\n", label.c_str());
+  const std::optional<std::string>& copyName = ctx.settings.buFileName;
+  if (copyName) std::fprintf(out, " (backup to %s)\n", copyName->c_str());
+  const std::optional<ChosenClasses> chosen = askClasses(ctx, survey);
+  if (!chosen) return 0;
+  std::fprintf(out, " restore '%s' to %s start.\n", fileName.c_str(), label.c_str());
+  std::fflush(out);
+  std::fprintf(out, " sure ? ");
+  if (!YesNoPrompt(ctx)) return 0;
+
+  std::optional<CopyFile> copy;
+  if (copyName) copy = OpenCopyFile(ctx, *copyName, drive);
+  const bool runFailed = !backup->headerRead || (copyName && !copy);
+  std::fprintf(out, "\n");
+  if (runFailed) return kExitFailed;
+  return writeRecords(ctx, backup->records, *chosen, copy) ? 0 : kExitFailed;
+}
+
+}  // namespace
+
+int commandTohdd(Context& ctx) {
+  const std::string& fileName = ctx.settings.fileName.value();
+  if (ctx.settings.iplType == IplType::v1) return restoreMbrImage(ctx, fileName);
+  return restoreBackupFile(ctx, fileName);
+}
+
+}  // namespace kavrex::tool

@@ -1,0 +1,116 @@
+#include "tool/disk/staged_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "tool/disk/host_file.hpp"
+
+namespace kavrex::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any created file
+constexpr int kStageNameTries = 100;
+
+// The file a name stands for: a link's target, so the link stays a link.
+std::string resolvedTarget(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+  const fs::path target = fs::weakly_canonical(path, error);
+  return error ? path : target.string();
+}
+
+// The replacement looks like the file it replaces. Only a privileged process
+// may give a file away; otherwise the new file stays the caller's.
+void keepOwnerAndMode(int fd, const struct stat& old) {
+  [[maybe_unused]] const int owner = ::fchown(fd, old.st_uid, old.st_gid);
+  [[maybe_unused]] const int mode = ::fchmod(fd, old.st_mode & 07777);
+}
+
+}  // namespace
+
+StagedFile::StagedFile(const std::string& path) : target_(resolvedTarget(path)) {
+  struct stat existing {};
+  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) error_ = errno;
+    return;
+  }
+  // Truncating a file we may not write would fail; replacing it must too.
+  if (exists && ::access(target_.c_str(), W_OK) != 0) {
+    error_ = errno;
+    return;
+  }
+  for (int attempt = 0; attempt < kStageNameTries && fd_ < 0; ++attempt) {
+    stage_ = target_ + ".partial-" + std::to_string(::getpid()) +
+             (attempt == 0 ? "" : "-" + std::to_string(attempt));
+    fd_ = ::open(stage_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    error_ = errno;
+    stage_.clear();
+    return;
+  }
+  if (exists) keepOwnerAndMode(fd_, existing);
+}
+
+StagedFile::~StagedFile() {
+  if (!committed_) discard();
+}
+
+bool StagedFile::fail(int errorNumber) {
+  if (error_ == 0) error_ = errorNumber != 0 ? errorNumber : EIO;
+  return false;
+}
+
+void StagedFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!stage_.empty()) ::unlink(stage_.c_str());
+  stage_.clear();
+}
+
+bool StagedFile::write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0 || error_ != 0) return fail(EBADF);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return fail(written < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool StagedFile::commit() {
+  if (fd_ < 0 || error_ != 0) return fail(EBADF);
+  if (stage_.empty()) {
+    // A device or a pipe: written in place; only the close can still fail.
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) return fail(errno);
+    committed_ = true;
+    return true;
+  }
+  if (::fsync(fd_) != 0) return fail(errno);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return fail(errno);
+  if (std::rename(stage_.c_str(), target_.c_str()) != 0) return fail(errno);
+  stage_.clear();
+  committed_ = true;
+  syncFolderOf(target_);
+  return true;
+}
+
+}  // namespace kavrex::tool
