@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/disk_image.hpp"
+#include "tests/support/loop_device.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -114,6 +115,38 @@ TEST(BackupRestoreCli, CopyOfARestoreUndoesIt) {
   const KavrexResult undone = kavrexOn(dir, disk, {"tohdd", "before.bak"}, yes(6));
   EXPECT_EQ(undone.exitCode, 0) << undone.out;
   EXPECT_TRUE(contentsOf(disk.path()) == damaged) << undone.out;
+}
+
+// On a host disk the kernel learns the restored tables at once: a disk with
+// one partition, restored from the backup of a disk with two, shows the
+// second.
+TEST(BackupRestoreCli, RestoreToAHostDiskMakesTheKernelRereadItsTables) {
+  TempDir dir;
+  const DiskImage two(dir / "two.img", 16384);
+  partitionWithSfdisk(two.path(), "label: dos\n2048,8192,83\n10240,,83\n");
+  const DiskImage one(dir / "one.img", 16384);
+  partitionWithSfdisk(one.path(), "label: dos\n2048,8192,83\n");
+  std::string whyNot;
+  std::optional<LoopDevice> loop = LoopDevice::attach(one.path(), whyNot);
+  if (!loop) GTEST_SKIP() << whyNot;
+
+  KavrexRun save;
+  save.args = {"--hdd", two.path().string(), "tofile", "two.bak"};
+  save.input = yes(1);
+  save.workingDir = dir.path();
+  ASSERT_EQ(runKavrexWith(save).exitCode, 0);
+
+  KavrexRun restore;
+  restore.args = {"--hdd", loop->path().string(), "tohdd", "two.bak"};
+  restore.input = yes(4);
+  restore.workingDir = dir.path();
+  const KavrexResult restored = runKavrexWith(restore);
+  EXPECT_EQ(restored.exitCode, 0) << restored.out << restored.err;
+  EXPECT_EQ(restored.err, "");
+  EXPECT_EQ(one.readSector(0), two.readSector(0));
+  if (!loop->kernelReadsTables()) GTEST_SKIP() << "this kernel reads no DOS partition tables";
+  const std::string name = loop->path().filename().string();
+  EXPECT_TRUE(fs::exists(fs::path("/sys/block") / name / (name + "p2")));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ipl1/ipl1_image.hpp"
+#include "tests/cli/install_cli.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -20,33 +21,11 @@ namespace kavrex::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kCodeBytes = 446;
 constexpr std::size_t kHideTableOffset = 0x1BB;
 constexpr std::uint64_t kHardDiskSectors = 8192;  // 4 MiB
 constexpr std::uint64_t kFloppySectors = 2880;    // 1.44 MB
-
-Bytes contentsOf(const fs::path& path) {
-  Bytes bytes(fs::file_size(path));
-  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
-  return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
-          bytes.begin() + static_cast<std::ptrdiff_t>(to)};
-}
-
-// A sector whose bytes name it, so any sector written by mistake shows.
-Bytes patternSector(std::uint64_t lba, std::uint8_t seed) {
-  Bytes sector(kSectorBytes);
-  for (std::size_t i = 0; i < sector.size(); ++i) {
-    sector[i] = static_cast<std::uint8_t>(seed + lba * 31 + i * 7);
-  }
-  return sector;
-}
 
 // A hard disk as a user's would be: partitioned by sfdisk, old boot code in
 // front of the table, sectors 2 to 14 of the first track in use (as an
@@ -82,21 +61,6 @@ void expectOnlyCodeAreaChanged(const Bytes& before, const fs::path& image, const
   EXPECT_EQ(slice(after, 0, kCodeBytes), code);
   EXPECT_TRUE(slice(after, kCodeBytes, after.size()) == slice(before, kCodeBytes, before.size()))
       << "bytes beyond the code area changed";
-}
-
-std::vector<std::string> withDrives(std::vector<std::string> words, const std::vector<fs::path>& hdds,
-                                    const std::optional<fs::path>& fd = std::nullopt) {
-  for (const fs::path& hdd : hdds) words.insert(words.end(), {"--hdd", hdd.string()});
-  if (fd) words.insert(words.end(), {"--fd", fd->string()});
-  return words;
-}
-
-KavrexResult runIn(const TempDir& dir, std::vector<std::string> args, std::optional<std::string> input) {
-  KavrexRun run;
-  run.args = std::move(args);
-  run.input = std::move(input);
-  run.workingDir = dir.path();
-  return runKavrexWith(run);
 }
 
 TEST(InstV1Cli, WritesTheBlockOverTheCodeAreaOfSectorOneOnly) {

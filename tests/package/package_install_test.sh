@@ -24,6 +24,7 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP  # so that cleanup removes the package then too
 failed=0
 fail() { echo "$1"; failed=1; }
 

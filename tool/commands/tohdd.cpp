@@ -101,12 +101,18 @@ bool isChosenKind(const ChosenClasses& chosen, std::uint8_t kind) {
   return false;
 }
 
+struct WritePass {
+  bool failed = false;
+  // Something beyond the extraMBR area reached the disk: a table may have
+  // changed under the kernel's feet.
+  bool tablesWritten = false;
+};
+
 // The write pass, in file order. A failed copy or write stops every later
-// disk write; the copy still takes the remaining chosen sectors. True when
-// nothing failed.
-bool writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
-                  const ChosenClasses& chosen, std::optional<CopyFile>& copy) {
-  bool runFailed = false;
+// disk write; the copy still takes the remaining chosen sectors.
+WritePass writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
+                       const ChosenClasses& chosen, std::optional<CopyFile>& copy) {
+  WritePass pass;
   std::FILE* out = ctx.console.out;
   const std::uint8_t drive = ctx.settings.drive;
   const DriveLabel label = driveLabel(drive);
@@ -116,18 +122,26 @@ bool writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
     printAddress(out, record);
     if (copy) {
       SectorRecordBytes old = record;  // the copy reads the old content into its own record
-      if (!CopySector(ctx, *copy, old)) runFailed = true;
+      if (!CopySector(ctx, *copy, old)) pass.failed = true;
     }
-    if (!runFailed && !ctx.settings.buOnly) {
+    if (!pass.failed && !ctx.settings.buOnly) {
       std::fprintf(out, "restore to %s", label.c_str());
-      if (!ctx.iplSegment->writeSectorRecord(record)) {
+      if (ctx.iplSegment->writeSectorRecord(record)) {
+        pass.tablesWritten = pass.tablesWritten || recordKind(record) != kKindExtraMbrArea;
+      } else {
         std::fprintf(out, "\n cannot restore to %s. ", label.c_str());
-        runFailed = true;
+        pass.failed = true;
       }
     }
     std::fprintf(out, "\n");
   }
-  return !runFailed;
+  return pass;
+}
+
+// A host disk's kernel learns of the restored tables at once; a busy disk
+// or a failed re-read is said by the drive map, and the restore stands.
+void rereadTables(Context& ctx, std::uint8_t drive) {
+  ctx.disk.drives().rereadPartitionTables(drive);
 }
 
 int restoreMbrImage(Context& ctx, const std::string& fileName) {
@@ -137,7 +151,9 @@ int restoreMbrImage(Context& ctx, const std::string& fileName) {
   std::fprintf(ctx.console.out, " sure ");
   if (!YesNoPrompt(ctx)) return 0;
   if (loadFileBlock(ctx, fileName, kSectorBytes) != 0) return kExitFailed;
-  return writeMbrArea(ctx, drive) == 0 ? 0 : kExitFailed;
+  if (writeMbrArea(ctx, drive) != 0) return kExitFailed;
+  rereadTables(ctx, drive);
+  return 0;
 }
 
 int restoreBackupFile(Context& ctx, const std::string& fileName) {
@@ -187,7 +203,9 @@ int restoreBackupFile(Context& ctx, const std::string& fileName) {
   const bool runFailed = !backup->headerRead || (copyName && !copy);
   std::fprintf(out, "\n");
   if (runFailed) return kExitFailed;
-  return writeRecords(ctx, backup->records, *chosen, copy) ? 0 : kExitFailed;
+  const WritePass pass = writeRecords(ctx, backup->records, *chosen, copy);
+  if (pass.tablesWritten) rereadTables(ctx, drive);
+  return pass.failed ? kExitFailed : 0;
 }
 
 }  // namespace
