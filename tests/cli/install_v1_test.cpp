@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ipl1/ipl1_image.hpp"
+#include "tests/cli/install_cli.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -20,41 +21,23 @@ namespace kavrex::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kCodeBytes = 446;
 constexpr std::size_t kHideTableOffset = 0x1BB;
+constexpr std::size_t kDiskIdentifierOffset = 0x1B8;
 constexpr std::uint64_t kHardDiskSectors = 8192;  // 4 MiB
 constexpr std::uint64_t kFloppySectors = 2880;    // 1.44 MB
 
-Bytes contentsOf(const fs::path& path) {
-  Bytes bytes(fs::file_size(path));
-  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
-  return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
-          bytes.begin() + static_cast<std::ptrdiff_t>(to)};
-}
-
-// A sector whose bytes name it, so any sector written by mistake shows.
-Bytes patternSector(std::uint64_t lba, std::uint8_t seed) {
-  Bytes sector(kSectorBytes);
-  for (std::size_t i = 0; i < sector.size(); ++i) {
-    sector[i] = static_cast<std::uint8_t>(seed + lba * 31 + i * 7);
-  }
-  return sector;
-}
-
 // A hard disk as a user's would be: partitioned by sfdisk, old boot code in
 // front of the table, sectors 2 to 14 of the first track in use (as an
-// earlier V2 install leaves them) and data in the first partition.
+// earlier V2 install leaves them) and data in the first partition. Its disk
+// identifier is zero, as an MBR that no system has stamped keeps it.
 DiskImage hardDisk(const TempDir& dir, const std::string& name, std::uint8_t seed) {
   DiskImage disk(dir / name, kHardDiskSectors);
   partitionWithSfdisk(disk.path(), "label: dos\n63,2000,6,*\n2063,,83\n");
-  disk.writeSector(0, slice(patternSector(0, seed), 0, kCodeBytes));
+  Bytes code = slice(patternSector(0, seed), 0, kCodeBytes);
+  std::fill(code.begin() + kDiskIdentifierOffset, code.end(), 0);
+  disk.writeSector(0, code);
   for (std::uint64_t lba = 1; lba <= 13; ++lba) disk.writeSector(lba, patternSector(lba, seed));
   for (std::uint64_t lba = 63; lba < 70; ++lba) disk.writeSector(lba, patternSector(lba, seed));
   return disk;
@@ -82,21 +65,6 @@ void expectOnlyCodeAreaChanged(const Bytes& before, const fs::path& image, const
   EXPECT_EQ(slice(after, 0, kCodeBytes), code);
   EXPECT_TRUE(slice(after, kCodeBytes, after.size()) == slice(before, kCodeBytes, before.size()))
       << "bytes beyond the code area changed";
-}
-
-std::vector<std::string> withDrives(std::vector<std::string> words, const std::vector<fs::path>& hdds,
-                                    const std::optional<fs::path>& fd = std::nullopt) {
-  for (const fs::path& hdd : hdds) words.insert(words.end(), {"--hdd", hdd.string()});
-  if (fd) words.insert(words.end(), {"--fd", fd->string()});
-  return words;
-}
-
-KavrexResult runIn(const TempDir& dir, std::vector<std::string> args, std::optional<std::string> input) {
-  KavrexRun run;
-  run.args = std::move(args);
-  run.input = std::move(input);
-  run.workingDir = dir.path();
-  return runKavrexWith(run);
 }
 
 TEST(InstV1Cli, WritesTheBlockOverTheCodeAreaOfSectorOneOnly) {
@@ -145,9 +113,9 @@ TEST(InstV1Cli, SystemIdReplacesTheHideTableOfTheWrittenBlock) {
   }
 }
 
-// bu= and buonly belong to the V2 install and the restore: with V1 sector 1
-// is written all the same and no copy file is made.
-TEST(InstV1Cli, CopyWordsHaveNoEffect) {
+// bu= and buonly promise a copy or a dry run, which V1 does not make: the
+// install is refused before the disk is read, and no copy file is made.
+TEST(InstV1Cli, CopyWordsAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {"V1", "inst", "buonly"},
       {"V1", "inst", "bu=copy.bin"},
@@ -160,10 +128,39 @@ TEST(InstV1Cli, CopyWordsHaveNoEffect) {
     const Bytes before = contentsOf(disk.path());
 
     const KavrexResult result = runIn(dir, withDrives(words, {disk.path()}), "y\n");
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n sure  Y/N ?  HDD#1 write Ok. \n");
-    expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, " bu= and buonly are for the V2 install: V1 not installed.\n");
+    EXPECT_EQ(contentsOf(disk.path()), before);
     EXPECT_FALSE(fs::exists(dir / "copy.bin"));
+  }
+}
+
+// What the block takes from a disk is said before the question, and the
+// install goes on.
+TEST(InstV1Cli, WhatTheBlockTakesIsSaidBeforeTheQuestion) {
+  struct Case {
+    const char* name;
+    const char* table;  // for sfdisk
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"disk identifier", "label: dos\nlabel-id: 0x1234abcd\n2048,,83\n",
+       " V1 IPL overwrites disk identifier 1234ABCD of HDD#1: systems that find their partitions by it "
+       "(Linux PARTUUID, Windows) lose track of them.\n"},
+      {"GPT", "label: gpt\n2048,,L\n", " HDD#1 has a GPT: the V1 menu shows only its protective entry.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    DiskImage disk(dir / "hdd.img", kHardDiskSectors);
+    partitionWithSfdisk(disk.path(), c.table);
+    const Bytes before = contentsOf(disk.path());
+
+    const KavrexResult result = runIn(dir, withDrives({"V1", "inst"}, {disk.path()}), "y\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n" + c.warning + " sure  Y/N ?  HDD#1 write Ok. \n");
+    expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
+    EXPECT_TRUE(sfdiskVerifies(disk.path()));
   }
 }
 

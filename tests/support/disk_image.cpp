@@ -235,6 +235,14 @@ void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t
                   std::to_string(sectors / 2)});  // mkfs.fat counts 1 KiB blocks
 }
 
+void formatWholeDiskFat(const DiskImage& image) {
+  runToolOrThrow("mkfs.fat", image.path(), {"-n", "KAVREXTEST", image.path().string()});
+}
+
+bool sfdiskVerifies(const std::filesystem::path& image) {
+  return runTool("sfdisk", image, {"--verify", image.string()}, {}).exitCode == 0;
+}
+
 void installSyslinux(const DiskImage& image, std::uint64_t partitionLba) {
   runToolOrThrow("syslinux", image.path(),
                  {"--install", "--offset", std::to_string(partitionLba * kSectorBytes),

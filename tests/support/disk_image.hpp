@@ -145,6 +145,12 @@ void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t
 // partition: its boot sector carries the OEM name "NTFS    ", 80h at byte
 // 24h and the partition's LBA as hidden sectors.
 void formatNtfs(DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors);
+// The whole image formatted by the real mkfs.fat, as a USB stick without a
+// partition table is: sector 1 is the volume's boot sector. (formatNtfs
+// from LBA 0 over all sectors does the same for NTFS.)
+void formatWholeDiskFat(const DiskImage& image);
+// Whether the real sfdisk finds the image's table sound ("sfdisk --verify").
+bool sfdiskVerifies(const std::filesystem::path& image);
 // The boot code of the real SYSLINUX MBR (syslinux-common's mbr.bin), 440
 // bytes: a plain MBR that starts the active partition, read by its LBA when
 // the BIOS has INT 13h extensions. Throws when the file is missing.

@@ -19,9 +19,8 @@
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_test_support.hpp"
-#include "tool/records/backup_file.hpp"
 #include "tool/disk/drive_geometry.hpp"
-#include "tool/disk/drive_label.hpp"
+#include "tool/records/backup_file.hpp"
 
 namespace kavrex::test {
 namespace {

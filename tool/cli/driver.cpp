@@ -8,6 +8,7 @@
 #include "tool/cli/usage.hpp"
 #include "tool/commands/dump.hpp"
 #include "tool/commands/install_v1.hpp"
+#include "tool/commands/install_v2.hpp"
 #include "tool/commands/size.hpp"
 #include "tool/commands/tofile.hpp"
 #include "tool/commands/tohdd.hpp"
@@ -35,13 +36,13 @@ int runDump(Context& context) { return commandDump(context); }
 // fdinst: install to the floppy in A:, V1 or V2 (tool/commands).
 int runFdinst(Context& context) {
   if (context.settings.iplType == IplType::v1) return commandFdinstV1(context);
-  return commandNotBuilt(context, "V2 fdinst");
+  return commandFdinstV2(context);
 }
 
 // inst: install to the hard disk, V1 or V2, with the bu= copy (tool/commands).
 int runInst(Context& context) {
   if (context.settings.iplType == IplType::v1) return commandInstV1(context);
-  return commandNotBuilt(context, "V2 inst");
+  return commandInstV2(context);
 }
 
 // tofile (tool/commands).

@@ -3,8 +3,10 @@
 #include <span>
 
 #include "tool/cli/prompt.hpp"
+#include "tool/commands/install_guards.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
+#include "tool/records/boot_area.hpp"
 
 namespace kavrex::tool {
 
@@ -34,6 +36,31 @@ int prepareOrRefuse(Context& ctx, const V1Image& image) {
   return PrepareV1Image(ctx, image) == 0 ? 0 : kExitFailed;
 }
 
+// bu= and buonly promise a copy or a dry run, which V1 does not make.
+bool refuseCopyWords(Context& ctx) {
+  if (!ctx.settings.buFileName && !ctx.settings.buOnly) return false;
+  std::fprintf(ctx.console.out, " bu= and buonly are for the V2 install: V1 not installed.\n");
+  return true;
+}
+
+// What the block takes from the disk, said before the question: the disk
+// identifier lies inside the 446 bytes it covers, and its menu knows only
+// the four entries of the MBR.
+void warnOfWhatV1Takes(Context& ctx, std::uint8_t drive) {
+  const std::span<const std::uint8_t> mbr = std::span(ctx.buffer.bytes).first(kSectorBytes);
+  const DriveLabel label = driveLabel(drive);
+  if (hasDiskIdentifier(mbr)) {
+    std::fprintf(ctx.console.out,
+                 " V1 IPL overwrites disk identifier %08X of %s: systems that find their partitions "
+                 "by it (Linux PARTUUID, Windows) lose track of them.\n",
+                 diskIdentifierOf(mbr), label.c_str());
+  }
+  if (diskHasGpt(ctx, drive)) {
+    std::fprintf(ctx.console.out, " %s has a GPT: the V1 menu shows only its protective entry.\n",
+                 label.c_str());
+  }
+}
+
 }  // namespace
 
 std::int16_t ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, std::FILE* out) {
@@ -55,10 +82,14 @@ std::int16_t ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, s
 
 int commandInstV1(Context& ctx, V1Image image) {
   const std::uint8_t drive = ctx.settings.drive;
-  // The first read only proves that the drive answers before the question.
+  if (refuseCopyWords(ctx)) return kExitFailed;
+  // The first read proves that the drive answers, and shows what the disk
+  // holds before the question.
   if (readMbrArea(ctx, drive) != 0) return kExitFailed;
+  if (refuseWithoutPartitionTable(ctx, drive)) return kExitFailed;
   ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
   std::fprintf(ctx.console.out, " install V1 IPL to %s \n", driveLabel(drive).c_str());
+  warnOfWhatV1Takes(ctx, drive);
   std::fprintf(ctx.console.out, " sure ");
   if (!YesNoPrompt(ctx)) return 0;
   // Read again: the table written back is the one on the disk now.
@@ -70,10 +101,7 @@ int commandInstV1(Context& ctx, V1Image image) {
 int commandInstV1(Context& ctx) { return commandInstV1(ctx, carriedV1Image()); }
 
 int commandFdinstV1(Context& ctx, V1Image image) {
-  std::fprintf(ctx.console.out, "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n");
-  std::fprintf(ctx.console.out, " install V1 IPL to FD(A:) \n");
-  std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return 0;
+  if (!confirmFloppyInstall(ctx, "V1")) return 0;
   // The hard disk's table and signature go behind the code on the diskette;
   // without them nothing reaches the diskette.
   if (const std::int16_t status = readMbrArea(ctx, ctx.settings.drive); status != 0) return status;

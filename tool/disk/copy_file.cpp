@@ -1,6 +1,5 @@
 #include "tool/disk/copy_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,31 +7,27 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
-#include <utility>
 
 #include "common/partition_entry.hpp"
 #include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/host_file.hpp"
+#include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
 
 namespace kavrex::tool {
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
+// "x": created exclusively (O_EXCL), so a file or a link that appeared
+// since the test is not opened.
+constexpr const char* kCreateExclusive = "wbx";
 
-// True when every byte went out; a short write is retried, so false always
-// leaves the reason in errno.
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
+// Appends the bytes and puts them on stable storage: the stream's buffer
+// flushed, then the file synced. False leaves the reason in errno.
+bool appendSynced(HostFile& file, std::span<const std::uint8_t> bytes) {
+  std::FILE* stream = file.get();
+  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
+         std::fflush(stream) == 0 && ::fsync(::fileno(stream)) == 0;
 }
 
 bool existsOrCannotTell(const std::string& fileName) {
@@ -46,47 +41,28 @@ void printAlreadyExists(Context& ctx, const std::string& fileName) {
 
 }  // namespace
 
-CopyFile::~CopyFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-CopyFile::CopyFile(CopyFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
-
-CopyFile& CopyFile::operator=(CopyFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    name_ = std::move(other.name_);
-  }
-  return *this;
-}
-
 std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, std::uint8_t drive) {
   if (existsOrCannotTell(fileName)) {
     printAlreadyExists(ctx, fileName);
     return std::nullopt;
   }
-  // O_EXCL: a file (or a link) that appeared since the test is not opened.
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-  if (fd < 0) {
-    if (errno == EEXIST) {
+  CopyFile copy{HostFile(fileName, kCreateExclusive)};
+  if (!copy.file.isOpen()) {
+    if (copy.file.openFailure().errorNumber == EEXIST) {
       printAlreadyExists(ctx, fileName);
     } else {
-      printFileError(ctx.console.out, ctx.console.err, kFileCannotOpen, fileName, errno);
+      printOpenFailure(ctx.console.out, ctx.console.err, kFileCannotOpen, fileName, copy.file.openFailure());
     }
     return std::nullopt;
   }
-  CopyFile file(fd, fileName);
   DriveGeometry geometry;
   getGeometry(ctx, drive, geometry);  // a failed query leaves the header's geometry zero
-  const BackupHeaderBytes header = makeBackupHeader(geometry);
-  if (!writeAll(file.fd(), header) || ::fsync(file.fd()) != 0) return std::nullopt;
+  if (!appendSynced(copy.file, makeBackupHeader(geometry))) return std::nullopt;
   syncFolderOf(fileName);
-  return file;
+  return copy;
 }
 
-bool CopySector(Context& ctx, CopyFile& file, SectorRecordBytes& record) {
+bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record) {
   std::FILE* out = ctx.console.out;
   std::fprintf(out, "read %s. ", driveLabel(recordDrive(record)).c_str());
   if (!ctx.iplSegment->readSectorRecord(record)) {
@@ -95,8 +71,8 @@ bool CopySector(Context& ctx, CopyFile& file, SectorRecordBytes& record) {
   }
   std::fprintf(out, "write to backup. ");
   record[kRecordKindOffset] = copyRecordKind(record);
-  // Synced before the caller overwrites the sector on the disk.
-  if (!writeAll(file.fd(), record) || ::fsync(file.fd()) != 0) {
+  // On stable storage before the caller overwrites the sector on the disk.
+  if (!appendSynced(copy.file, record)) {
     const int error = errno;
     std::fprintf(out, "\n cannot write to backup file. ");
     std::fflush(out);

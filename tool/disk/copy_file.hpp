@@ -15,25 +15,13 @@
 
 #include "common/sector_record.hpp"
 #include "tool/cli/context.hpp"
+#include "tool/disk/host_file.hpp"
 
 namespace kavrex::tool {
 
 // An open copy file; closed when it goes out of scope, also after failures.
-class CopyFile {
- public:
-  CopyFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~CopyFile();
-  CopyFile(CopyFile&& other) noexcept;
-  CopyFile& operator=(CopyFile&& other) noexcept;
-  CopyFile(const CopyFile&) = delete;
-  CopyFile& operator=(const CopyFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& name() const { return name_; }
-
- private:
-  int fd_ = -1;
-  std::string name_;
+struct CopyFile {
+  HostFile file;
 };
 
 // Creates the copy file with its header: the signature and the geometry of
@@ -52,7 +40,7 @@ std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, 
 // or "\n cannot write to backup file. " with the C library's text on
 // standard error and false). The header names the sector exactly as the
 // write that follows will.
-bool CopySector(Context& ctx, CopyFile& file, SectorRecordBytes& record);
+bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record);
 
 // The kind a copied record gets from its address and the content just read:
 // 03h for 0/0/1, 05h for head 0 sector 1 of another cylinder when the content

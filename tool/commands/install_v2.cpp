@@ -1,0 +1,307 @@
+#include "tool/commands/install_v2.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <span>
+
+#include "common/partition_entry.hpp"
+#include "common/sector_record.hpp"
+#include "common/v2_layout.hpp"
+#include "tool/commands/install_guards.hpp"
+#include "tool/cli/prompt.hpp"
+#include "tool/disk/copy_file.hpp"
+#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/drive_label.hpp"
+#include "tool/disk/mbr_area.hpp"
+#include "tool/ipl/ipl_segment.hpp"
+#include "tool/records/boot_area.hpp"
+
+namespace kavrex::tool {
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr std::uint8_t kMbrSectorNumber = 1;
+constexpr std::uint8_t kOptionSectorNumber = 2;
+constexpr std::uint8_t kLastExtraSector = kOptionSectorNumber + v2::kExtraSectors - 1;  // 14
+constexpr std::uint32_t kInstallSectors = kLastExtraSector;
+// The signature at the start of the option sector: "kavrex200" and a NUL.
+constexpr std::size_t kSignatureBytes = v2::signatureFiller - v2::OptionSector;
+constexpr std::size_t kNameBufferBytes = 16;
+constexpr std::size_t kOptionBytesOffset = v2::OptionBytes - v2::OptionSector;
+constexpr std::size_t kOptionBytesCount = v2::OptionBytesEnd - v2::OptionBytes;
+// The code area the comparison looks at: sector 2 from behind iplChecksum,
+// sector 14 up to the end of the image (the zeros behind it do not count).
+constexpr std::size_t kCodeStartInOptionSector = v2::ChecksumStart - v2::OptionSector;
+constexpr std::size_t kCodeEndInLastSector =
+    v2::kExtraImageBytes - (v2::kExtraSectors - 1) * kSectorBytes;
+// Values that fill a sector nobody uses (formatters, erasers, fresh disks).
+constexpr std::array<std::uint8_t, 5> kFreeFillValues = {0x00, 0x40, 0xE5, 0xEE, 0xFF};
+constexpr int kUsedSectorsPerLine = 4;
+
+static_assert(kSignatureBytes == 10);
+static_assert(kOptionBytesCount == 12);
+static_assert(kCodeEndInLastSector == 0x1E0);
+
+// Sector `sector` of cylinder 0 head 0, as the V2 block's sector entries
+// take it: LBA and C/H/S agree on the first track of any geometry.
+SectorRecordBytes trackZeroRecord(std::uint8_t drive, std::uint8_t sector) {
+  SectorRecordHeader header;
+  header.kind = sector == kMbrSectorNumber ? kKindMbr : kKindExtraMbrArea;
+  header.chs = Chs{.cylinder = 0, .head = 0, .sector = sector};
+  header.drive = drive;
+  header.lba = sector - 1u;
+  SectorRecordBytes record{};
+  storeRecordHeader(record, header);
+  return record;
+}
+
+std::optional<SectorRecordBytes> readTrackZeroSector(Context& ctx, std::uint8_t drive,
+                                                     std::uint8_t sector) {
+  SectorRecordBytes record = trackZeroRecord(drive, sector);
+  if (!ctx.iplSegment->readSectorRecord(record)) return std::nullopt;
+  return record;
+}
+
+std::span<const std::uint8_t> dataOf(const SectorRecordBytes& record) {
+  return recordData(std::span<const std::uint8_t>(record));
+}
+
+// Sector `sector` (1-14) of the prepared image in the sector buffer.
+std::span<std::uint8_t> imageSector(Context& ctx, std::uint8_t sector) {
+  return std::span(ctx.buffer.bytes).subspan((sector - 1u) * kSectorBytes, kSectorBytes);
+}
+
+bool isOwnSector(Context& ctx, std::uint8_t sector, std::span<const std::uint8_t> data) {
+  const std::size_t from = sector == kOptionSectorNumber ? kCodeStartInOptionSector : 0;
+  const std::size_t to = sector == kLastExtraSector ? kCodeEndInLastSector : kSectorBytes;
+  const std::span<const std::uint8_t> image = imageSector(ctx, sector);
+  return std::equal(data.begin() + static_cast<std::ptrdiff_t>(from),
+                    data.begin() + static_cast<std::ptrdiff_t>(to),
+                    image.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+bool isFreeSector(std::span<const std::uint8_t> data) {
+  const std::uint8_t fill = data.front();
+  return std::ranges::all_of(data, [fill](std::uint8_t byte) { return byte == fill; }) &&
+         std::ranges::find(kFreeFillValues, fill) != kFreeFillValues.end();
+}
+
+// What the look at sectors 2 to 14 found.
+struct ExtraAreaSurvey {
+  bool signatureFound = false;
+  std::array<char, kNameBufferBytes> name{};  // sector 2's first 10 bytes, NUL-ended
+  std::array<bool, v2::kExtraSectors> own{};  // sector 2 first
+  bool sameIpl = true;
+  bool areaClean = true;
+  bool alreadyInstalled() const { return signatureFound && sameIpl; }
+};
+
+bool& ownFlag(ExtraAreaSurvey& survey, std::uint8_t sector) {
+  return survey.own[sector - kOptionSectorNumber];
+}
+
+void probeSignature(Context& ctx, std::uint8_t drive, ExtraAreaSurvey& survey) {
+  const std::optional<SectorRecordBytes> sector = readTrackZeroSector(ctx, drive, kOptionSectorNumber);
+  if (!sector) return;
+  const std::span<const std::uint8_t> data = dataOf(*sector);
+  std::copy_n(data.begin(), kSignatureBytes, survey.name.begin());
+  survey.name.back() = '\0';
+  survey.signatureFound = std::equal(data.begin(), data.begin() + kSignatureBytes,
+                                     imageSector(ctx, kOptionSectorNumber).begin());
+}
+
+void comparisonPass(Context& ctx, std::uint8_t drive, ExtraAreaSurvey& survey) {
+  for (std::uint8_t s = kOptionSectorNumber; s <= kLastExtraSector; ++s) {
+    const std::optional<SectorRecordBytes> sector = readTrackZeroSector(ctx, drive, s);
+    ownFlag(survey, s) = sector && isOwnSector(ctx, s, dataOf(*sector));
+    if (!ownFlag(survey, s)) survey.sameIpl = false;
+  }
+}
+
+// Lists the used sectors, four to a line as the sectors read are counted,
+// each tagged when it holds this block's code.
+void usagePass(Context& ctx, std::uint8_t drive, ExtraAreaSurvey& survey) {
+  std::FILE* out = ctx.console.out;
+  int readSectors = 0;
+  int freeSectors = 0;
+  for (std::uint8_t s = kOptionSectorNumber; s <= kLastExtraSector; ++s) {
+    const std::optional<SectorRecordBytes> sector = readTrackZeroSector(ctx, drive, s);
+    if (!sector) {
+      survey.areaClean = false;
+      continue;
+    }
+    if (isFreeSector(dataOf(*sector))) {
+      ++readSectors;
+      ++freeSectors;
+      continue;
+    }
+    if (readSectors == freeSectors) std::fprintf(out, " already used extraMBR sector area (C/H/S):\n");
+    const bool lineFull = readSectors > 0 && readSectors % kUsedSectorsPerLine == 0;
+    std::fprintf(out, "%s  %d/%d/%d %s.", lineFull ? "\n" : "", 0, 0, int{s},
+                 ownFlag(survey, s) ? "(kavrex)" : "");
+    ++readSectors;
+    survey.areaClean = false;
+  }
+  if (readSectors != freeSectors) std::fprintf(out, "\n");
+}
+
+// The re-install question of an earlier install of this block, or the
+// warning about another program's data.
+void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurvey& survey) {
+  std::FILE* out = ctx.console.out;
+  const DriveLabel label = driveLabel(drive);
+  if (survey.alreadyInstalled()) {
+    std::fprintf(out, " already installed '%s' to %s.\n", survey.name.data(), label.c_str());
+    std::fprintf(out, " re-install V2 IPL and keep option data ? ");
+    if (!YesNoPrompt(ctx)) {
+      std::fprintf(out, "  (reset 'boot option data' to default)\n");
+      return;
+    }
+    // A read that fails now leaves the image's defaults.
+    if (const auto sector = readTrackZeroSector(ctx, drive, kOptionSectorNumber)) {
+      std::copy_n(dataOf(*sector).begin() + kOptionBytesOffset, kOptionBytesCount,
+                  imageSector(ctx, kOptionSectorNumber).begin() + kOptionBytesOffset);
+    }
+    return;
+  }
+  if (!survey.areaClean) {
+    std::fprintf(out, "\a\n%s extraMBR sector, already used other program or tools or drivers.\n\n",
+                 label.c_str());
+  }
+}
+
+// A disk the install would damage beyond its boot area: no partition table
+// in sector 1, a GPT in the sectors behind it, or a partition that starts
+// there.
+bool refuseDisk(Context& ctx, std::uint8_t drive) {
+  if (refuseWithoutPartitionTable(ctx, drive)) return true;
+  const DriveLabel label = driveLabel(drive);
+  if (diskHasGpt(ctx, drive)) {
+    std::fprintf(ctx.console.out,
+                 " %s has a GPT, whose header and entries lie in the sectors V2 writes: "
+                 "not installed.\n",
+                 label.c_str());
+    return true;
+  }
+  const std::span<const std::uint8_t> mbr = std::span(ctx.buffer.bytes).first(kSectorBytes);
+  if (const int entry = entryStartingBelow(mbr, kInstallSectors); entry != 0) {
+    std::fprintf(ctx.console.out,
+                 " %s partition %d starts at LBA %u, inside the sectors V2 writes: not installed.\n",
+                 label.c_str(), entry,
+                 loadPartitionEntry(mbr, static_cast<std::size_t>(entry - 1)).startLba);
+    return true;
+  }
+  return false;
+}
+
+void printOpeningLine(Context& ctx, std::uint8_t drive) {
+  std::FILE* out = ctx.console.out;
+  const DriveLabel label = driveLabel(drive);
+  std::fprintf(out, " install V2 IPL to %s ", label.c_str());
+  if (ctx.settings.buOnly) std::fprintf(out, " ( not write to %s ) ", label.c_str());
+  if (ctx.settings.buFileName) {
+    std::fprintf(out, "\n ( and %s overwrite sector to backup '%s' ) ", label.c_str(),
+                 ctx.settings.buFileName->c_str());
+  }
+}
+
+void printFinalNotes(Context& ctx, std::uint8_t drive) {
+  std::FILE* out = ctx.console.out;
+  if (ctx.settings.buOnly) {
+    std::fprintf(out, " (buonly mode, don't write to %s)\n", driveLabel(drive).c_str());
+  }
+  if (ctx.settings.buFileName) std::fprintf(out, " (backup to %s)\n", ctx.settings.buFileName->c_str());
+}
+
+// Sector 1 first, each sector's old content to the copy file (if any) just
+// before it is written. After the first failure nothing more is written to
+// the disk, but the copy goes on. True when the run failed.
+bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
+  std::FILE* out = ctx.console.out;
+  const DriveLabel label = driveLabel(drive);
+  bool failed = false;
+  for (std::uint16_t i = 0; i < ctx.image.iplImageSectors; ++i) {
+    const auto sector = static_cast<std::uint8_t>(i + 1);
+    std::array<char, 16> address{};
+    std::snprintf(address.data(), address.size(), "%d/%d/%d ", 0, 0, int{sector});
+    std::fprintf(out, "%s ", address.data());
+    if (copy != nullptr) {
+      SectorRecordBytes old = trackZeroRecord(drive, sector);
+      if (!CopySector(ctx, *copy, old)) failed = true;
+    }
+    if (!failed && !ctx.settings.buOnly) {
+      std::fprintf(out, "write to %s", label.c_str());
+      SectorRecordBytes record = trackZeroRecord(drive, sector);
+      std::ranges::copy(imageSector(ctx, sector), recordData(std::span<std::uint8_t>(record)).begin());
+      if (!ctx.iplSegment->writeSectorRecord(record)) {
+        std::fprintf(out, "\n cannot restore to %s. ", label.c_str());
+        failed = true;
+      }
+    }
+    std::fprintf(out, "\n");
+  }
+  return failed;
+}
+
+}  // namespace
+
+int commandInstV2(Context& ctx, const V2ImageLayout& layout) {
+  std::FILE* out = ctx.console.out;
+  const std::uint8_t drive = ctx.settings.drive;
+  // The first read only proves that the drive answers, and shows what the
+  // disk holds before any question.
+  if (readMbrArea(ctx, drive) != 0) return kExitFailed;
+  if (refuseDisk(ctx, drive)) return kExitFailed;
+  printOpeningLine(ctx, drive);
+  std::fprintf(out, "\n check disk information. ready ? ");
+  if (!YesNoPrompt(ctx)) return 0;
+  // Read again: the table kept behind the code is the one on the disk now.
+  if (const std::int16_t status = readMbrArea(ctx, drive); status != 0) return status;
+  DriveGeometry geometry;
+  if (getGeometry(ctx, drive, geometry) != 0) return kExitFailed;
+  if (PrepareV2Image(ctx, drive, layout) != 0) return kExitFailed;
+  if (geometry.sectorsPerTrack < ctx.image.iplImageSectors) {
+    std::fprintf(out, "small extraMBR sectors (require %d sectors, %d sectors in %s)\n",
+                 int{ctx.image.iplImageSectors}, int{geometry.sectorsPerTrack},
+                 driveLabel(drive).c_str());
+    return kExitFailed;
+  }
+  ExtraAreaSurvey survey;
+  probeSignature(ctx, drive, survey);
+  comparisonPass(ctx, drive, survey);
+  usagePass(ctx, drive, survey);
+  reportEarlierContent(ctx, drive, survey);
+  printFinalNotes(ctx, drive);
+  std::fprintf(out, " sure ? ");
+  if (!YesNoPrompt(ctx)) return 0;
+  std::optional<CopyFile> copy;
+  if (ctx.settings.buFileName) {
+    copy = OpenCopyFile(ctx, *ctx.settings.buFileName, drive);
+    if (!copy) return kExitFailed;
+  }
+  return writeImage(ctx, drive, copy ? &*copy : nullptr) ? kExitFailed : 0;
+}
+
+int commandInstV2(Context& ctx) { return commandInstV2(ctx, carriedV2Layout()); }
+
+int commandFdinstV2(Context& ctx, const V2ImageLayout& layout) {
+  if (!confirmFloppyInstall(ctx, "V2")) return 0;
+  DriveGeometry geometry;
+  if (getGeometry(ctx, platform::kFloppyDrive, geometry) != 0) return kExitFailed;
+  if (PrepareV2Image(ctx, platform::kFloppyDrive, layout) != 0) return kExitFailed;
+  if (geometry.sectorsPerTrack < ctx.image.iplImageSectors) {
+    std::fprintf(ctx.console.out, "large ipl routine (%d sectors in drive cyl.)\n",
+                 int{geometry.sectorsPerTrack});
+    return kExitFailed;
+  }
+  // A BIOS starts no diskette whose sector 1 lacks the signature.
+  storeBootSignature(imageSector(ctx, kMbrSectorNumber));
+  return writeFloppyMbrArea(ctx);
+}
+
+int commandFdinstV2(Context& ctx) { return commandFdinstV2(ctx, carriedV2Layout()); }
+
+}  // namespace kavrex::tool
