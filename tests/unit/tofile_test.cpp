@@ -20,6 +20,7 @@
 #include "tests/support/text_input.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
+#include "tool/cli/command_table.hpp"
 #include "tool/cli/file_check.hpp"
 
 namespace kavrex::test {
@@ -54,7 +55,7 @@ class TofileTest : public DisplayDiskTest {
                 const std::string& answers = "y\n") {
     TextInput in(answers);
     CommandRun run(disks(std::move(faults)), in.file());
-    run.ctx.settings.command = tool::Command::tofile;
+    run.ctx.settings.command = tool::commandNamed("tofile");
     run.ctx.settings.iplType = type;
     run.ctx.settings.fileName = backup().string();
     const int code = tool::commandTofile(run.ctx);

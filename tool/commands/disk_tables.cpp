@@ -5,20 +5,17 @@
 
 namespace kavrex::tool {
 
-std::optional<ScannedTables> scanPartitionTables(Context& ctx, std::uint8_t drive) {
-  IplSegment& segment = ctx.iplSegment.get();
-  ScannedTables tables;
-  tables.records = segment.scanDrive(drive);
+std::optional<DriveScan> scanPartitionTables(Context& ctx, std::uint8_t drive) {
+  DriveScan scan = ctx.iplSegment->scanDrive(drive);
   // An entry that did not return leaves no record at all; the segment has
   // said why.
-  if (tables.records.empty()) return std::nullopt;
+  if (!scan.returned || scan.records.empty()) return std::nullopt;
   // The list alone would show an unreadable MBR as an empty one.
-  if (segment.lastScanMbrUnreadable()) {
+  if (scan.mbrUnreadable) {
     std::fprintf(ctx.console.out, " %s cannot read the MBR. \n", driveLabel(drive).c_str());
     return std::nullopt;
   }
-  tables.cutShort = segment.lastScanCutShort();
-  return tables;
+  return scan;
 }
 
 void printTablesCutShort(std::FILE* out, std::uint8_t drive, std::size_t shownTables) {

@@ -8,21 +8,15 @@
 #include <optional>
 
 #include "tool/cli/context.hpp"
-#include "tool/records/record_list.hpp"
+#include "tool/records/scan_result.hpp"
 
 namespace kavrex::tool {
-
-// A hard disk's partition tables as the V2 block's scan found them.
-struct ScannedTables {
-  RecordList records;     // the MBR first; at most kRecordListSlots
-  bool cutShort = false;  // the scan's slot limit refused a further table
-};
 
 // Runs the V2 block's partition scan of the hard disk (80h..). A disk whose
 // MBR cannot be read yields nothing after " HDD#n cannot read the MBR. ", so
 // that no empty table stands for a disk that is not there; a scan that did
 // not come back yields nothing after the segment's own report.
-std::optional<ScannedTables> scanPartitionTables(Context& ctx, std::uint8_t drive);
+std::optional<DriveScan> scanPartitionTables(Context& ctx, std::uint8_t drive);
 
 // The line after a list the scan cut short: tables are missing from it.
 void printTablesCutShort(std::FILE* out, std::uint8_t drive, std::size_t shownTables);

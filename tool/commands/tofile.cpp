@@ -72,15 +72,15 @@ int tofileV1(Context& ctx, const std::string& fileName) {
   warnIfExists(ctx.console.out, fileName);
   std::fprintf(ctx.console.out, " sure ");
   if (!YesNoPrompt(ctx)) return 0;
-  if (const std::int16_t status = readMbrArea(ctx, drive); status != 0) return status;
-  return saveFileBlock(ctx, fileName, kSectorBytes) == 0 ? 0 : kExitFailed;
+  if (const Result read = readMbrArea(ctx, drive); !read) return exitCodeOf(read);
+  return saveFileBlock(ctx, fileName, kSectorBytes) ? 0 : kExitFailed;
 }
 
 // The tables the backup keeps, or nothing after a message when the disk
 // links to a table the scan could not read: a restore from such a file
 // would lose that table's partitions without a word.
-std::optional<ScannedTables> completeTables(Context& ctx, std::uint8_t drive) {
-  std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
+std::optional<DriveScan> completeTables(Context& ctx, std::uint8_t drive) {
+  std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
   if (!tables) return std::nullopt;
   if (const auto unread = firstUnreadTable(tables->records, kScanDriveSlots)) {
     std::fprintf(ctx.console.out, " %s cannot read the extended partition table at %d/%d/%d (LBA=%ld). \n",
@@ -102,7 +102,7 @@ std::optional<ScannedTables> completeTables(Context& ctx, std::uint8_t drive) {
 void writeExtraMbrArea(Context& ctx, std::uint8_t drive, const DriveGeometry& geometry,
                        BackupWriting& backup) {
   const auto mbr = std::span(ctx.buffer.bytes).first(kSectorBytes);
-  if (transferSectors(ctx, drive, 0, 0, 1, 1, mbr, DiskFunction::read) != 0) {
+  if (!transferSectors(ctx, drive, 0, 0, 1, 1, mbr, DiskFunction::read)) {
     backup.diskFailed();
     return;
   }
@@ -116,8 +116,8 @@ void writeExtraMbrArea(Context& ctx, std::uint8_t drive, const DriveGeometry& ge
     header.lba = static_cast<std::uint32_t>(sector - 1);
     SectorRecordBytes record{};
     storeRecordHeader(record, header);
-    if (transferSectors(ctx, drive, 0, 0, header.chs.sector, 1, recordData(std::span<std::uint8_t>(record)),
-                        DiskFunction::read) != 0) {
+    if (!transferSectors(ctx, drive, 0, 0, header.chs.sector, 1,
+                         recordData(std::span<std::uint8_t>(record)), DiskFunction::read)) {
       backup.diskFailed();
       return;
     }
@@ -143,7 +143,7 @@ int tofileV2(Context& ctx, const std::string& fileName) {
   getGeometry(ctx, drive, headerGeometry);
   backup.write(makeBackupHeader(headerGeometry));
 
-  const std::optional<ScannedTables> tables = completeTables(ctx, drive);
+  const std::optional<DriveScan> tables = completeTables(ctx, drive);
   if (!tables) {
     std::fprintf(out, " file '%s' not written. \n", fileName.c_str());
     return kExitFailed;
@@ -152,7 +152,7 @@ int tofileV2(Context& ctx, const std::string& fileName) {
 
   if (!backup.failed()) {
     DriveGeometry geometry;
-    if (getGeometry(ctx, drive, geometry) != 0) return kExitFailed;
+    if (!getGeometry(ctx, drive, geometry)) return kExitFailed;
     writeExtraMbrArea(ctx, drive, geometry, backup);
   }
   if (!backup.finish()) {

@@ -59,7 +59,7 @@ std::optional<BackupContent> readBackup(Context& ctx, const std::string& fileNam
 // The disk's tables now; an MBR that cannot be read (said so by the scan)
 // leaves none to compare with.
 RecordList currentTables(Context& ctx, std::uint8_t drive) {
-  std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
+  std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
   return tables ? std::move(tables->records) : RecordList{};
 }
 
@@ -150,8 +150,8 @@ int restoreMbrImage(Context& ctx, const std::string& fileName) {
                driveLabel(drive).c_str());
   std::fprintf(ctx.console.out, " sure ");
   if (!YesNoPrompt(ctx)) return 0;
-  if (loadFileBlock(ctx, fileName, kSectorBytes) != 0) return kExitFailed;
-  if (writeMbrArea(ctx, drive) != 0) return kExitFailed;
+  if (!loadFileBlock(ctx, fileName, kSectorBytes)) return kExitFailed;
+  if (!writeMbrArea(ctx, drive)) return kExitFailed;
   rereadTables(ctx, drive);
   return 0;
 }
@@ -174,7 +174,7 @@ int restoreBackupFile(Context& ctx, const std::string& fileName) {
   }
   std::fprintf(out, "\n");
   DriveGeometry target;
-  if (getGeometry(ctx, drive, target) != 0) return kExitFailed;
+  if (!getGeometry(ctx, drive, target)) return kExitFailed;
   const CheckOutcome checks = runRestoreChecks(out, survey, fileName,
                                                backupHeaderGeometry(backup->header), drive, target);
   if (checks.error || checks.warning) std::fprintf(out, "\n");
