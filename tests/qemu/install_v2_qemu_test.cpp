@@ -29,7 +29,7 @@ constexpr std::uint64_t kVolumeSectors = 128 * 1024 * 2;  // 128 MiB
 constexpr std::uint64_t kFloppySectors = 2880;
 constexpr auto kBootTimeout = 20s;
 
-const std::string kMenuReached = "kavrex V2 menu reached";
+const std::string kMenuBanner = "Quorvane IPL Ver 2.01";
 
 class InstallV2QemuTest : public ::testing::Test {
  protected:
@@ -57,7 +57,7 @@ TEST_F(InstallV2QemuTest, InstalledDiskBootsToTheMenu) {
   QemuOptions options;
   options.hardDisks.push_back(disk.path());
   QemuMachine machine(options);
-  EXPECT_TRUE(machine.waitForScreenText(kMenuReached, kBootTimeout)) << screenText(machine.screen());
+  EXPECT_TRUE(machine.waitForScreenText(kMenuBanner, kBootTimeout)) << screenText(machine.screen());
 }
 
 TEST_F(InstallV2QemuTest, DisketteBootsToTheMenu) {
@@ -72,7 +72,7 @@ TEST_F(InstallV2QemuTest, DisketteBootsToTheMenu) {
   options.floppy = floppy.path();
   options.bootFromFloppy = true;
   QemuMachine machine(options);
-  EXPECT_TRUE(machine.waitForScreenText(kMenuReached, kBootTimeout)) << screenText(machine.screen());
+  EXPECT_TRUE(machine.waitForScreenText(kMenuBanner, kBootTimeout)) << screenText(machine.screen());
 }
 
 }  // namespace

@@ -184,10 +184,10 @@ TEST_F(PowerOnAgreement, V2ReachesItsMenuAndADamagedInstallFallsBackToTheSamePar
   makeImages([](DiskImage& disk) { test::installV2(disk, 0x80); });
   const ToolOutcome menu = bootTool({});
   EXPECT_EQ(menu.exitCode, kExitKeysRanOut) << menu.out;
-  EXPECT_EQ(menu.out.rfind("kavrex V2 menu reached\n", 0), 0u) << menu.out;
+  EXPECT_EQ(menu.out.rfind("              Quorvane IPL Ver 2.01\n", 0), 0u) << menu.out;
   {
     QemuMachine machine(options());
-    EXPECT_TRUE(machine.waitForDebugOutput("kavrex V2 menu reached\r\n", kBootTimeout)) << machine.debugOutput();
+    EXPECT_TRUE(machine.waitForScreenText("Quorvane IPL Ver 2.01", kBootTimeout)) << screenText(machine.screen());
   }
 
   makeImages([](DiskImage& disk) {

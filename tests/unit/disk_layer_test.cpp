@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(OversizedMbrAreas, MbrAreaRefusalTest,
 
 TEST_F(DiskLayerTest, MbrAreaReadOfAnAbsentDiskShowsTheStatus) {
   Context& ctx = context();
-  const std::int16_t result = readMbrArea(ctx, 0x81);
+  const std::int16_t result = readMbrArea(ctx, 0x81).code();
   EXPECT_NE(result, 0);
   EXPECT_GT(result, 0) << "a BIOS status, not a refusal";
   EXPECT_EQ(out.text(), formatted(" HDD#2 read error %X \n", unsigned(result)));
@@ -213,7 +213,7 @@ TEST_F(DiskLayerTest, MbrAreaWriteFailureShowsTheStatusAndLabel) {
   hardDisk.faults.push_back(platform::Fault{.kind = platform::FaultKind::writeSector, .lba = 1});
   Context& ctx = context();
   ctx.image.iplImageSectors = 2;
-  const std::int16_t result = writeMbrArea(ctx, 0x80);
+  const std::int16_t result = writeMbrArea(ctx, 0x80).code();
   EXPECT_GT(result, 0);
   EXPECT_EQ(out.text(), formatted(" HDD#1 write error %X \n", unsigned(result)));
 }
@@ -306,7 +306,7 @@ TEST_P(TransferSectorsFailureTest, PrintsTheRequestAndTheStatusInDecimal) {
   const auto floppyBefore = readImage(floppyPath);
 
   const std::int16_t result =
-      transferSectors(ctx, c.drive, c.cylinder, c.head, c.sector, c.count, buffer, c.function);
+      transferSectors(ctx, c.drive, c.cylinder, c.head, c.sector, c.count, buffer, c.function).code();
   EXPECT_GT(result, 0);
   EXPECT_EQ(out.text(), formatted("%s err=%d\n", c.shown, int{result}));
   EXPECT_EQ(readImage(hardDiskPath), hardDiskBefore);

@@ -96,7 +96,7 @@ std::vector<SectorRecordBytes> extraMbrRecords(int count) {
 // view, or viewall, of `file` in `run`.
 int viewFile(test::CommandRun& run, const std::filesystem::path& file, IplType type,
              bool viewAll = false) {
-  test::setFileCommand(run, Command::view, file, type);
+  test::setFileCommand(run, commandNamed("view"), file, type);
   run.ctx.settings.viewAll = viewAll;
   return commandView(run.ctx);
 }
@@ -378,10 +378,10 @@ TEST_F(ViewTest, FileArgumentAsTheDriverChecksIt) {
     const auto path = dir / "file.bin";
     test::writeFile(path, c.bytes);
     test::CommandRun checked;
-    test::setFileCommand(checked, Command::view, path, c.word);
-    const std::optional<int> refused =
+    test::setFileCommand(checked, commandNamed("view"), path, c.word);
+    const Result refused =
         checkFileArgument(checked.ctx.settings, checked.ctx.console.out, checked.ctx.console.err);
-    const int exitCode = refused ? *refused : commandView(checked.ctx);
+    const int exitCode = refused ? commandView(checked.ctx) : exitCodeOneOnFailure(refused);
     EXPECT_EQ(exitCode, c.exitCode);
     EXPECT_EQ(checked.out.text().rfind(c.outputStart, 0), 0u) << checked.out.text();
     EXPECT_EQ(test::readFile(path), c.bytes);
@@ -447,7 +447,7 @@ TEST_F(DiskViewTest, UnreadableMbrIsReportedWithTheLabelAndCodeOne) {
 }
 
 int viewDisk(test::CommandRun& run, bool viewAll, std::uint8_t drive = 0x80) {
-  run.ctx.settings.command = Command::view;
+  run.ctx.settings.command = commandNamed("view");
   run.ctx.settings.viewAll = viewAll;
   run.ctx.settings.drive = drive;
   return commandView(run.ctx);

@@ -12,7 +12,6 @@ namespace kavrex::tool {
 
 namespace {
 
-constexpr int kExitFailed = 1;
 // Bit 4 turns a visible partition ID into its hidden form.
 constexpr std::uint8_t kHiddenIdBit = 0x10;
 constexpr unsigned kVisibleIdMask = 0xEF;
@@ -28,12 +27,6 @@ void printVisibleIds(std::FILE* out, std::span<const std::uint8_t> table) {
     if (i != 0) std::fprintf(out, ",");
     std::fprintf(out, "%02X", table[i] & kVisibleIdMask);
   }
-}
-
-// The block goes over the buffer's MBR; a block that does not fit is a
-// failure, not a finished install.
-int prepareOrRefuse(Context& ctx, const V1Image& image) {
-  return PrepareV1Image(ctx, image) == 0 ? 0 : kExitFailed;
 }
 
 // bu= and buonly promise a copy or a dry run, which V1 does not make.
@@ -61,10 +54,42 @@ void warnOfWhatV1Takes(Context& ctx, std::uint8_t drive) {
   }
 }
 
+// A no at the question ends the install as a success. The block goes over
+// the buffer's MBR; a block that does not fit is a failure, not a finished
+// install.
+Result installV1(Context& ctx, V1Image& image) {
+  const std::uint8_t drive = ctx.settings.drive;
+  if (refuseCopyWords(ctx)) return Result::failed();
+  // The first read proves that the drive answers, and shows what the disk
+  // holds before the question; its failure ends the install with 1, whatever
+  // the BIOS said.
+  if (!readMbrArea(ctx, drive)) return Result::failed();
+  if (refuseWithoutPartitionTable(ctx, drive)) return Result::failed();
+  ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
+  std::fprintf(ctx.console.out, " install V1 IPL to %s \n", driveLabel(drive).c_str());
+  warnOfWhatV1Takes(ctx, drive);
+  std::fprintf(ctx.console.out, " sure ");
+  if (!YesNoPrompt(ctx)) return Result::success();
+  // Read again: the table written back is the one on the disk now.
+  if (const Result read = readMbrArea(ctx, drive); !read) return read;
+  if (const Result prepared = PrepareV1Image(ctx, image); !prepared) return prepared;
+  return writeMbrArea(ctx, drive);
+}
+
+Result fdinstV1(Context& ctx, V1Image& image) {
+  if (!confirmFloppyInstall(ctx, "V1")) return Result::success();
+  // The hard disk's table and signature go behind the code on the diskette;
+  // without them nothing reaches the diskette.
+  if (const Result read = readMbrArea(ctx, ctx.settings.drive); !read) return read;
+  ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
+  if (const Result prepared = PrepareV1Image(ctx, image); !prepared) return prepared;
+  return writeFloppyMbrArea(ctx);
+}
+
 }  // namespace
 
-std::int16_t ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, std::FILE* out) {
-  if (settings.systemIdCount <= 0) return 0;
+void ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, std::FILE* out) {
+  if (settings.systemIdCount <= 0) return;
   const std::span<std::uint8_t> table = hideTableOf(image);
   std::fprintf(out, " setting custom systemID\n");
   std::fprintf(out, "   default systemIDs = ");
@@ -77,38 +102,13 @@ std::int16_t ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, s
   }
   printVisibleIds(out, table);
   std::fprintf(out, "\n");
-  return 0;
 }
 
-int commandInstV1(Context& ctx, V1Image image) {
-  const std::uint8_t drive = ctx.settings.drive;
-  if (refuseCopyWords(ctx)) return kExitFailed;
-  // The first read proves that the drive answers, and shows what the disk
-  // holds before the question.
-  if (readMbrArea(ctx, drive) != 0) return kExitFailed;
-  if (refuseWithoutPartitionTable(ctx, drive)) return kExitFailed;
-  ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
-  std::fprintf(ctx.console.out, " install V1 IPL to %s \n", driveLabel(drive).c_str());
-  warnOfWhatV1Takes(ctx, drive);
-  std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return 0;
-  // Read again: the table written back is the one on the disk now.
-  if (const std::int16_t status = readMbrArea(ctx, drive); status != 0) return status;
-  if (const int refused = prepareOrRefuse(ctx, image); refused != 0) return refused;
-  return writeMbrArea(ctx, drive);
-}
+int commandInstV1(Context& ctx, V1Image image) { return exitCodeOf(installV1(ctx, image)); }
 
 int commandInstV1(Context& ctx) { return commandInstV1(ctx, carriedV1Image()); }
 
-int commandFdinstV1(Context& ctx, V1Image image) {
-  if (!confirmFloppyInstall(ctx, "V1")) return 0;
-  // The hard disk's table and signature go behind the code on the diskette;
-  // without them nothing reaches the diskette.
-  if (const std::int16_t status = readMbrArea(ctx, ctx.settings.drive); status != 0) return status;
-  ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
-  if (const int refused = prepareOrRefuse(ctx, image); refused != 0) return refused;
-  return writeFloppyMbrArea(ctx);
-}
+int commandFdinstV1(Context& ctx, V1Image image) { return exitCodeOf(fdinstV1(ctx, image)); }
 
 int commandFdinstV1(Context& ctx) { return commandFdinstV1(ctx, carriedV1Image()); }
 

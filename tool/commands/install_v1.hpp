@@ -27,11 +27,11 @@ namespace kavrex::tool {
 // Replaces the V1HideTable of `image` from the systemID= numbers and prints
 // the old and the new visible IDs; each given ID is stored with bit 4 set,
 // the entries not given become 00h. Does nothing and prints nothing when
-// systemIdCount is 0 or less. Returns 0.
-std::int16_t ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, std::FILE* out);
+// systemIdCount is 0 or less.
+void ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, std::FILE* out);
 
 // inst, V1, to the hard disk settings.drive, with the given block (the
-// carried one unless a test hands another).
+// carried one unless a test hands another). Each gives its exit code.
 int commandInstV1(Context& ctx, V1Image image);
 int commandInstV1(Context& ctx);
 

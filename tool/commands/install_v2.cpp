@@ -259,7 +259,7 @@ int commandInstV2(Context& ctx, const V2ImageLayout& layout) {
   std::fprintf(out, "\n check disk information. ready ? ");
   if (!YesNoPrompt(ctx)) return 0;
   // Read again: the table kept behind the code is the one on the disk now.
-  if (const std::int16_t status = readMbrArea(ctx, drive); status != 0) return status;
+  if (const Result read = readMbrArea(ctx, drive); !read) return exitCodeOf(read);
   DriveGeometry geometry;
   if (getGeometry(ctx, drive, geometry) != 0) return kExitFailed;
   if (PrepareV2Image(ctx, drive, layout) != 0) return kExitFailed;
@@ -299,7 +299,7 @@ int commandFdinstV2(Context& ctx, const V2ImageLayout& layout) {
   }
   // A BIOS starts no diskette whose sector 1 lacks the signature.
   storeBootSignature(imageSector(ctx, kMbrSectorNumber));
-  return writeFloppyMbrArea(ctx);
+  return exitCodeOf(writeFloppyMbrArea(ctx));
 }
 
 int commandFdinstV2(Context& ctx) { return commandFdinstV2(ctx, carriedV2Layout()); }

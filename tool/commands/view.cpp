@@ -1,14 +1,12 @@
 #include "tool/commands/view.hpp"
 
-#include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "common/partition_entry.hpp"
 #include "tool/commands/disk_tables.hpp"
 #include "tool/disk/drive_label.hpp"
-#include "tool/disk/file_block.hpp"
-#include "tool/disk/mbr_area.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/number_formats.hpp"
 #include "tool/records/partition_types.hpp"
@@ -79,17 +77,12 @@ bool isLeftOutOfView(bool extendedTable, const PartitionEntry& entry) {
          (entry.type == kPartitionTypeEmpty || entry.type == kPartitionTypeExtended);
 }
 
-int viewOneSector(Context& ctx) {
-  std::FILE* out = ctx.console.out;
-  if (ctx.settings.fileName) {
-    std::fprintf(out, "print partition table. in file '%s' \n", ctx.settings.fileName->c_str());
-    if (loadFileBlock(ctx, *ctx.settings.fileName, kSectorBytes) != 0) return 1;
-  } else {
-    if (readMbrArea(ctx, ctx.settings.drive) != 0) return 1;
-    std::fprintf(out, "%s\n", driveLabel(ctx.settings.drive).c_str());
-  }
-  printOneSectorTable(out, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
-  return 0;
+Result viewOneSector(Context& ctx) {
+  const Result loaded = loadShownMbr(ctx, "print partition table. in file '%s' \n", "%s\n");
+  if (!loaded) return loaded;
+  printOneSectorTable(ctx.console.out,
+                      std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
+  return Result::success();
 }
 
 // viewall's address list of a backup file's extraMBR-area and other sectors.
@@ -118,70 +111,58 @@ class AddressList {
 struct BackupTables {
   RecordList records;
   int tablesInFile = 0;  // may exceed what the list takes
-  bool opened = false;
 };
 
-// The file's partition-table records, read one at a time through the sector
-// buffer. A file that cannot be opened gives an empty list after its
-// message (and ends the view with exit code 1 after the empty list: a file
-// that vanished is a failure, not a shown table); a record cut short ends the
-// reading.
-BackupTables readBackupTables(Context& ctx, const std::string& fileName) {
-  BackupTables tables;
-  BackupReader reader(fileName);
-  if (!reader.isOpen()) {
-    printCannotOpen(ctx.console, fileName, reader.openFailure());
-    return tables;
-  }
-  tables.opened = true;
-  BackupHeaderBytes header{};
-  if (!reader.readHeader(header)) return tables;
-
+// The file's partition-table records; viewall lists its extraMBR-area and
+// other sectors by address as they are read. A file that cannot be opened
+// gives an empty list after its message (and ends the view with exit code 1
+// after the empty list: a file that vanished is a failure, not a shown
+// table).
+Result readBackupTables(Context& ctx, const std::string& fileName, BackupTables& tables) {
   const bool viewAll = ctx.settings.viewAll;
   AddressList addresses(ctx.console.out);
-  const auto record = std::span(ctx.buffer.bytes).first<kSectorRecordBytes>();
-  while (reader.readRecord(record)) {
+  const Result read = readBackupRecords(ctx, fileName, [&](std::span<const std::uint8_t> record) {
     const std::uint8_t kind = recordKind(record);
     if (isPartitionTableKind(kind)) {
       ++tables.tablesInFile;
       if (tables.records.size() < kRecordListSlots) {
-        SectorRecordBytes& slot = tables.records.emplace_back();
-        std::memcpy(slot.data(), record.data(), slot.size());
+        std::ranges::copy(record, tables.records.emplace_back().begin());
       }
     } else if (viewAll && (kind == kKindExtraMbrArea || kind == kKindOther)) {
       addresses.add(record);
     }
-  }
+  });
   if (viewAll) addresses.finish();
-  return tables;
+  return read;
 }
 
 // The disk's MBR and extended tables as the V2 block's scan reads them,
 // under the drive's label. A list that is not the whole disk (a table that
 // could not be read, a loop, the slot limit) is shown as far as it goes and
-// then said to be incomplete; it is still a listing, with exit code 0.
-int viewDiskRecordList(Context& ctx) {
+// then said to be incomplete; it is still a listing, and succeeds.
+Result viewDiskRecordList(Context& ctx) {
   const std::uint8_t drive = ctx.settings.drive;
-  const std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
-  if (!tables) return 1;
+  const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
+  if (!tables) return Result::failed();
   std::FILE* out = ctx.console.out;
   std::fprintf(out, "%s\n", driveLabel(drive).c_str());
   printRecordList(out, tables->shown(), ctx.settings.viewAll);
   printListGaps(out, drive, *tables);
-  return 0;
+  return Result::success();
 }
 
-int viewRecordList(Context& ctx) {
+Result viewRecordList(Context& ctx) {
   if (!ctx.settings.fileName) return viewDiskRecordList(ctx);
   const std::string& fileName = *ctx.settings.fileName;
-  const BackupTables tables = readBackupTables(ctx, fileName);
+  BackupTables tables;
+  const Result read = readBackupTables(ctx, fileName, tables);
   printRecordList(ctx.console.out, tables.records, ctx.settings.viewAll);
   if (tables.tablesInFile > static_cast<int>(tables.records.size())) {
     std::fprintf(ctx.console.out,
                  " file '%s' holds %d partition tables: not all are shown, only the first %d \n",
                  fileName.c_str(), tables.tablesInFile, static_cast<int>(tables.records.size()));
   }
-  return tables.opened ? 0 : 1;
+  return read;
 }
 
 }  // namespace
@@ -219,8 +200,8 @@ void printRecordList(std::FILE* out, std::span<const SectorRecordBytes> records,
 }
 
 int commandView(Context& ctx) {
-  if (ctx.settings.iplType == IplType::v1) return viewOneSector(ctx);
-  return viewRecordList(ctx);
+  const bool oneSector = ctx.settings.iplType == IplType::v1;
+  return exitCodeOneOnFailure(oneSector ? viewOneSector(ctx) : viewRecordList(ctx));
 }
 
 }  // namespace kavrex::tool
