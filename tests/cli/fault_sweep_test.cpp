@@ -29,6 +29,7 @@
 
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
+#include "platform/pc.hpp"
 #include "platform/platform_options.hpp"
 #include "tests/cli/install_cli.hpp"
 #include "tests/support/captured_stream.hpp"
@@ -110,7 +111,8 @@ std::vector<Access> tracedAccesses(const std::vector<std::string>& args, const s
     drives.recordTransfersIn(&log);
     platform::BiosDisk disk(drives);
     if (commandLine.platform.bootDrive) {
-      tool::runPowerOn(disk, *commandLine.platform.bootDrive, console);
+      platform::Pc pc(disk);
+      tool::runPowerOn(pc, *commandLine.platform.bootDrive, console);
     } else {
       const tool::CommandChoice choice = tool::chooseCommand(commandLine.words, console);
       tool::Context context(disk, console);
