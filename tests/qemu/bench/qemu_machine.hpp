@@ -45,6 +45,9 @@ struct QemuOptions {
   // boundary; with no table, or more than 16 heads there, it goes by the
   // size. platform/default_geometry.cpp has the whole measured rule.
   std::vector<std::optional<test::ImageGeometry>> hardDiskGeometries;
+  // SeaBIOS's "Press ESC for boot menu" pause before the boot, so that a
+  // test can press a key that the boot code finds held (0: no pause).
+  std::chrono::milliseconds bootMenuPause{0};
 };
 
 class QmpClient;
