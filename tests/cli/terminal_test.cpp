@@ -2,7 +2,8 @@
 // install draws the PC's screen, takes the arrow keys and an upper-case A
 // (Shift+A), and gives the terminal back as it found it, in its own modes,
 // off the alternate screen and with its cursor, after the boot, after
-// Ctrl-C and when the terminal is too small. On a damaged V2 install the
+// Ctrl-C and when the terminal is too small. A boot sector that echoes its
+// keys shows them as a BIOS gives them. On a damaged V2 install the
 // stage's message stands on the screen for its real wait, which Ctrl-C cuts
 // short.
 
@@ -94,6 +95,22 @@ TEST_F(TerminalTest, ShowsTheGridMovesTheSelectionAndRestoresTheTerminalAfterThe
   EXPECT_EQ(mbr[0x1BE], 0x80);
   EXPECT_EQ(mbr[0x1CE], 0x00);
   EXPECT_EQ(mbr[0x1CE + 4], 0x17);
+}
+
+TEST_F(TerminalTest, KeysReachTheBootCodeAsABiosGivesThem) {
+  disk_.installMbrCode(loadFixture("fixture_mbr"));  // prints each key's scan code, character and Shift state
+  TmuxSession terminal = bootInTerminal();
+  ASSERT_TRUE(terminal.waitForText("fixture MBR dl=80")) << terminal.screen();
+  terminal.sendKeys({"a", "A", "Down", "Enter", "Escape", "7"});
+  ASSERT_TRUE(terminal.waitForText("key scan=08")) << terminal.screen();
+  const std::string screen = terminal.screen();
+  for (const char* key : {"key scan=1E char=61 shift=00 'a'", "key scan=1E char=41 shift=02 'A'",
+                          "key scan=50 char=00 shift=00", "key scan=1C char=0D shift=00",
+                          "key scan=01 char=1B shift=00", "key scan=08 char=37 shift=00 '7'"}) {
+    EXPECT_NE(screen.find(key), std::string::npos) << key << "\n" << screen;
+  }
+  terminal.sendKeys({"C-c"});
+  expectRestored(terminal, "exit 130");
 }
 
 TEST_F(TerminalTest, CtrlCStopsTheRunAndRestoresTheTerminal) {

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -292,6 +296,19 @@ TEST_F(TofileTest, FailedRunKeepsTheOldBackupAndEndsWithOne) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
         << "a stage was left behind";
   }
+}
+
+// A device written in place that fills up: the write error, and 1.
+TEST_F(TofileTest, WriteThatFailsEndsWithOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  extendedDisplayDisk(image());
+  TextInput in("y\n");
+  CommandRun run(disks(), in.file());
+  run.ctx.settings.fileName = "/dev/full";
+  EXPECT_EQ(tool::commandTofile(run.ctx), 1);
+  EXPECT_TRUE(run.out.text().ends_with(" sure  Y/N ?  file '/dev/full' write error 28. "))
+      << run.out.text();
+  EXPECT_EQ(run.err.text(), std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 TEST_F(TofileTest, FileThatCannotBeCreatedEndsWithOne) {

@@ -4,9 +4,6 @@
 #include <string>
 
 #include "tool/commands/disk_tables.hpp"
-#include "tool/disk/drive_label.hpp"
-#include "tool/disk/file_block.hpp"
-#include "tool/disk/mbr_area.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/hex_dump.hpp"
 #include "tool/records/number_formats.hpp"
@@ -16,17 +13,9 @@ namespace kavrex::tool {
 namespace {
 
 Result dumpOneSector(Context& ctx) {
-  std::FILE* out = ctx.console.out;
-  if (ctx.settings.fileName) {
-    std::fprintf(out, "dump file '%s' MBR area\n", ctx.settings.fileName->c_str());
-    if (const Result loaded = loadFileBlock(ctx, *ctx.settings.fileName, kSectorBytes); !loaded) {
-      return loaded;
-    }
-  } else {
-    if (const Result read = readMbrArea(ctx, ctx.settings.drive); !read) return read;
-    std::fprintf(out, "%s MBR area\n", driveLabel(ctx.settings.drive).c_str());
-  }
-  hexDump(out, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
+  const Result loaded = loadShownMbr(ctx, "dump file '%s' MBR area\n", "%s MBR area\n");
+  if (!loaded) return loaded;
+  hexDump(ctx.console.out, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
   return Result::success();
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "tool/cli/prompt.hpp"
+#include "tool/cli/result.hpp"
 #include "tool/commands/disk_tables.hpp"
 #include "tool/disk/chs_run.hpp"
 #include "tool/disk/drive_geometry.hpp"
@@ -26,7 +27,6 @@ namespace kavrex::tool {
 
 namespace {
 
-constexpr int kExitFailed = 1;
 constexpr const char* kWriteError = " file '%s' write error %d. ";
 
 void warnIfExists(std::FILE* out, const std::string& fileName) {
@@ -65,15 +65,15 @@ class BackupWriting {
   int errorNumber_ = 0;
 };
 
-int tofileV1(Context& ctx, const std::string& fileName) {
+Result tofileV1(Context& ctx, const std::string& fileName) {
   const std::uint8_t drive = ctx.settings.drive;
   std::fprintf(ctx.console.out, " backup %s IPL to file '%s' \n", driveLabel(drive).c_str(),
                fileName.c_str());
   warnIfExists(ctx.console.out, fileName);
   std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return 0;
-  if (const Result read = readMbrArea(ctx, drive); !read) return exitCodeOf(read);
-  return saveFileBlock(ctx, fileName, kSectorBytes) ? 0 : kExitFailed;
+  if (!YesNoPrompt(ctx)) return Result::success();
+  if (const Result read = readMbrArea(ctx, drive); !read) return read;
+  return saveFileBlock(ctx, fileName, kSectorBytes);
 }
 
 // The tables the backup keeps, or nothing after a message when the disk
@@ -125,19 +125,19 @@ void writeExtraMbrArea(Context& ctx, std::uint8_t drive, const DriveGeometry& ge
   }
 }
 
-int tofileV2(Context& ctx, const std::string& fileName) {
+Result tofileV2(Context& ctx, const std::string& fileName) {
   const std::uint8_t drive = ctx.settings.drive;
   std::FILE* out = ctx.console.out;
   std::fprintf(out, " backup %s partition-tables and IPL-code to file '%s' \n",
                driveLabel(drive).c_str(), fileName.c_str());
   warnIfExists(out, fileName);
   std::fprintf(out, " sure ");
-  if (!YesNoPrompt(ctx)) return 0;
+  if (!YesNoPrompt(ctx)) return Result::success();
 
   BackupWriting backup(fileName);
   if (!backup.opened()) {
     printFileError(out, ctx.console.err, kFileCannotOpen, fileName, backup.openErrno());
-    return kExitFailed;
+    return Result::failed();
   }
   DriveGeometry headerGeometry;  // zeros when the drive does not answer
   getGeometry(ctx, drive, headerGeometry);
@@ -146,29 +146,30 @@ int tofileV2(Context& ctx, const std::string& fileName) {
   const std::optional<DriveScan> tables = completeTables(ctx, drive);
   if (!tables) {
     std::fprintf(out, " file '%s' not written. \n", fileName.c_str());
-    return kExitFailed;
+    return Result::failed();
   }
   for (const SectorRecordBytes& record : tables->records) backup.write(record);
 
   if (!backup.failed()) {
     DriveGeometry geometry;
-    if (!getGeometry(ctx, drive, geometry)) return kExitFailed;
+    if (!getGeometry(ctx, drive, geometry)) return Result::failed();
     writeExtraMbrArea(ctx, drive, geometry, backup);
   }
   if (!backup.finish()) {
     printFileError(out, ctx.console.err, kWriteError, fileName, backup.errorNumber());
-    return kExitFailed;
+    return Result::failed();
   }
   std::fprintf(out, " file '%s' write Ok. \n", fileName.c_str());
-  return 0;
+  return Result::success();
 }
 
 }  // namespace
 
 int commandTofile(Context& ctx) {
   const std::string& fileName = ctx.settings.fileName.value();
-  if (ctx.settings.iplType == IplType::v1) return tofileV1(ctx, fileName);
-  return tofileV2(ctx, fileName);
+  // V1 ends with the BIOS status of a failed MBR read, as the installs do.
+  if (ctx.settings.iplType == IplType::v1) return exitCodeOf(tofileV1(ctx, fileName));
+  return exitCodeOneOnFailure(tofileV2(ctx, fileName));
 }
 
 }  // namespace kavrex::tool

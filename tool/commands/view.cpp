@@ -7,8 +7,6 @@
 #include "common/partition_entry.hpp"
 #include "tool/commands/disk_tables.hpp"
 #include "tool/disk/drive_label.hpp"
-#include "tool/disk/file_block.hpp"
-#include "tool/disk/mbr_area.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/number_formats.hpp"
 #include "tool/records/partition_types.hpp"
@@ -80,17 +78,10 @@ bool isLeftOutOfView(bool extendedTable, const PartitionEntry& entry) {
 }
 
 Result viewOneSector(Context& ctx) {
-  std::FILE* out = ctx.console.out;
-  if (ctx.settings.fileName) {
-    std::fprintf(out, "print partition table. in file '%s' \n", ctx.settings.fileName->c_str());
-    if (const Result loaded = loadFileBlock(ctx, *ctx.settings.fileName, kSectorBytes); !loaded) {
-      return loaded;
-    }
-  } else {
-    if (const Result read = readMbrArea(ctx, ctx.settings.drive); !read) return read;
-    std::fprintf(out, "%s\n", driveLabel(ctx.settings.drive).c_str());
-  }
-  printOneSectorTable(out, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
+  const Result loaded = loadShownMbr(ctx, "print partition table. in file '%s' \n", "%s\n");
+  if (!loaded) return loaded;
+  printOneSectorTable(ctx.console.out,
+                      std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
   return Result::success();
 }
 

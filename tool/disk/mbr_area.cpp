@@ -22,6 +22,18 @@ using ChsOrder = std::tuple<int, int, int>;
 
 ChsOrder orderOf(const Chs& chs) { return {chs.cylinder, chs.head, chs.sector}; }
 
+// transferMbrArea for the hard disk (drive ORed with 80h), printing
+// " HDD#n read error X " (or write error) on failure.
+Result transferHardDiskMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function) {
+  const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
+  const Result result = transferMbrArea(ctx, hardDisk, function);
+  if (!result) {
+    std::fprintf(ctx.console.out, " %s %s error %X \n", driveLabel(hardDisk).c_str(),
+                 function == DiskFunction::read ? "read" : "write", shownHex(result));
+  }
+  return result;
+}
+
 }  // namespace
 
 Result transferMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function) {
@@ -41,22 +53,13 @@ Result transferMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function) 
 }
 
 Result readMbrArea(Context& ctx, std::uint8_t drive) {
-  const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
-  const Result result = transferMbrArea(ctx, hardDisk, DiskFunction::read);
-  if (!result) {
-    std::fprintf(ctx.console.out, " %s read error %X \n", driveLabel(hardDisk).c_str(),
-                 shownHex(result));
-  }
-  return result;
+  return transferHardDiskMbrArea(ctx, drive, DiskFunction::read);
 }
 
 Result writeMbrArea(Context& ctx, std::uint8_t drive) {
-  const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
-  const Result result = transferMbrArea(ctx, hardDisk, DiskFunction::write);
-  if (!result) {
-    std::fprintf(ctx.console.out, " %s write error %X \n", driveLabel(hardDisk).c_str(),
-                 shownHex(result));
-  } else {
+  const Result result = transferHardDiskMbrArea(ctx, drive, DiskFunction::write);
+  if (result) {
+    const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
     std::fprintf(ctx.console.out, " %s write Ok. \n", driveLabel(hardDisk).c_str());
   }
   return result;

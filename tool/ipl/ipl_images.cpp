@@ -63,13 +63,12 @@ void copyFromSegment(Context& ctx, IplSegment& segment, std::uint16_t offset,
 
 V1Image carriedV1Image() {
   V1Image image;
-  image.descriptor = V1ImageDescriptor{
-      .segment = kV1ImageSegment,
-      .start = v1::blockStart,
-      .end = static_cast<std::uint16_t>(v1::blockStart + images::ipl1Block.size()),
-      .systemIdTable = v1::hideTable,
-      .systemIdCount = v1::hideTableCount,
-  };
+  V1ImageDescriptor& descriptor = image.descriptor;
+  descriptor.segment = kV1ImageSegment;
+  descriptor.start = v1::blockStart;
+  descriptor.end = static_cast<std::uint16_t>(v1::blockStart + images::ipl1Block.size());
+  descriptor.systemIdTable = v1::hideTable;
+  descriptor.systemIdCount = v1::hideTableCount;
   image.block.assign(images::ipl1Block.begin(), images::ipl1Block.end());
   return image;
 }

@@ -30,23 +30,20 @@ inline constexpr std::size_t kIplDriveOffset = v2::iplDrive - v2::MbrSector;  //
 // boot, segment 0.
 inline constexpr std::uint16_t kV1ImageSegment = 0x0000;
 
-// The V1 block by its run-time addresses: the code from start up to end, and
-// the V1HideTable of systemIdCount bytes at systemIdTable.
-struct V1ImageDescriptor {
-  std::uint16_t segment = 0;
-  std::uint16_t start = 0;
-  std::uint16_t end = 0;
-  std::uint16_t systemIdTable = 0;
-  std::uint16_t systemIdCount = 0;
-  std::uint16_t sizeBytes() const { return static_cast<std::uint16_t>(end - start); }
-};
-
-// The V2 block by its run-time addresses: the image from start up to end.
+// A block by its run-time addresses: the image from start up to end. The V2
+// block is known by this alone.
 struct ImageDescriptor {
   std::uint16_t segment = 0;
   std::uint16_t start = 0;
   std::uint16_t end = 0;
   std::uint16_t sizeBytes() const { return static_cast<std::uint16_t>(end - start); }
+};
+
+// The V1 block: its extent, and the V1HideTable of systemIdCount bytes at
+// systemIdTable.
+struct V1ImageDescriptor : ImageDescriptor {
+  std::uint16_t systemIdTable = 0;
+  std::uint16_t systemIdCount = 0;
 };
 
 // The V1 block of one run: its descriptor and its end - start bytes (block
