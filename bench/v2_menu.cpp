@@ -24,9 +24,8 @@
 #include "bench/timing.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
 #include "platform/pc.hpp"
+#include "tests/boot/image_pc.hpp"
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/qemu/bench/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
@@ -58,13 +57,8 @@ void writeTables(DiskImage& disk, std::size_t tables) {
 // Instructions from the menu entry to the first key wait with the list the
 // disk gives: the block loaded afresh at its boot addresses for every run.
 std::uint64_t menuInstructions(const DiskImage& disk) {
-  platform::DriveSpec spec;
-  spec.path = disk.path().string();
-  platform::DriveConfig config;
-  config.hardDisks.push_back(spec);
-  platform::DriveMap drives(config, stderr);
-  platform::BiosDisk bios(drives);
-  platform::Pc pc(bios);
+  test::ImagePc machine({&disk});
+  platform::Pc& pc = machine.pc;
   const auto image = std::span(images::ipl2Segment).subspan(v2::MbrSector, v2::ExtraImageEnd - v2::MbrSector);
   auto run = [&] {
     pc.write(0, v2::MbrSector, image);

@@ -23,10 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::DiskImage;
 
-constexpr std::uint64_t kDiskSectors = 16384;  // 8 MiB, 16 heads x 63 sectors
-// QEMU takes a disk's BIOS geometry from the end C/H/S of its first entry,
-// so the first partitions end on a cylinder boundary of 16 x 63 sectors.
-constexpr std::uint32_t kCylinder = 16 * 63;
 constexpr auto kMenuTimeout = 20s;
 const std::string kBanner = "Quorvane IPL Ver 2.01";
 
@@ -37,13 +33,13 @@ class V2MenuQemuTest : public ::testing::Test {
   // sector with 80h at bytes 24h and 40h.
   void SetUp() override {
     ASSERT_TRUE(qemuAvailable()) << "qemu-system-i386 is missing (scripts/setup.sh)";
-    first_.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = 2 * kCylinder, .active = true});
-    first_.setPrimary(1, {.type = 0x07, .startLba = 4 * kCylinder, .sizeSectors = 2 * kCylinder});
-    second_.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = 2 * kCylinder});
-    const std::vector<test::LogicalSpec> logicals(2, {.type = 0x06, .sizeSectors = kCylinder});
-    logicals_ = second_.setExtended(1, {.startLba = 4 * kCylinder, .sizeSectors = 2 * (kCylinder + 63)}, logicals);
-    for (std::uint32_t c : {2, 4}) first_.placeBootSector(c * kCylinder, test::fixturePbr(0x80, 0x80));
-    second_.placeBootSector(2 * kCylinder, test::fixturePbr(0x80, 0x80));
+    first_.setPrimary(0, {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder, .active = true});
+    first_.setPrimary(1, {.type = 0x07, .startLba = 4 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
+    second_.setPrimary(0, {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
+    const std::vector<test::LogicalSpec> logicals(2, {.type = 0x06, .sizeSectors = kQemuCylinder});
+    logicals_ = second_.setExtended(1, {.startLba = 4 * kQemuCylinder, .sizeSectors = 2 * (kQemuCylinder + 63)}, logicals);
+    for (std::uint32_t c : {2, 4}) first_.placeBootSector(c * kQemuCylinder, test::fixturePbr(0x80, 0x80));
+    second_.placeBootSector(2 * kQemuCylinder, test::fixturePbr(0x80, 0x80));
     for (const test::LogicalPlacement& placed : logicals_) second_.placeBootSector(placed.startLba, test::fixturePbr(0x80, 0x80));
   }
 
@@ -60,8 +56,8 @@ class V2MenuQemuTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  DiskImage first_{dir_ / "first.img", kDiskSectors};
-  DiskImage second_{dir_ / "second.img", kDiskSectors};
+  DiskImage first_{dir_ / "first.img", kQemuDiskSectors};
+  DiskImage second_{dir_ / "second.img", kQemuDiskSectors};
   std::vector<test::LogicalPlacement> logicals_;
   std::vector<std::uint8_t> segment_ = test::preparedV2Segment(0x80);
 };
