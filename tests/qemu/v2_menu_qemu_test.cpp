@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/partition_entry.hpp"
@@ -128,7 +129,15 @@ TEST_F(V2MenuQemuTest, ReturnOnALogicalPartitionOfDisk2HidesWritesAndBootsItWith
   {
     QemuMachine machine(bothDisks());
     ASSERT_TRUE(machine.waitForScreenText(kBanner, kMenuTimeout)) << screenText(machine.screen());
-    for (const char* key : {"right", "down", "down", "down", "down", "ret"}) machine.sendKey(key);
+    // One key at a time, each once the one before has acted: a burst can
+    // outrun the keyboard controller's queue on a loaded host.
+    const std::vector<std::pair<const char*, const char*>> steps = {
+        {"right", "* #21 06"}, {"down", "* #22 05"}, {"down", "* #23 00"}, {"down", "* #24 00"}, {"down", "* #25 06"}};
+    for (const auto& [key, selected] : steps) {
+      machine.sendKey(key);
+      ASSERT_TRUE(machine.waitForScreenText(selected, 5s)) << key << "\n" << screenText(machine.screen());
+    }
+    machine.sendKey("ret");
     EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=00000FFF dl=81 si=7BF0 ds=0000 b24=81 b40=80\r\n", kMenuTimeout))
         << machine.debugOutput() << screenText(machine.screen());
   }
@@ -147,8 +156,14 @@ TEST_F(V2MenuQemuTest, AfterWriteARebootKeepsTheChangesAndBootsThePartitionChose
     QemuMachine machine(bothDisks());
     ASSERT_TRUE(machine.waitForScreenText("auto boot to", kMenuTimeout)) << screenText(machine.screen());
     // Entry 2 hidden (07h to 17h), written, then the selection moved on:
-    // the key after W acts only once the write is done.
-    for (const char* key : {"down", "a", "w", "right"}) machine.sendKey(key);
+    // the key after W acts only once the write is done. One key at a time,
+    // each once the one before has acted.
+    machine.sendKey("down");
+    ASSERT_TRUE(machine.waitForScreenText("   * #12 07", 5s)) << screenText(machine.screen());
+    machine.sendKey("a");
+    ASSERT_TRUE(machine.waitForScreenText("   * #12 17", 5s)) << screenText(machine.screen());
+    machine.sendKey("w");
+    machine.sendKey("right");
     ASSERT_TRUE(machine.waitForScreenText("* #22 05", 10s)) << screenText(machine.screen());
   }
   EXPECT_EQ(typeOnDisk(first_, 0, 1), 0x17);
