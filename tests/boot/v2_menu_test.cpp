@@ -474,6 +474,31 @@ TEST_F(V2Menu, SlotsUnderTheBootSectorBufferSurviveAFailedBootAndTheOptionSave) 
   EXPECT_EQ(disk.readSector(placed[42].tableLba), menu_.pc().read(0, static_cast<std::uint16_t>(v2::SlotList + 43 * 528 + 16), 512));
 }
 
+TEST_F(V2Menu, HAndOOpenThePresetsBetweenTwoClearedScreensAndRedrawTheMenu) {
+  standardDisks();
+  menu_.powerOn();
+  const std::string menu = menu_.pc().video().text();
+  const std::size_t modeSets = menu_.pc().calls().count(0x10, 0x00);
+  for (const char* key : {"h", "O"}) {
+    SCOPED_TRACE(key);
+    menu_.powerOn({key});
+    EXPECT_EQ(menu_.pc().video().text(), menu);
+    EXPECT_EQ(menu_.pc().calls().count(0x10, 0x00), modeSets + 2);
+    EXPECT_FALSE(menu_.pc().video().cursorVisible());
+    EXPECT_EQ(menu_.writes(), 0u);
+  }
+}
+
+TEST_F(V2Menu, ReturnOnAVisibleActiveEntryStillHidesTheOthersWritesAndBoots) {
+  standardDisks();
+  const RunResult result = menu_.powerOn({"ret"});
+  ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
+  EXPECT_EQ(menu_.pc().read32(0, v2::BootSector + 0x1C), 2 * kCylinder);
+  EXPECT_EQ(entryOnDisk(0, 0, 0).type, 0x06);
+  EXPECT_EQ(entryOnDisk(0, 0, 1).type, 0x17);
+  EXPECT_EQ(entryOnDisk(1, 0, 1).type, 0x16) << "already hidden: left as it was";
+}
+
 TEST(V2MenuUnderTheTool, BAndReturnBootNothingWhileWWritesTheTablesAndTheOptionSaveFails) {
   TempDir dir;
   DiskImage disk(dir / "disk.img", 16384);
