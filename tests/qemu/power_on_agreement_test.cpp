@@ -41,10 +41,12 @@ constexpr std::uint32_t kFirstLba = kCylinder;
 constexpr std::uint32_t kSecondLba = 4 * kCylinder;
 constexpr int kExitKeysRanOut = 5;
 constexpr auto kBootTimeout = 20s;
+const std::string kFallbackMessage = "extraMBR sector read or checksum error,";
 
 struct ToolOutcome {
   int exitCode = -1;
   std::string out;
+  std::string screen;  // as the run left it
 };
 
 ToolOutcome bootInTool(const DiskImage& disk, const std::string& script) {
@@ -52,8 +54,9 @@ ToolOutcome bootInTool(const DiskImage& disk, const std::string& script) {
   platform::DriveConfig config;
   config.hardDisks.push_back(platform::DriveSpec{disk.path().string(), std::nullopt, false, {}});
   test::CommandRun run(config, input.file());
-  const int exitCode = tool::runPowerOn(run.disk, platform::kFirstHardDisk, run.ctx.console);
-  return {exitCode, run.out.text()};
+  platform::Pc pc(run.disk);
+  const int exitCode = tool::runPowerOn(pc, platform::kFirstHardDisk, run.ctx.console);
+  return {exitCode, run.out.text(), pc.video().text()};
 }
 
 // What the fixture boot sector reports on port E9h for the tool's line
@@ -198,9 +201,11 @@ TEST_F(PowerOnAgreement, V2ReachesItsMenuAndADamagedInstallFallsBackToTheSamePar
   });
   const ToolOutcome fallback = bootTool({});
   ASSERT_EQ(fallback.exitCode, 0) << fallback.out;
+  EXPECT_NE(fallback.screen.find(kFallbackMessage), std::string::npos) << fallback.screen;
   QemuMachine machine(options());
   EXPECT_TRUE(machine.waitForDebugOutput(pbrReportOf(fallback.out), kBootTimeout))
       << fallback.out << machine.debugOutput();
+  EXPECT_NE(screenText(machine.screen()).find(kFallbackMessage), std::string::npos) << screenText(machine.screen());
 }
 
 TEST_F(PowerOnAgreement, WhatABootCodeWritesToVideoMemoryIsOnBothScreens) {
