@@ -5,10 +5,18 @@
 //
 // The segment is loaded fresh from the pristine image when this object is
 // made, once per run. Whatever an entry leaves in it (UnderDos, the tool's
-// slot limit, the extension option cleared) stays in this copy; since the V2
-// image preparation stamps the checksum into this same copy and copies the
-// image out of it, it must run before any other entry of the run (one
-// command a run keeps it so).
+// slot limit) stays in this copy; since the V2 image preparation stamps the
+// checksum into this same copy and copies the image out of it, it must run
+// before any other entry of the run (one command a run keeps it so).
+//
+// The tool knows every sector's LBA exactly, while the C/H/S a table
+// records may be for another geometry than the BIOS reports (Linux tools
+// write 255 heads, the BIOS of a small disk has fewer). So every entry runs
+// with the segment's "int13h extension access" at "always": the scan, the
+// reads and the writes go by LBA wherever the drive offers the extensions,
+// and by the recorded C/H/S only where it does not. The option byte is put
+// back as carried when the entry returns, so that it never reaches an
+// install image.
 
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +69,7 @@ class IplSegment {
   platform::Pc& pc() { return pc_; }
 
  private:
+  // Runs the entry with int13Extension at "always", as above.
   bool callEntry(std::uint16_t entry, const char* name);
   void storeFirstSlot(const SectorRecordBytes& record);
 
