@@ -3,8 +3,9 @@
 // with the same size and type, numbered alike (primaries 1-4 by their slot,
 // logical drives from 5 in chain order), and no row sfdisk does not know.
 // On a table of image sizes, made by sfdisk or fdisk under the drive's
-// default geometry, so do the tables of viewall and dump; and tofile then
-// tohdd gives the image back byte for byte.
+// default geometry, so do the tables of viewall and dump; the geometry check
+// names exactly the partitions whose recorded C/H/S the BIOS geometry
+// misreads; and tofile then tohdd gives the image back byte for byte.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "common/partition_entry.hpp"
 
 #include "tests/support/disk_image.hpp"
+#include "tests/support/host_tool.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -297,6 +300,81 @@ std::vector<ShownTable> tablesOfSectors(const std::vector<DumpedSector>& sectors
   return tables;
 }
 
+// sfdisk's own reading of the C/H/S each partition records.
+struct RecordedChs {
+  long start = 0;
+  long end = 0;
+  Chs startChs;
+  Chs endChs;
+};
+
+std::map<int, RecordedChs> sfdiskChs(const std::filesystem::path& image) {
+  const auto run = runTool("sfdisk", image,
+                           {"--list", "-o", "Device,Start,End,Start-C/H/S,End-C/H/S", image.string()}, {});
+  const std::regex line(R"(^\S*?(\d+)\s+(\d+)\s+(\d+)\s+(\d+)/(\d+)/(\d+)\s+(\d+)/(\d+)/(\d+)\s*$)");
+  std::map<int, RecordedChs> recorded;
+  std::istringstream lines(run.output);
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch m;
+    if (text.rfind(image.string(), 0) != 0 || !std::regex_search(text, m, line)) continue;
+    auto chs = [&](int at) {
+      return Chs{static_cast<std::uint16_t>(std::stoi(m[at])), static_cast<std::uint8_t>(std::stoi(m[at + 1])),
+                 static_cast<std::uint8_t>(std::stoi(m[at + 2]))};
+    };
+    recorded[std::stoi(m[1])] = {std::stol(m[2]), std::stol(m[3]), chs(4), chs(7)};
+  }
+  return recorded;
+}
+
+struct BiosGeometry {
+  long heads = 0;
+  long sectors = 0;
+};
+
+BiosGeometry listedGeometry(const std::filesystem::path& image) {
+  const KavrexResult listed = runKavrex({"--list-drives", "--hdd", image.string()});
+  std::smatch m;
+  const std::regex chs(R"(C/H/S \d+/(\d+)/(\d+))");
+  if (!std::regex_search(listed.out, m, chs)) return {};
+  return {std::stol(m[1]), std::stol(m[2])};
+}
+
+// Whether a recorded C/H/S addresses `lba` under the BIOS geometry; the
+// marker cylinder 1023 stands for any sector at or beyond it.
+bool addresses(const Chs& recorded, long lba, const BiosGeometry& bios) {
+  const long cylinder = lba / (bios.heads * bios.sectors);
+  if (cylinder >= 1023 && recorded.cylinder == 1023) return true;
+  return recorded == Chs{static_cast<std::uint16_t>(cylinder),
+                         static_cast<std::uint8_t>(lba / bios.sectors % bios.heads),
+                         static_cast<std::uint8_t>(lba % bios.sectors + 1)};
+}
+
+// The partitions the check's entry lines name: an MBR entry by its slot, a
+// logical drive by its LBAs; links (type 05 in an extended table) are no
+// partition of sfdisk's.
+std::set<int> namedByCheck(const std::string& out, const std::map<int, RecordedChs>& partitions) {
+  const std::regex mbrLine(R"(^   mbr entry (\d) \()");
+  const std::regex extLine(R"(^   ext LBA=\d+ entry \d \(([0-9A-F]{2})\):)");
+  const std::regex lba(R"(LBA (\d+))");
+  std::set<int> named;
+  std::istringstream lines(out);
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch m;
+    if (std::regex_search(text, m, mbrLine)) {
+      named.insert(std::stoi(m[1]));
+      continue;
+    }
+    if (!std::regex_search(text, m, extLine) || m[1] == "05") continue;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), lba); it != std::sregex_iterator(); ++it) {
+      const long at = std::stol((*it)[1]);
+      for (const auto& [number, p] : partitions) {
+        if (p.start == at || p.end == at) named.insert(number);
+      }
+    }
+  }
+  return named;
+}
+
 // Every sector of the image that holds a byte other than zero, read by the
 // data extents of the sparse file.
 std::map<std::uint64_t, Bytes> nonZeroSectors(const std::filesystem::path& image) {
@@ -328,6 +406,8 @@ KavrexResult kavrexIn(const TempDir& dir, const DiskImage& image, std::vector<st
   run.workingDir = dir.path();
   return runKavrexWith(run);
 }
+
+constexpr const char* kCheckHeading = " entries whose C/H/S do not address their LBA";
 
 class SfdiskImages : public ::testing::TestWithParam<ImageCase> {
  protected:
@@ -366,6 +446,25 @@ TEST_P(SfdiskImages, ViewViewallAndDumpListEveryPartitionAsSfdiskDoes) {
     EXPECT_EQ(sector.bytes, image_.readSector(static_cast<std::uint64_t>(sector.lba))) << "LBA " << sector.lba;
   }
   EXPECT_EQ(listingOfTables(tablesOfSectors(sectors)), expected_) << dump.out;
+}
+
+TEST_P(SfdiskImages, TheGeometryCheckNamesThePartitionsTheBiosGeometryMisreads) {
+  const std::map<int, RecordedChs> recorded = sfdiskChs(image_.path());
+  ASSERT_EQ(recorded.size(), expected_.size());
+  const BiosGeometry bios = listedGeometry(image_.path());
+  ASSERT_GT(bios.heads, 0);
+  std::set<int> misread;
+  for (const auto& [number, p] : recorded) {
+    if (!addresses(p.startChs, p.start, bios) || !addresses(p.endChs, p.end, bios)) misread.insert(number);
+  }
+  EXPECT_EQ(misread.empty(), GetParam().chsForTheBios) << "the image is not what the case says";
+
+  const KavrexResult view = kavrexIn(dir_, image_, {"view"});
+  ASSERT_EQ(view.exitCode, 0);
+  EXPECT_EQ(namedByCheck(view.out, recorded), misread) << view.out;
+  const bool checked = view.out.find(kCheckHeading) != std::string::npos;
+  EXPECT_EQ(checked, !misread.empty()) << view.out;
+  EXPECT_EQ(view.out.find(" V1 cannot start") != std::string::npos, checked);
 }
 
 TEST_P(SfdiskImages, TofileThenTohddGivesTheImageBackByteForByte) {

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "tool/cli/prompt.hpp"
+#include "tool/commands/geometry_check.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
 
@@ -59,6 +60,8 @@ int commandInstV1(Context& ctx, V1Image image) {
   if (readMbrArea(ctx, drive) != 0) return kExitFailed;
   ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
   std::fprintf(ctx.console.out, " install V1 IPL to %s \n", driveLabel(drive).c_str());
+  printMbrGeometryCheck(ctx, drive, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes),
+                        CheckedFor::v1);
   std::fprintf(ctx.console.out, " sure ");
   if (!YesNoPrompt(ctx)) return 0;
   // Read again: the table written back is the one on the disk now.

@@ -6,6 +6,7 @@
 
 #include "common/partition_entry.hpp"
 #include "tool/commands/disk_tables.hpp"
+#include "tool/commands/geometry_check.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/file_block.hpp"
 #include "tool/disk/mbr_area.hpp"
@@ -88,8 +89,16 @@ int viewOneSector(Context& ctx) {
     if (readMbrArea(ctx, ctx.settings.drive) != 0) return 1;
     std::fprintf(out, "%s\n", driveLabel(ctx.settings.drive).c_str());
   }
-  printOneSectorTable(out, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
+  const auto mbr = std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes);
+  printOneSectorTable(out, mbr);
+  if (!ctx.settings.fileName) printMbrGeometryCheck(ctx, ctx.settings.drive, mbr, CheckedFor::v1);
   return 0;
+}
+
+// What a disk's table alone does not say: entries whose C/H/S the boot code
+// would misread.
+void printDiskNotes(Context& ctx, std::uint8_t drive, const RecordList& records) {
+  printGeometryCheck(ctx, drive, records, CheckedFor::view);
 }
 
 // viewall's address list of a backup file's extraMBR-area and other sectors.
@@ -167,6 +176,7 @@ int viewDiskRecordList(Context& ctx) {
   std::fprintf(out, "%s\n", driveLabel(drive).c_str());
   printRecordList(out, tables->records, ctx.settings.viewAll);
   if (tables->cutShort) printTablesCutShort(out, drive, tables->records.size());
+  printDiskNotes(ctx, drive, tables->records);
   return 0;
 }
 
