@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_disks.hpp"
@@ -112,6 +113,57 @@ TEST(ViewCli, ImageShorterThanOneSector) {
   EXPECT_EQ(v1.out.rfind(" HDD#1 read error ", 0), 0u) << v1.out;
 
   EXPECT_EQ(readFile(path), bytes);
+}
+
+// Tables the boot menu does not follow, on images made by sfdisk: view says
+// so after the table, and lists no logical drive inside an extended
+// partition of type 0Fh or 85h, though sfdisk does.
+TEST(ViewCli, TablesTheBootMenuDoesNotFollowAreNoted) {
+  struct Case {
+    const char* name;
+    std::string script;  // behind the image's path on each line
+    std::string note;    // empty: none
+  };
+  const std::string followed = " entry 2 type ";
+  const Case cases[] = {
+      {"type 05", "1 : start=2048, size=4096, type=6\n2 : start=6144, size=20000, type=5\n", ""},
+      {"type 0F", "1 : start=2048, size=4096, type=6\n2 : start=6144, size=20000, type=f\n",
+       " entry 2 type 0F: the boot menu lists no logical drive inside it, as it follows type 05 only.\n"},
+      {"type 85", "1 : start=2048, size=4096, type=6\n2 : start=6144, size=20000, type=85\n",
+       " entry 2 type 85: the boot menu lists no logical drive inside it, as it follows type 05 only.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    DiskImage image(dir / "disk.img", 32768);
+    const std::string dev = image.path().string();
+    partitionWithSfdisk(image.path(), "label: dos\n" + dev + c.script + dev + "5 : size=4000, type=83\n" + dev +
+                                          "6 : size=4000, type=83\n");
+    const KavrexResult view = runOn(image.path(), {"view"});
+    EXPECT_EQ(view.exitCode, 0);
+    const std::vector<std::string> rows = lines(view.out);
+    ASSERT_GE(rows.size(), 6u);
+    const bool listsLogicals = rows.size() > 6 && rows[6].rfind(" 5 83 ", 0) == 0;
+    EXPECT_EQ(listsLogicals, c.note.empty()) << view.out;
+    if (c.note.empty()) {
+      EXPECT_EQ(view.out.find(followed), std::string::npos) << view.out;
+    } else {
+      EXPECT_EQ(rows[6] + "\n", c.note) << "right behind the table";
+    }
+  }
+
+  // A GPT disk: its protective MBR is noted, and its C/H/S, which by
+  // convention mean nothing, are not checked.
+  TempDir dir;
+  DiskImage image(dir / "gpt.img", 32768);
+  partitionWithSfdisk(image.path(), "label: gpt\nsize=4096\n");
+  const KavrexResult view = runOn(image.path(), {"view"});
+  EXPECT_EQ(view.exitCode, 0);
+  const std::vector<std::string> rows = lines(view.out);
+  ASSERT_EQ(rows.size(), 7u) << view.out;
+  EXPECT_EQ(rows[6],
+            " entry 1 type EE: a protective MBR; the disk has a GPT, whose partitions the boot menu does "
+            "not list.");
 }
 
 }  // namespace

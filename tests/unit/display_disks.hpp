@@ -74,7 +74,8 @@ inline DiskImage extendedDisplayDisk(const std::filesystem::path& path) {
   return image;
 }
 
-// The tables of extendedDisplayDisk, where the dump finds them.
+// The tables of extendedDisplayDisk, where the dump finds them. Its views end
+// with the note on the entry of type 0Fh.
 inline constexpr std::array<std::uint64_t, 3> kExtendedDisplayDiskTables = {0, 10080, 15120};
 
 inline constexpr const char* kExtendedDisplayDiskView =
@@ -85,7 +86,8 @@ inline constexpr const char* kExtendedDisplayDiskView =
     " 3 0F 01   20   0  1   29  15 63     20160(    9)      10080(    4) FAT16(LBA)\n"
     " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
     " 5 07     10   1  1   14  15 63     10143(    4)       4977(    2) HPFS,NTFS\n"
-    " 6 83     15   1  1   19  15 63     15183(    7)       4977(    2) Linux extfs\n";
+    " 6 83     15   1  1   19  15 63     15183(    7)       4977(    2) Linux extfs\n"
+    " entry 3 type 0F: the boot menu lists no logical drive inside it, as it follows type 05 only.\n";
 
 inline constexpr const char* kExtendedDisplayDiskViewAll =
     "HDD#1\n"
@@ -106,7 +108,8 @@ inline constexpr const char* kExtendedDisplayDiskViewAll =
     " 1 83     15   1  1   19  15 63        63(    0)       4977(    2) Linux extfs\n"
     " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
     " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
-    " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n";
+    " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+    " entry 3 type 0F: the boot menu lists no logical drive inside it, as it follows type 05 only.\n";
 
 // A chain of `tables` partition-table sectors: the MBR and tables - 1
 // logical drives of one track each behind their tables.

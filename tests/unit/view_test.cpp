@@ -578,7 +578,7 @@ TEST_F(DiskViewTest, UnreadableExtendedTableIsLeftOutOfTheList) {
   test::CommandRun run(disks({platform::Fault{platform::FaultKind::readSector, 15120}}));
   EXPECT_EQ(viewDisk(run, false), 0);
   const std::string view = test::kExtendedDisplayDiskView;
-  EXPECT_EQ(run.out.text(), view.substr(0, view.find(" 6 83")));
+  EXPECT_EQ(run.out.text(), view.substr(0, view.find(" 6 83")) + view.substr(view.find(" entry 3 type 0F")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/partition_entry.hpp"
 #include "tool/commands/disk_tables.hpp"
 #include "tool/commands/geometry_check.hpp"
+#include "tool/commands/table_notes.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/file_block.hpp"
 #include "tool/disk/mbr_area.hpp"
@@ -95,9 +96,10 @@ int viewOneSector(Context& ctx) {
   return 0;
 }
 
-// What a disk's table alone does not say: entries whose C/H/S the boot code
-// would misread.
+// What a disk's table alone does not say: tables the boot menu does not
+// follow, and entries whose C/H/S the boot code would misread.
 void printDiskNotes(Context& ctx, std::uint8_t drive, const RecordList& records) {
+  printUnfollowedTableNotes(ctx.console.out, records);
   printGeometryCheck(ctx, drive, records, CheckedFor::view);
 }
 
