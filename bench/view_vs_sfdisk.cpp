@@ -101,7 +101,7 @@ void timeInProcess(const std::filesystem::path& image) {
 
   const PerRun made = timePerRun([&] { tool::IplSegment segment(disk, stderr); });
   tool::IplSegment segment(disk, stderr);
-  if (segment.scanDrive(0x80).size() != kLogicalDrives + 1) {
+  if (segment.scanDrive(0x80).records.size() != kLogicalDrives + 1) {
     throw std::runtime_error("the in-process scan does not list the 26 tables");
   }
   const PerRun scanned = timePerRun([&] { segment.scanDrive(0x80); });

@@ -15,14 +15,12 @@ NTFS_LINE_BLANKS    equ 65    ; what blanks a line of the pass on the status lin
 NTFS_ERROR_WAIT     equ 2     ; units shown after " disk error"
 CHAR_QUOTE          equ "'"
 
-; hideNtfsPass: when hideNtfs is non-zero, goes through every entry of the
-; SlotList, numbering disks and partitions as the menu does (disk + 1 at
-; each MBR slot, whose four entries all count; in an EBR slot the entries of
-; types 00h and 05h do not), and hands each one to renameNtfsEntry. The
-; scratch slot is the one 16 bytes behind the end marker, so the marker's
-; kind byte stays 0 and no listed slot is touched; when the list reaches the
-; slot limit the scratch slot is refused like any slot beyond it. A disk
-; error ends the pass.
+; hideNtfsPass: when hideNtfs is non-zero, hands every listed entry
+; (eachListedEntry: disks and partitions numbered as the menu numbers them)
+; to renameNtfsEntry. The scratch slot is the one 16 bytes behind the end
+; marker, so the marker's kind byte stays 0 and no listed slot is touched;
+; when the list reaches the slot limit the scratch slot is refused like any
+; slot beyond it. A disk error ends the pass.
 ; In: DX = screen position of the lines (DH row, DL column), or 0: one line
 ; per partition at the cursor.
 ; Out: nothing. Flags: no result.
@@ -32,45 +30,20 @@ hideNtfsPass:
         jne .run
         ret
 .run:
-        pusha
+        push bx
+        push si
+        push bp
         mov si, SlotList - SLOT_BYTES
 .findEnd:
         add si, SLOT_BYTES
         cmp byte [si + SLOT_KIND], KIND_END
         jne .findEnd
         lea bx, [si + NTFS_SCRATCH_GAP]
-        mov si, SlotList
-        xor cx, cx              ; CH = disk number, CL = partition number
-.slot:
-        mov al, [si + SLOT_KIND]
-        cmp al, KIND_END
-        je .done
-        lea di, [si + SLOT_TABLE]
-        test al, KIND_PRIMARY_BIT
-        jz .entry
-        inc ch
-        mov cl, 0
-.entry:
-        test byte [si + SLOT_KIND], KIND_PRIMARY_BIT
-        jnz .count
-        mov al, [di + PARTITION_TYPE_OFFSET]
-        test al, al
-        jz .nextEntry
-        cmp al, PARTITION_TYPE_LINK
-        je .nextEntry
-.count:
-        inc cl
-        call renameNtfsEntry
-        jc .done                ; a disk error ends the pass
-.nextEntry:
-        add di, PARTITION_ENTRY_BYTES
-        lea ax, [si + SLOT_TABLE + PARTITION_TABLE_ENTRIES * PARTITION_ENTRY_BYTES]
-        cmp di, ax
-        jb .entry
-        add si, SLOT_BYTES
-        jmp .slot
-.done:
-        popa
+        mov bp, renameNtfsEntry
+        call eachListedEntry
+        pop bp
+        pop si
+        pop bx
         ret
 
 ; renameNtfsEntry: one partition of the pass. Nothing happens unless the

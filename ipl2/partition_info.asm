@@ -5,7 +5,6 @@ INFO_LINE_POSITION  equ (14 << 8) | 4 ; InfoLinePos: row 14, column 4
 INFO_LINE_STEP      equ (1 << 8) | 2  ; the next line: one row down, two columns right
 INFO_NAME_BLANKS    equ 20
 INFO_SIZE_BLANKS    equ 8
-KIND_EXTENDED_BIT   equ 04h           ; an EBR's slot
 CHS_SECTOR_BITS     equ 3Fh           ; the sector in the C/H/S sector byte
 CHS_CYLINDER_SHIFT  equ 6             ; cylinder bits 8-9 above it
 PARTITION_START_CHS_OFFSET equ 1

@@ -3,7 +3,7 @@
 ;   0600h MBR sector image, the stage                 mbr.asm
 ;   0800h extraMBR image (thirteen sectors):
 ;         0800h option sector fields                  option_sector.asm
-;         0850h menu entry, then the services         menu_stub.asm, ...
+;         0850h menu entry, then the services         menu.asm, ...
 ;         0FF8h on: run-time variables at the addresses the layout fixes
 ;   21E0h slot list (zero)
 ;   5990h ImageDescriptor
@@ -28,12 +28,13 @@ fill_to MbrSector, 0
 
 ; ---- extraMBR image: what the stage loads and the checksum covers ----
 %include "option_sector.asm"
-%include "menu_stub.asm"
+%include "menu.asm"
 %include "console.asm"
 %include "text.asm"
 %include "hide_pair.asm"
 %include "disk_access.asm"
 %include "scan.asm"
+%include "partition_walk.asm"
 
 ; Run-time variables of the menu (kept from one menu pass to the next).
 place UnderDos
@@ -59,12 +60,22 @@ place scrollRow
 
 place pairCursor
         dw 0
+
+; The table writer and the presets' entries.
+%include "table_writer.asm"
+%include "presets.asm"
+
 place optionRow
         dw 0
 place OptionTable
         times 9 * 14 db 0       ; the boot option preset's rows
 place savedInt13
         db 0
+
+; The menu's key loop and its hex editor.
+%include "key_loop.asm"
+%include "hex_editor.asm"
+
 place OptionsChanged
         db 0
 
@@ -80,8 +91,9 @@ place DiskAddressPacket
         dd 0                    ; LBA bits 32-63
 fixed_size DiskAddressPacket, 16
 
-; Services of the boot: the NTFS pass, booting a partition, the
-; information block.
+; Services of the boot: the listed entries, the NTFS pass, booting a
+; partition, the information block.
+%include "listed_entries.asm"
 %include "ntfs_pass.asm"
 %include "boot.asm"
 %include "partition_info.asm"

@@ -147,8 +147,12 @@ void extendedTransfer(Machine& machine, Registers& r, BiosDisk& disk, bool write
   const DiskReply reply =
       write ? disk.extendedWrite(drive, packet.lba, packet.count, *buffer, lowByte(r.ax))
             : disk.extendedRead(drive, packet.lba, packet.count, *buffer);
-  // A failed transfer tells in the packet how many blocks it moved.
-  if (reply.carry()) storePacketCount(machine.memory(), packetAt, reply.sectorsDone);
+  // A failed transfer tells in the packet how many blocks it moved; a
+  // request refused before any transfer (01h: no such drive, a start past
+  // the end) leaves the packet as it was, as SeaBIOS does.
+  if (reply.carry() && reply.status != DiskStatus::invalidFunction) {
+    storePacketCount(machine.memory(), packetAt, reply.sectorsDone);
+  }
   setStatus(r, reply.status);
 }
 

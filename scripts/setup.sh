@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake nasm libx86emu-dev libncurses-dev libgtest-dev libbenchmark-dev
           qemu-system-x86 seabios fdisk dosfstools mtools syslinux syslinux-common
           scdoc man-db groff-base bash-completion dpkg-dev file
+          clang libclang-rt-14-dev
           e2fsprogs mount ntfs-3g tmux)
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/bios_disk.hpp"
@@ -24,17 +25,44 @@ std::vector<std::uint8_t> filled(std::uint8_t value) { return std::vector<std::u
 
 class BiosServices : public ::testing::Test {
  protected:
-  BiosServices()
-      : image_(dir_ / "disk.img", kImageSectors), drives_(config(), stderr), disk_(drives_), pc_(disk_) {}
+  BiosServices() : BiosServices(0) {}
+  // With a second hard disk (81h) of that many sectors, sparse.
+  explicit BiosServices(std::uint64_t secondDiskSectors)
+      : image_(dir_ / "disk.img", kImageSectors),
+        drives_(config(secondDiskSectors), stderr),
+        disk_(drives_),
+        pc_(disk_) {}
 
-  DriveConfig config() {
+  DriveConfig config(std::uint64_t secondDiskSectors) {
     for (std::uint64_t lba = 0; lba < 4; ++lba) image_.writeSector(lba, filled(static_cast<std::uint8_t>(0xA0 + lba)));
     image_.writeSector(1000, filled(0x5E));
     DriveConfig drives;
     DriveSpec disk;
     disk.path = image_.path().string();
     drives.hardDisks.push_back(disk);
+    if (secondDiskSectors > 0) {
+      second_.emplace(dir_ / "second.img", secondDiskSectors);
+      disk.path = second_->path().string();
+      drives.hardDisks.push_back(disk);
+    }
     return drives;
+  }
+
+  // A disk address packet at kDataSegment:0000.
+  void placePacket(std::uint8_t size, std::uint16_t count, std::uint16_t offset,
+                   std::uint16_t segment, std::uint64_t lba) {
+    pc_.write8(kDataSegment, kPacket, size);
+    pc_.write8(kDataSegment, kPacket + 1, 0);
+    pc_.write16(kDataSegment, kPacket + 2, count);
+    pc_.write16(kDataSegment, kPacket + 4, offset);
+    pc_.write16(kDataSegment, kPacket + 6, segment);
+    pc_.write32(kDataSegment, kPacket + 8, static_cast<std::uint32_t>(lba));
+    pc_.write32(kDataSegment, kPacket + 12, static_cast<std::uint32_t>(lba >> 32));
+  }
+  // 42h or 43h of one sector between `lba` and kDataSegment:0200.
+  Registers packetCall(std::uint16_t ax, std::uint8_t drive, std::uint64_t lba) {
+    placePacket(0x10, 1, 0x0200, kDataSegment, lba);
+    return call(0x13, Registers{.ax = ax, .dx = drive, .si = kPacket, .ds = kDataSegment});
   }
 
   // int <number> / retf, called far with the registers given.
@@ -49,8 +77,11 @@ class BiosServices : public ::testing::Test {
   }
   static bool carry(const Registers& r) { return (r.flags & kCarryFlag) != 0; }
 
+  static constexpr std::uint16_t kPacket = 0x0000;
+
   test::TempDir dir_;
   test::DiskImage image_;
+  std::optional<test::DiskImage> second_;
   DriveMap drives_;
   BiosDisk disk_;
   Pc pc_;
@@ -164,17 +195,7 @@ TEST_F(BiosServices, ExtensionsCheckAndPacketTransfers) {
   EXPECT_NE(check.cx & 0x0001, 0);
 
   // Packet at 5000:0000: size 10h, count 1, buffer 5000:0200, LBA 1000.
-  const std::uint16_t packet = 0x0000;
-  auto placePacket = [&](std::uint8_t size, std::uint16_t count, std::uint16_t offset,
-                         std::uint16_t segment, std::uint64_t lba) {
-    pc_.write8(kDataSegment, packet, size);
-    pc_.write8(kDataSegment, packet + 1, 0);
-    pc_.write16(kDataSegment, packet + 2, count);
-    pc_.write16(kDataSegment, packet + 4, offset);
-    pc_.write16(kDataSegment, packet + 6, segment);
-    pc_.write32(kDataSegment, packet + 8, static_cast<std::uint32_t>(lba));
-    pc_.write32(kDataSegment, packet + 12, static_cast<std::uint32_t>(lba >> 32));
-  };
+  const std::uint16_t packet = kPacket;
   placePacket(0x10, 1, 0x0200, kDataSegment, 1000);
   Registers read = call(0x13, Registers{.ax = 0x4200, .dx = 0x0080, .si = packet, .ds = kDataSegment});
   EXPECT_FALSE(carry(read));
@@ -202,6 +223,45 @@ TEST_F(BiosServices, ExtensionsCheckAndPacketTransfers) {
   EXPECT_EQ(wrap.ax >> 8, 0x09);
   EXPECT_EQ(pc_.calls().count(0x13, 0x41), 1u);
   EXPECT_EQ(pc_.calls().count(0x13, 0x42), 4u);
+}
+
+// The packet's LBA is 64 bits wide. A start past the end fails as SeaBIOS
+// answers it, however much of it lies in the upper half: carry, AH = 01h,
+// nothing moved, the packet as it was. Cut to its lower half, each of these
+// would reach a sector of the disk.
+TEST_F(BiosServices, APacketPastTheEndIsRefusedWhateverItsUpperHalf) {
+  const std::vector<std::uint8_t> before = pc_.read(kDataSegment, 0x0200, 512);
+  for (const std::uint64_t lba : {(1ull << 32) + 1000, (1ull << 63) + 1000, ~0ull}) {
+    for (const std::uint16_t ax : {std::uint16_t{0x4200}, std::uint16_t{0x4300}}) {
+      const Registers out = packetCall(ax, 0x80, lba);
+      EXPECT_TRUE(carry(out)) << std::hex << ax << " LBA " << lba;
+      EXPECT_EQ(out.ax >> 8, 0x01) << std::hex << ax << " LBA " << lba;
+      EXPECT_EQ(pc_.read16(kDataSegment, kPacket + 2), 1) << "the count as it was";
+    }
+  }
+  EXPECT_EQ(pc_.read(kDataSegment, 0x0200, 512), before);
+  EXPECT_EQ(image_.readSector(1000), filled(0x5E));
+}
+
+// A disk past 2 TiB: the upper half of the LBA picks the sector.
+class BiosServicesOnAHugeDisk : public BiosServices {
+ protected:
+  static constexpr std::uint64_t kPastFourGiSectors = (1ull << 32) + 16;
+  BiosServicesOnAHugeDisk() : BiosServices(kPastFourGiSectors) {}
+};
+
+TEST_F(BiosServicesOnAHugeDisk, APacketReachesSectorsPastTheFirstFourGiSectors) {
+  second_->writeSector((1ull << 32) + 5, filled(0x45));
+  second_->writeSector(5, filled(0x05));
+  const Registers read = packetCall(0x4200, 0x81, (1ull << 32) + 5);
+  EXPECT_FALSE(carry(read));
+  EXPECT_EQ(pc_.read(kDataSegment, 0x0200, 512), filled(0x45));
+
+  pc_.write(kDataSegment, 0x0200, filled(0x77));
+  const Registers write = packetCall(0x4300, 0x81, (1ull << 32) + 7);
+  EXPECT_FALSE(carry(write));
+  EXPECT_EQ(second_->readSector((1ull << 32) + 7), filled(0x77));
+  EXPECT_EQ(second_->readSector(7), filled(0x00));
 }
 
 TEST_F(BiosServices, APacketReadTo7C00ThenAJumpThereIsAHandOff) {

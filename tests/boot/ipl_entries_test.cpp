@@ -63,7 +63,7 @@ TEST_F(IplEntries, TheScanEntryScansTheNamedHardDiskOnly) {
   for (const std::uint8_t named : {std::uint8_t{0x81}, std::uint8_t{0x01}}) {
     SCOPED_TRACE(named);
     IplTestMachine machine({specOf(first_), specOf(second_)});
-    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(named);
+    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(named).records;
     ASSERT_EQ(records.size(), 1 + secondTables_.size());
     EXPECT_EQ(recordKind(records[0]), kKindMbr);
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -84,7 +84,7 @@ TEST_F(IplEntries, AScanWhoseMbrCannotBeReadMarksScanDriveNoAndLeavesTheHeader) 
   for (const std::uint8_t drive : {std::uint8_t{0x80}, std::uint8_t{0x82}}) {
     SCOPED_TRACE(drive);
     IplTestMachine machine({faulty, specOf(second_)});
-    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(drive);
+    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(drive).records;
     EXPECT_EQ(machine.byteAt(v2::ScanDriveNo), 0xFF);
     ASSERT_EQ(records.size(), 1u) << "the header the scan wrote stays in the first slot";
     const SectorRecordHeader header = loadRecordHeader(records[0]);
@@ -126,11 +126,11 @@ TEST_F(IplEntries, TheToolsEntriesGoByLbaWhereTheDriveHasTheExtensions) {
     spec.noExtensions = c.noExtensions;
     IplTestMachine machine({spec});
     machine.setByte(v2::int13Extension, c.carried);
-    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(0x80);
+    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(0x80).records;
     const std::uint64_t lastTable = tables.back().tableLba;
     SectorRecordBytes record =
         recordNaming(linux.chsOf(lastTable), static_cast<std::uint32_t>(lastTable));
-    const bool read = machine.segment().readSectorRecord(record);
+    const bool read = machine.segment().readSectorRecord(record).succeeded();
     const std::vector<std::uint8_t> onDisk = linux.readSector(lastTable);
     const bool readTheTable = read && std::equal(onDisk.begin(), onDisk.end(),
                                                  record.begin() + kRecordDataOffset);
@@ -209,10 +209,10 @@ TEST_F(IplEntries, EntriesKeepTheCallersRegistersFlagsAndSegments) {
 
 TEST_F(IplEntries, ASecondScanInOneRunListsOnlyItsOwnDrive) {
   IplTestMachine machine({specOf(first_), specOf(second_)});
-  EXPECT_EQ(machine.segment().scanDrive(0x80).size(), 1 + firstTables_.size());
+  EXPECT_EQ(machine.segment().scanDrive(0x80).records.size(), 1 + firstTables_.size());
   SectorRecordBytes record = recordNaming(Chs{0, 0, 1}, 0, kKindExtraMbrArea);
   ASSERT_TRUE(machine.segment().readSectorRecord(record));
-  const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(0x81);
+  const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(0x81).records;
   EXPECT_EQ(records.size(), 1 + secondTables_.size());
   for (const SectorRecordBytes& r : records) EXPECT_EQ(recordDrive(r), 0x81);
 }
@@ -236,7 +236,7 @@ TEST_F(IplEntries, TheRunsSegmentIsMadeOnFirstUseAndOnce) {
   tool::IplSegment& segment = ctx.iplSegment.get();
   EXPECT_TRUE(ctx.iplSegment.loaded());
   EXPECT_EQ(&ctx.iplSegment.get(), &segment);
-  EXPECT_EQ(ctx.iplSegment->scanDrive(0x80).size(), 1 + firstTables_.size());
+  EXPECT_EQ(ctx.iplSegment->scanDrive(0x80).records.size(), 1 + firstTables_.size());
 }
 
 TEST_F(IplEntries, AnEntryThatDoesNotReturnIsReportedAndFails) {
@@ -247,7 +247,7 @@ TEST_F(IplEntries, AnEntryThatDoesNotReturnIsReportedAndFails) {
   tool::IplSegment segment(disk, err);
   segment.pc().write(kIplSeg, v2::scanDriveEntry, std::vector<std::uint8_t>{0xEB, 0xFE});  // jmp $
   segment.pc().setInstructionBudget(10000);
-  EXPECT_TRUE(segment.scanDrive(0x80).empty());
+  EXPECT_TRUE(segment.scanDrive(0x80).records.empty());
   std::rewind(err);
   char line[256] = {};
   ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);

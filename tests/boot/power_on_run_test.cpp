@@ -114,11 +114,17 @@ TEST(PowerOnRun, AV2InstallReachesItsMenuOrFallsBackWhenDamaged) {
   DiskImage disk = twoPartitionDisk(dir, "v2.img");
   installV2(disk, 0x80);
 
-  for (const char* script : {"", "enter"}) {
-    const BootOutcome menu = boot({&disk}, script);
-    EXPECT_EQ(menu.exitCode, kExitKeysRanOut) << script << ": " << menu.err;
-    EXPECT_EQ(menu.out, screenOf({"kavrex V2 menu reached"})) << script;
-  }
+  const BootOutcome menu = boot({&disk}, "");
+  EXPECT_EQ(menu.exitCode, kExitKeysRanOut) << menu.err;
+  EXPECT_EQ(menu.out.substr(0, menu.out.find("    key:")),
+            "              Quorvane IPL Ver 2.01\n\n     #11 06\n   *A#12 07\n     #13 00\n     #14 00\n\n\n\n\n\n");
+
+  // Return on the active entry: the other one hidden, the table written,
+  // the partition started.
+  const BootOutcome started = boot({&disk}, "enter");
+  EXPECT_EQ(started.exitCode, 0) << started.err;
+  EXPECT_EQ(started.out, startedLine(kSecondLba, "HDD#1", " (partition 2)", 0x80));
+  EXPECT_EQ(disk.readSector(0)[0x1BE + 4], 0x16);
 
   std::vector<std::uint8_t> damaged = preparedV2Segment(0x80);
   damaged[v2::OptionSector + 3 * kSectorBytes + 0x40] ^= 0x01;  // a code byte inside the checksummed range

@@ -288,7 +288,7 @@ TEST_F(Scan, InTheToolTheListHoldsTwentySixTables) {
     DiskImage& disk = newDisk("tool-limit-" + std::to_string(c.tables) + ".img", kSmallDiskSectors);
     const auto placed = disk.setExtended(1, kSmallExtended, smallLogicals(c.tables - 1));
     IplTestMachine machine({specOf(disk)});
-    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(0x80);
+    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(0x80).records;
     std::vector<std::uint64_t> lbas = tableLbas(placed);
     lbas.resize(c.listed - 1);
     EXPECT_EQ(listOf(machine), tablesAt(0x80, lbas));
@@ -314,7 +314,7 @@ TEST_F(Scan, AChainThatLoopsBackEndsAtTheLimitWithoutWriting) {
     expectOnlyReads(machine);
   }
   IplTestMachine machine({specOf(disk)});
-  EXPECT_EQ(machine.segment().scanDrive(0x80).size(), 26u);
+  EXPECT_EQ(machine.segment().scanDrive(0x80).records.size(), 26u);
   EXPECT_EQ(machine.byteAt(v2::ScanOverflow), 1);
   expectOnlyReads(machine);
 }
@@ -323,7 +323,7 @@ TEST_F(Scan, EveryTableSectorHasItsOwnPresenceTest) {
   DiskImage& disk = newDisk("eleven.img");
   disk.setExtended(1, kFirstExtended, logicals(10, 0x06, 1000));
   IplTestMachine machine({specOf(disk)});
-  EXPECT_EQ(machine.segment().scanDrive(0x80).size(), 11u);
+  EXPECT_EQ(machine.segment().scanDrive(0x80).records.size(), 11u);
   EXPECT_EQ(machine.diskCalls(0x41), 11u);
   const auto& calls = machine.pc().calls().all();
   for (std::size_t i = 0; i + 1 < calls.size(); i += 2) {

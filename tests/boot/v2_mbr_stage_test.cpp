@@ -33,15 +33,18 @@ constexpr std::uint32_t kPartitionLba = 2016;
 constexpr std::uint32_t kPartitionSectors = 4032;
 constexpr std::uint64_t kFloppySectors = 2880;
 
-const std::string kMenuReached = "kavrex V2 menu reached\r\n";
+const std::string kMenuBanner = "Quorvane IPL Ver 2.01";
 const std::string kFallbackMessage =
     "extraMBR sector read or checksum error,\nbootup default active partition...";
 const std::string kNotFound = "not found bootable partition";
 
-// A V2 install whose checksummed range has one byte changed after the stamp.
+// A V2 install whose checksummed range has one byte changed after the
+// stamp. The sum is weak (some changes leave it as it was), so the change
+// is checked to spoil it.
 void installDamagedV2(DiskImage& disk, std::uint8_t iplDrive) {
   auto segment = test::preparedV2Segment(iplDrive);
-  segment[v2::menuEntry + 1] ^= 0x40;
+  segment[v2::ChecksumEnd - 1] ^= 0x01;
+  EXPECT_NE(iplChecksumOfSegment(segment), load16(segment, v2::iplChecksum)) << "the change keeps the checksum";
   test::writeV2Install(disk, segment);
 }
 
@@ -66,17 +69,19 @@ TEST_F(V2MbrStage, GoodInstallReachesTheMenuEntryWithSegmentsZero) {
   const RunResult result = machine.pc.powerOn(0x80);
 
   EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
-  EXPECT_EQ(machine.pc.debugPort(), kMenuReached);
+  EXPECT_EQ(machine.pc.video().row(0).substr(14, kMenuBanner.size()), kMenuBanner) << "the menu's grid";
+  EXPECT_EQ(machine.pc.debugPort(), "");
   auto load = extraSectorLoad(machine.pc);
   ASSERT_TRUE(load);
   EXPECT_EQ(load->in.cx, 0x0002) << "cylinder 0, sector 2";
   EXPECT_EQ(highByte(load->in.dx), 0) << "head 0";
   EXPECT_EQ(load->in.es, 0);
   EXPECT_EQ(load->in.bx, v2::OptionSector);
-  // The moved stage and the loaded sectors are the install's bytes.
+  // The moved stage and the loaded sectors are the install's bytes (up to
+  // the menu's variables, which it has set by now).
   auto segment = test::preparedV2Segment(0x80);
-  EXPECT_EQ(machine.pc.read(0, v2::OptionSector, v2::kExtraImageBytes),
-            std::vector<std::uint8_t>(segment.begin() + v2::OptionSector, segment.begin() + v2::ExtraImageEnd));
+  EXPECT_EQ(machine.pc.read(0, v2::OptionSector, v2::UnderDos - v2::OptionSector),
+            std::vector<std::uint8_t>(segment.begin() + v2::OptionSector, segment.begin() + v2::UnderDos));
   EXPECT_EQ(machine.pc.read(0, v2::MbrSector, v2::kMbrStageBytes),
             std::vector<std::uint8_t>(segment.begin() + v2::MbrSector, segment.begin() + v2::MbrStageEnd));
   EXPECT_TRUE(machine.pc.wait().waits_us().empty());
@@ -99,7 +104,7 @@ TEST_F(V2MbrStage, LoadsFromIplDriveWhateverDriveTheBiosBooted) {
   const RunResult result = machine.pc.powerOn(0x81);
 
   EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
-  EXPECT_EQ(machine.pc.debugPort(), kMenuReached);
+  EXPECT_NE(machine.pc.video().text().find(kMenuBanner), std::string::npos);
   auto load = extraSectorLoad(machine.pc);
   ASSERT_TRUE(load);
   EXPECT_EQ(lowByte(load->in.dx), 0x80);
@@ -335,7 +340,7 @@ TEST_F(V2Checksum, ImageStampedByTheBootCodeBoots) {
   test::writeV2Install(disk, segment);
   ImagePc machine({&disk});
   EXPECT_EQ(machine.pc.powerOn(0x80).reason, StopReason::keyWaitEmpty);
-  EXPECT_EQ(machine.pc.debugPort(), kMenuReached);
+  EXPECT_NE(machine.pc.video().text().find(kMenuBanner), std::string::npos);
 }
 
 }  // namespace

@@ -6,12 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/cli/install_cli.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/loop_device.hpp"
 #include "tests/support/run_kavrex.hpp"
@@ -21,7 +20,6 @@ namespace kavrex::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kImageSectors = 131072;  // 64 MiB
 // sfdisk records C/H/S for 255 heads and 63 sectors on an image file; the
@@ -38,11 +36,6 @@ constexpr const char* kLayout =
     "57344,,7\n";
 // The tables sfdisk wrote for kLayout: the MBR and the two extended tables.
 constexpr std::uint64_t kTableLbas[] = {0, 32768, 55296};
-
-Bytes contentsOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The first track with something in every sector, as an installed boot
 // manager leaves it.
@@ -115,6 +108,26 @@ TEST(BackupRestoreCli, CopyOfARestoreUndoesIt) {
   const KavrexResult undone = kavrexOn(dir, disk, {"tohdd", "before.bak"}, yes(6));
   EXPECT_EQ(undone.exitCode, 0) << undone.out;
   EXPECT_TRUE(contentsOf(disk.path()) == damaged) << undone.out;
+}
+
+// The copy an install makes brings the disk back as it was before the
+// install: boot code, table and the first track.
+TEST(BackupRestoreCli, CopyOfAV2InstallUndoesIt) {
+  TempDir dir;
+  DiskImage disk = partitionedDisk(dir);
+  const Bytes before = contentsOf(disk.path());
+
+  const KavrexResult installed = kavrexOn(dir, disk, {"inst", "bu=install.bak"}, yes(4));
+  ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+  ASSERT_FALSE(contentsOf(disk.path()) == before);
+  EXPECT_EQ(fs::file_size(dir / "install.bak"), 7424u);
+
+  const KavrexResult undone = kavrexOn(dir, disk, {"tohdd", "install.bak"}, yes(4));
+  EXPECT_EQ(undone.exitCode, 0) << undone.out << undone.err;
+  EXPECT_NE(undone.out.find(" restore MBR ?  Y/N ?  restore extraMBR sectors ?  Y/N ? "),
+            std::string::npos)
+      << undone.out;
+  EXPECT_TRUE(contentsOf(disk.path()) == before) << undone.out;
 }
 
 // On a host disk the kernel learns the restored tables at once: a disk with

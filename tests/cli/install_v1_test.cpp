@@ -24,16 +24,20 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kCodeBytes = 446;
 constexpr std::size_t kHideTableOffset = 0x1BB;
+constexpr std::size_t kDiskIdentifierOffset = 0x1B8;
 constexpr std::uint64_t kHardDiskSectors = 8192;  // 4 MiB
 constexpr std::uint64_t kFloppySectors = 2880;    // 1.44 MB
 
 // A hard disk as a user's would be: partitioned by sfdisk, old boot code in
 // front of the table, sectors 2 to 14 of the first track in use (as an
-// earlier V2 install leaves them) and data in the first partition.
+// earlier V2 install leaves them) and data in the first partition. Its disk
+// identifier is zero, as an MBR that no system has stamped keeps it.
 DiskImage hardDisk(const TempDir& dir, const std::string& name, std::uint8_t seed) {
   DiskImage disk(dir / name, kHardDiskSectors);
   partitionWithSfdisk(disk.path(), "label: dos\n63,2000,6,*\n2063,,83\n");
-  disk.writeSector(0, slice(patternSector(0, seed), 0, kCodeBytes));
+  Bytes code = slice(patternSector(0, seed), 0, kCodeBytes);
+  std::fill(code.begin() + kDiskIdentifierOffset, code.end(), 0);
+  disk.writeSector(0, code);
   for (std::uint64_t lba = 1; lba <= 13; ++lba) disk.writeSector(lba, patternSector(lba, seed));
   for (std::uint64_t lba = 63; lba < 70; ++lba) disk.writeSector(lba, patternSector(lba, seed));
   return disk;
@@ -121,9 +125,9 @@ TEST(InstV1Cli, SystemIdReplacesTheHideTableOfTheWrittenBlock) {
   }
 }
 
-// bu= and buonly belong to the V2 install and the restore: with V1 sector 1
-// is written all the same and no copy file is made.
-TEST(InstV1Cli, CopyWordsHaveNoEffect) {
+// bu= and buonly promise a copy or a dry run, which V1 does not make: the
+// install is refused before the disk is read, and no copy file is made.
+TEST(InstV1Cli, CopyWordsAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {"V1", "inst", "buonly"},
       {"V1", "inst", "bu=copy.bin"},
@@ -136,10 +140,44 @@ TEST(InstV1Cli, CopyWordsHaveNoEffect) {
     const Bytes before = contentsOf(disk.path());
 
     const KavrexResult result = runIn(dir, withDrives(words, {disk.path()}), "y\n");
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n" + geometryCheck("HDD#1") + " sure  Y/N ?  HDD#1 write Ok. \n");
-    expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, " bu= and buonly are for the V2 install: V1 not installed.\n");
+    EXPECT_EQ(contentsOf(disk.path()), before);
     EXPECT_FALSE(fs::exists(dir / "copy.bin"));
+  }
+}
+
+// What the block takes from a disk is said before the question, and the
+// install goes on.
+TEST(InstV1Cli, WhatTheBlockTakesIsSaidBeforeTheQuestion) {
+  struct Case {
+    const char* name;
+    const char* table;  // for sfdisk
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"disk identifier", "label: dos\nlabel-id: 0x1234abcd\n2048,,83\n",
+       " V1 IPL overwrites disk identifier 1234ABCD of HDD#1: systems that find their partitions by it "
+       "(Linux PARTUUID, Windows) lose track of them.\n"
+       // sfdisk's C/H/S are for 255 heads; the check follows the warnings.
+       " HDD#1 entries whose C/H/S do not address their LBA with the BIOS's 16 heads, 63 sectors:\n"
+       "   mbr entry 1 (83): start C/H/S 0/32/33, LBA 2048 wants 2/0/33; end C/H/S 0/130/2, LBA 8191 "
+       "wants 8/2/2\n"
+       " V1 cannot start a partition whose start is off.\n"},
+      {"GPT", "label: gpt\n2048,,L\n", " HDD#1 has a GPT: the V1 menu shows only its protective entry.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    DiskImage disk(dir / "hdd.img", kHardDiskSectors);
+    partitionWithSfdisk(disk.path(), c.table);
+    const Bytes before = contentsOf(disk.path());
+
+    const KavrexResult result = runIn(dir, withDrives({"V1", "inst"}, {disk.path()}), "y\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n" + c.warning + " sure  Y/N ?  HDD#1 write Ok. \n");
+    expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
+    EXPECT_TRUE(sfdiskVerifies(disk.path()));
   }
 }
 

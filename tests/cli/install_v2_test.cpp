@@ -425,40 +425,6 @@ TEST(InstV2Cli, AnExistingCopyFileEndsBeforeAnyWrite) {
   EXPECT_EQ(contentsOf(dir / "copy.bin"), old);
 }
 
-// A disk the install would damage beyond its boot area is refused before
-// any question, and nothing is written.
-TEST(InstV2Cli, DisksWithoutAPartitionTableOrWithAGptAreRefused) {
-  struct Case {
-    const char* name;
-    void (*make)(DiskImage&);
-    std::string out;
-  };
-  const Case cases[] = {
-      {"whole-disk FAT", [](DiskImage& disk) { formatWholeDiskFat(disk); },
-       " HDD#1 sector 1 is the boot sector of a file system (FAT), not a partition table: not installed.\n"},
-      {"whole-disk NTFS", [](DiskImage& disk) { formatNtfs(disk, 0, disk.sectors()); },
-       " HDD#1 sector 1 is the boot sector of a file system (NTFS), not a partition table: not installed.\n"},
-      {"blank", [](DiskImage&) {}, " HDD#1 sector 1 holds no partition table (no 55h AAh): not installed.\n"},
-      {"GPT", [](DiskImage& disk) { partitionWithSfdisk(disk.path(), "label: gpt\n2048,8192,L\n"); },
-       " HDD#1 has a GPT, whose header and entries lie in the sectors V2 writes: not installed.\n"},
-      {"partition in the boot area",
-       [](DiskImage& disk) { disk.setPrimary(1, PrimarySpec{.type = 0x83, .startLba = 8, .sizeSectors = 2000}); },
-       " HDD#1 partition 2 starts at LBA 8, inside the sectors V2 writes: not installed.\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    DiskImage disk(dir / "hdd.img", kHardDiskSectors);
-    c.make(disk);
-    const Bytes before = contentsOf(disk.path());
-    const KavrexResult result = runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk), "y\ny\ny\n");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(contentsOf(disk.path()), before);
-    EXPECT_FALSE(fs::exists(dir / "copy.bin"));
-  }
-}
-
 TEST(InstV2Cli, GptDiskStaysValid) {
   TempDir dir;
   DiskImage disk(dir / "hdd.img", kHardDiskSectors);

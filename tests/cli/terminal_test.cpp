@@ -2,14 +2,21 @@
 // install draws the PC's screen, takes the arrow keys and an upper-case A
 // (Shift+A), and gives the terminal back as it found it, in its own modes,
 // off the alternate screen and with its cursor, after the boot, after
-// Ctrl-C and when the terminal is too small.
+// Ctrl-C and when the terminal is too small. A boot sector that echoes its
+// keys shows them as a BIOS gives them. On a damaged V2 install the
+// stage's message stands on the screen for its real wait, which Ctrl-C cuts
+// short.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <chrono>
+
+#include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
+#include "tests/boot/v2_test_install.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -44,6 +51,14 @@ class TerminalTest : public ::testing::Test {
                                 "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo 'modes kept'; "
                                 "echo \"exit $status\"; exec sleep 600";
     return TmuxSession(dir_.path(), command, columns, rows);
+  }
+
+  // The stage of a V2 install whose checksum no longer matches: it shows
+  // its message, waits 3,145,728 us and starts the active partition.
+  void damageV2Install() {
+    std::vector<std::uint8_t> segment = preparedV2Segment(0x80);
+    segment[v2::ChecksumEnd - 1] ^= 0x01;
+    writeV2Install(disk_, segment);
   }
 
   static void expectRestored(TmuxSession& terminal, const std::string& exitLine) {
@@ -82,6 +97,22 @@ TEST_F(TerminalTest, ShowsTheGridMovesTheSelectionAndRestoresTheTerminalAfterThe
   EXPECT_EQ(mbr[0x1CE + 4], 0x17);
 }
 
+TEST_F(TerminalTest, KeysReachTheBootCodeAsABiosGivesThem) {
+  disk_.installMbrCode(loadFixture("fixture_mbr"));  // prints each key's scan code, character and Shift state
+  TmuxSession terminal = bootInTerminal();
+  ASSERT_TRUE(terminal.waitForText("fixture MBR dl=80")) << terminal.screen();
+  terminal.sendKeys({"a", "A", "Down", "Enter", "Escape", "7"});
+  ASSERT_TRUE(terminal.waitForText("key scan=08")) << terminal.screen();
+  const std::string screen = terminal.screen();
+  for (const char* key : {"key scan=1E char=61 shift=00 'a'", "key scan=1E char=41 shift=02 'A'",
+                          "key scan=50 char=00 shift=00", "key scan=1C char=0D shift=00",
+                          "key scan=01 char=1B shift=00", "key scan=08 char=37 shift=00 '7'"}) {
+    EXPECT_NE(screen.find(key), std::string::npos) << key << "\n" << screen;
+  }
+  terminal.sendKeys({"C-c"});
+  expectRestored(terminal, "exit 130");
+}
+
 TEST_F(TerminalTest, CtrlCStopsTheRunAndRestoresTheTerminal) {
   const std::vector<std::uint8_t> mbr = disk_.readSector(0);
   TmuxSession terminal = bootInTerminal();
@@ -93,6 +124,27 @@ TEST_F(TerminalTest, CtrlCStopsTheRunAndRestoresTheTerminal) {
   expectRestored(terminal, "exit 130");
   EXPECT_NE(terminal.screen().find("kavrex: stopped by Ctrl-C (SIGINT)"), std::string::npos) << terminal.screen();
   EXPECT_EQ(disk_.readSector(0), mbr);
+}
+
+TEST_F(TerminalTest, AWaitOfTheBootCodeTakesRealTimeWithItsScreenShown) {
+  damageV2Install();
+  TmuxSession terminal = bootInTerminal();
+  ASSERT_TRUE(terminal.waitForText("extraMBR sector read or checksum error,")) << terminal.screen();
+  const auto shown = std::chrono::steady_clock::now();
+  expectRestored(terminal, "exit 0");
+  EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::seconds(2));
+  EXPECT_NE(terminal.screen().find("started the boot sector at LBA 3024 of HDD#1 (partition 2) with DL = 80h"),
+            std::string::npos)
+      << terminal.screen();
+}
+
+TEST_F(TerminalTest, CtrlCCutsAWaitShort) {
+  damageV2Install();
+  TmuxSession terminal = bootInTerminal();
+  ASSERT_TRUE(terminal.waitForText("extraMBR sector read or checksum error,")) << terminal.screen();
+  terminal.sendKeys({"C-c"});
+  expectRestored(terminal, "exit 130");
+  EXPECT_EQ(terminal.screen().find("started the boot sector"), std::string::npos) << terminal.screen();
 }
 
 TEST_F(TerminalTest, ATerminalSmallerThanTheScreenIsRefused) {

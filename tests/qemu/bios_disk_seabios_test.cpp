@@ -79,6 +79,7 @@ Request lbaWrite(std::uint8_t drive, std::uint64_t lba, std::uint8_t count = 1) 
 struct Answer {
   std::uint16_t flags = 0, ax = 0, bx = 0, cx = 0, dx = 0;
   std::uint32_t data = 0;
+  std::uint16_t packetCount = 0;  // the packet's count word after 42h/43h
   bool carry() const { return (flags & 1) != 0; }
   std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
   std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
@@ -132,7 +133,7 @@ std::vector<Answer> parseAnswers(const std::string& output) {
   for (std::string line; std::getline(lines, line);) {
     if (!line.starts_with("R ")) continue;
     std::istringstream fields(line.substr(2));
-    std::uint32_t words[10] = {};
+    std::uint32_t words[11] = {};
     for (std::uint32_t& word : words) fields >> std::hex >> word;
     Answer answer;
     answer.flags = static_cast<std::uint16_t>(words[0]);
@@ -141,6 +142,7 @@ std::vector<Answer> parseAnswers(const std::string& output) {
     answer.cx = static_cast<std::uint16_t>(words[3]);
     answer.dx = static_cast<std::uint16_t>(words[4]);
     answer.data = words[8] | (words[9] << 16);
+    answer.packetCount = static_cast<std::uint16_t>(words[10]);
     answers.push_back(answer);
   }
   return answers;
@@ -281,6 +283,13 @@ void expectSameAnswer(const Request& r, const Answer& bios, const Answer& ours) 
     case Call::extendedWrite:
       break;
   }
+  // A packet SeaBIOS refuses keeps its count, as our INT 13h leaves it
+  // (tests/boot/bios_services_test.cpp); Replay calls the service below the
+  // packet, so this is SeaBIOS's side of that rule.
+  const bool packetCall = r.call == Call::extendedRead || r.call == Call::extendedWrite;
+  if (packetCall && bios.carry() && bios.ah() == 0x01) {
+    EXPECT_EQ(bios.packetCount, r.count) << what;
+  }
 }
 
 struct Target {
@@ -373,10 +382,13 @@ TEST(BiosDiskSeaBios, SmallDisksAndADisketteAnswerAlike) {
       lbaRead(0x81, 0), lbaRead(0x81, 32256), lbaRead(0x81, 32767), lbaRead(0x81, 32768),
       lbaRead(0x81, 32767, 2), lbaRead(0x81, 0, 0), lbaRead(0x81, 32768, 0), lbaRead(0x81, 0, 129),
       lbaRead(0x84, 0), lbaRead(0x00, 0),
+      // past the end by the upper half of the LBA alone
+      lbaRead(0x81, (1ull << 32) + 1008), lbaRead(0x81, (1ull << 63) + 62),
       // writes: what lands where, and what is refused
       chsRead(0x81, 0, 1, 1), chsWrite(0x81, 1, 15, 62, 3), chsWrite(0x81, 31, 0, 1),
       chsWrite(0x81, 0, 0, 0), chsWrite(0x81, 32, 0, 1), chsWrite(0x81, 0, 0, 1, 0),
       lbaRead(0x81, 1008), lbaWrite(0x81, 32767), lbaWrite(0x81, 32768), lbaWrite(0x81, 32767, 2),
+      lbaWrite(0x81, (1ull << 32) + 1008),
       // an image smaller than its geometry
       chsRead(0x82, 0, 0, 19), chsRead(0x82, 0, 0, 20), chsRead(0x82, 0, 0, 21),
       chsRead(0x82, 0, 0, 19, 3), chsRead(0x82, 0, 1, 1), chsWrite(0x82, 0, 0, 19, 3),

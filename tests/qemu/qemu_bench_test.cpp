@@ -197,8 +197,8 @@ TEST_F(QemuBenchTest, DeadlineEndsTheRunAndTeardownReapsQemu) {
   pid_t pid = -1;
   {
     QemuOptions options = bootDisk(disk);
-    // Long enough for QEMU to start while the whole suite runs in parallel.
-    options.deadline = 8s;
+    // The deadline counts from QEMU's start, however long that took.
+    options.deadline = 3s;
     QemuMachine machine(options);
     pid = machine.processId();
     ASSERT_GT(pid, 0);

@@ -32,7 +32,7 @@ constexpr std::uint64_t kFloppySectors = 2880;  // 1.44 MB
 constexpr auto kBootTimeout = 20s;
 constexpr auto kFallbackTimeout = 20s;
 
-const std::string kMenuReached = "kavrex V2 menu reached\r\n";
+const std::string kMenuBanner = "Quorvane IPL Ver 2.01";
 const std::string kFallbackMessage = "extraMBR sector read or checksum error,";
 const std::string kNotFound = "not found bootable partition";
 
@@ -70,9 +70,8 @@ TEST_F(V2MbrStageQemuTest, GoodInstallReachesTheMenuEntry) {
   test::installV2(disk, 0x80);
   QemuMachine machine(onHardDisks({disk.path()}));
 
-  ASSERT_TRUE(machine.waitForDebugOutput(kMenuReached, kBootTimeout)) << machine.debugOutput() << machine.log();
-  EXPECT_TRUE(machine.waitForScreenText("kavrex V2 menu reached", kBootTimeout));
-  EXPECT_EQ(machine.debugOutput(), kMenuReached) << "no fallback, no partition boot";
+  ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kBootTimeout)) << screenText(machine.screen()) << machine.log();
+  EXPECT_EQ(machine.debugOutput(), "") << "no fallback, no partition boot";
 }
 
 TEST_F(V2MbrStageQemuTest, LoadsFromIplDriveWhateverDriveTheBiosBootedFrom) {
@@ -84,7 +83,7 @@ TEST_F(V2MbrStageQemuTest, LoadsFromIplDriveWhateverDriveTheBiosBootedFrom) {
   floppy.writeSector(0, disk.readSector(0));
   QemuMachine machine(bootingFloppy(floppy, disk));
 
-  EXPECT_TRUE(machine.waitForDebugOutput(kMenuReached, kBootTimeout)) << machine.debugOutput() << machine.log();
+  EXPECT_TRUE(machine.waitForScreenText(kMenuBanner, kBootTimeout)) << screenText(machine.screen()) << machine.log();
 }
 
 TEST_F(V2MbrStageQemuTest, ChangedByteFallsBackToTheActivePartitionOfTheSecondDisk) {
@@ -112,7 +111,7 @@ TEST_F(V2MbrStageQemuTest, ChangedByteFallsBackToTheActivePartitionOfTheSecondDi
   EXPECT_GE(std::chrono::steady_clock::now() - messageSeen, 2s);
   EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=00000FC0 dl=81 si=09CE ds=0000 b24=81 b40=80\r\n", 5s))
       << machine.debugOutput();
-  EXPECT_EQ(machine.debugOutput().find(kMenuReached), std::string::npos);
+  EXPECT_EQ(screenText(machine.screen()).find(kMenuBanner), std::string::npos);
   auto rows = machine.screen();
   bool bootupLine = false;
   for (const auto& row : rows) bootupLine |= row.rfind("bootup default active partition...", 0) == 0;
@@ -169,7 +168,7 @@ TEST_F(V2MbrStageQemuTest, ActivePartitionWithoutBootSignatureIsNotStarted) {
   const std::string screen = screenText(machine.screen());
   EXPECT_LT(screen.find(kFallbackMessage), screen.find(kNotFound)) << screen;
   machine.sendKey("ret");
-  EXPECT_FALSE(machine.waitForDebugOutput(kMenuReached, 1s));
+  EXPECT_FALSE(machine.waitForScreenText(kMenuBanner, 1s));
   EXPECT_TRUE(machine.running());
 }
 
@@ -194,7 +193,7 @@ TEST_F(V2MbrStageQemuTest, GoodFloppyInstallLoadsFromTheFloppy) {
   disk.placeBootSector(kPartitionLba, test::fixturePbr());
   QemuMachine machine(bootingFloppy(floppy, disk));
 
-  EXPECT_TRUE(machine.waitForDebugOutput(kMenuReached, kBootTimeout)) << machine.debugOutput();
+  EXPECT_TRUE(machine.waitForScreenText(kMenuBanner, kBootTimeout)) << screenText(machine.screen());
 }
 
 }  // namespace

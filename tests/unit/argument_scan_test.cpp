@@ -17,7 +17,7 @@ namespace {
 std::string describe(const RunSettings& s) {
   std::ostringstream text;
   text << "iplType=" << (s.iplType == IplType::v1 ? "V1" : "V2")
-       << " command=" << static_cast<int>(s.command) << " viewAll=" << s.viewAll
+       << " command=" << (s.command != nullptr ? s.command->keyword : "none") << " viewAll=" << s.viewAll
        << " drive=" << std::hex << int{s.drive} << std::dec
        << " fileName=" << (s.fileName ? "'" + *s.fileName + "'" : "absent")
        << " buFileName=" << (s.buFileName ? "'" + *s.buFileName + "'" : "absent")
@@ -29,7 +29,7 @@ std::string describe(const RunSettings& s) {
 struct ScanCase {
   std::vector<std::string> words;
   std::function<void(RunSettings&)> expect;  // changes from the defaults
-  ScanOutcome outcome = ScanOutcome::complete;
+  const CommandRow* atOnce = nullptr;  // the command that acts at once
 };
 
 void runCases(const std::vector<ScanCase>& cases) {
@@ -38,11 +38,11 @@ void runCases(const std::vector<ScanCase>& cases) {
     for (const std::string& w : c.words) line += "[" + w + "]";
     SCOPED_TRACE("words " + line);
     RunSettings actual;
-    ScanOutcome outcome = scanArguments(c.words, actual);
+    const CommandRow* atOnce = scanArguments(c.words, actual);
     RunSettings expected;
     if (c.expect) c.expect(expected);
     EXPECT_EQ(describe(actual), describe(expected));
-    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(atOnce, c.atOnce);
   }
 }
 
@@ -70,27 +70,27 @@ TEST(KeywordComparison, PrefixNeedsTheWholeLength) {
 TEST(ArgumentScan, CommandWordsAndIplType) {
   runCases({
       {{}, nullptr},
-      {{"view"}, [](RunSettings& s) { s.command = Command::view; }},
-      {{"VIEW"}, [](RunSettings& s) { s.command = Command::view; }},
-      {{"View"}, [](RunSettings& s) { s.command = Command::view; }},
-      {{"viewall"}, [](RunSettings& s) { s.command = Command::view; s.viewAll = true; }},
+      {{"view"}, [](RunSettings& s) { s.command = commandNamed("view"); }},
+      {{"VIEW"}, [](RunSettings& s) { s.command = commandNamed("view"); }},
+      {{"View"}, [](RunSettings& s) { s.command = commandNamed("view"); }},
+      {{"viewall"}, [](RunSettings& s) { s.command = commandNamed("view"); s.viewAll = true; }},
       // viewAll is never cleared by a later "view".
-      {{"viewall", "view"}, [](RunSettings& s) { s.command = Command::view; s.viewAll = true; }},
-      {{"viewall", "dump"}, [](RunSettings& s) { s.command = Command::dump; s.viewAll = true; }},
-      {{"dump"}, [](RunSettings& s) { s.command = Command::dump; }},
-      {{"fdinst"}, [](RunSettings& s) { s.command = Command::fdinst; }},
-      {{"inst"}, [](RunSettings& s) { s.command = Command::inst; }},
-      {{"INST"}, [](RunSettings& s) { s.command = Command::inst; }},
-      {{"quorvane2"}, [](RunSettings& s) { s.command = Command::testMode; }},
-      {{"tofile"}, [](RunSettings& s) { s.command = Command::tofile; }},
-      {{"ToHdd"}, [](RunSettings& s) { s.command = Command::tohdd; }},
+      {{"viewall", "view"}, [](RunSettings& s) { s.command = commandNamed("view"); s.viewAll = true; }},
+      {{"viewall", "dump"}, [](RunSettings& s) { s.command = commandNamed("dump"); s.viewAll = true; }},
+      {{"dump"}, [](RunSettings& s) { s.command = commandNamed("dump"); }},
+      {{"fdinst"}, [](RunSettings& s) { s.command = commandNamed("fdinst"); }},
+      {{"inst"}, [](RunSettings& s) { s.command = commandNamed("inst"); }},
+      {{"INST"}, [](RunSettings& s) { s.command = commandNamed("inst"); }},
+      {{"quorvane2"}, [](RunSettings& s) { s.command = commandNamed("quorvane2"); }},
+      {{"tofile"}, [](RunSettings& s) { s.command = commandNamed("tofile"); }},
+      {{"ToHdd"}, [](RunSettings& s) { s.command = commandNamed("tohdd"); }},
       {{"buonly"}, [](RunSettings& s) { s.buOnly = true; }},
       // A later command word replaces an earlier one.
-      {{"view", "inst"}, [](RunSettings& s) { s.command = Command::inst; }},
+      {{"view", "inst"}, [](RunSettings& s) { s.command = commandNamed("inst"); }},
       {{"v1"}, [](RunSettings& s) { s.iplType = IplType::v1; }},
       {{"V1", "v2"}, nullptr},
       {{"V2", "V1", "fdinst"},
-       [](RunSettings& s) { s.iplType = IplType::v1; s.command = Command::fdinst; }},
+       [](RunSettings& s) { s.iplType = IplType::v1; s.command = commandNamed("fdinst"); }},
       // Near-keywords are file words.
       {{"vie"}, [](RunSettings& s) { s.fileName = "vie"; }},
       {{"instx"}, [](RunSettings& s) { s.fileName = "instx"; }},
@@ -116,7 +116,7 @@ TEST(ArgumentScan, DriveDigits) {
 
 TEST(ArgumentScan, SecondFileWordStopsTheScan) {
   runCases({
-      {{"view", "a"}, [](RunSettings& s) { s.command = Command::view; s.fileName = "a"; }},
+      {{"view", "a"}, [](RunSettings& s) { s.command = commandNamed("view"); s.fileName = "a"; }},
       {{"view", "a", "b"}, [](RunSettings& s) { s.fileName = "a"; }},
       // Words after the stop are not looked at, not even "size".
       {{"view", "a", "b", "dump", "3", "buonly"}, [](RunSettings& s) { s.fileName = "a"; }},
@@ -128,13 +128,13 @@ TEST(ArgumentScan, SecondFileWordStopsTheScan) {
 
 TEST(ArgumentScan, SizeActsAtOnce) {
   runCases({
-      {{"size"}, nullptr, ScanOutcome::sizeRequested},
-      {{"SIZE"}, nullptr, ScanOutcome::sizeRequested},
-      {{"view", "size"}, [](RunSettings& s) { s.command = Command::view; },
-       ScanOutcome::sizeRequested},
+      {{"size"}, nullptr, commandNamed("size")},
+      {{"SIZE"}, nullptr, commandNamed("size")},
+      {{"view", "size"}, [](RunSettings& s) { s.command = commandNamed("view"); },
+       commandNamed("size")},
       // Later words are not looked at.
-      {{"size", "inst", "3"}, nullptr, ScanOutcome::sizeRequested},
-      {{"a", "size", "b"}, [](RunSettings& s) { s.fileName = "a"; }, ScanOutcome::sizeRequested},
+      {{"size", "inst", "3"}, nullptr, commandNamed("size")},
+      {{"a", "size", "b"}, [](RunSettings& s) { s.fileName = "a"; }, commandNamed("size")},
   });
 }
 
@@ -180,7 +180,7 @@ TEST(ArgumentScan, BuWord) {
       {{"bu=bu=x"}, [](RunSettings& s) { s.buFileName = "bu=x"; }},
       {{"bu"}, [](RunSettings& s) { s.fileName = "bu"; }},
       {{"inst", "bu=old.bin", "buonly"}, [](RunSettings& s) {
-         s.command = Command::inst;
+         s.command = commandNamed("inst");
          s.buFileName = "old.bin";
          s.buOnly = true;
        }},

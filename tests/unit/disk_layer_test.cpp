@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(OversizedMbrAreas, MbrAreaRefusalTest,
 
 TEST_F(DiskLayerTest, MbrAreaReadOfAnAbsentDiskShowsTheStatus) {
   Context& ctx = context();
-  const std::int16_t result = readMbrArea(ctx, 0x81);
+  const std::int16_t result = readMbrArea(ctx, 0x81).code();
   EXPECT_NE(result, 0);
   EXPECT_GT(result, 0) << "a BIOS status, not a refusal";
   EXPECT_EQ(out.text(), formatted(" HDD#2 read error %X \n", unsigned(result)));
@@ -213,7 +213,7 @@ TEST_F(DiskLayerTest, MbrAreaWriteFailureShowsTheStatusAndLabel) {
   hardDisk.faults.push_back(platform::Fault{.kind = platform::FaultKind::writeSector, .lba = 1});
   Context& ctx = context();
   ctx.image.iplImageSectors = 2;
-  const std::int16_t result = writeMbrArea(ctx, 0x80);
+  const std::int16_t result = writeMbrArea(ctx, 0x80).code();
   EXPECT_GT(result, 0);
   EXPECT_EQ(out.text(), formatted(" HDD#1 write error %X \n", unsigned(result)));
 }
@@ -306,7 +306,7 @@ TEST_P(TransferSectorsFailureTest, PrintsTheRequestAndTheStatusInDecimal) {
   const auto floppyBefore = readImage(floppyPath);
 
   const std::int16_t result =
-      transferSectors(ctx, c.drive, c.cylinder, c.head, c.sector, c.count, buffer, c.function);
+      transferSectors(ctx, c.drive, c.cylinder, c.head, c.sector, c.count, buffer, c.function).code();
   EXPECT_GT(result, 0);
   EXPECT_EQ(out.text(), formatted("%s err=%d\n", c.shown, int{result}));
   EXPECT_EQ(readImage(hardDiskPath), hardDiskBefore);
@@ -408,11 +408,14 @@ TEST(DriveLabels, TwoLabelsOfOneKindStayApart) {
 
 TEST(MegabyteFigures, AreWholeUnitsOf2048Sectors) {
   struct Case {
-    std::int32_t sectors;
-    std::int32_t megabytes;
+    std::uint32_t sectors;
+    std::uint32_t megabytes;
   };
+  // From 2^31 up the count is what the table holds, not a negative number.
   for (const Case& c : {Case{0, 0}, Case{2047, 0}, Case{2048, 1}, Case{4194303, 2047},
-                        Case{4194304, 2048}, Case{2147483647, 1048575}}) {
+                        Case{4194304, 2048}, Case{2147483647, 1048575},
+                        Case{2147483648u, 1048576}, Case{2200000000u, 1074218},
+                        Case{4294967295u, 2097151}}) {
     EXPECT_EQ(megabytes(c.sectors), c.megabytes) << c.sectors;
   }
 }

@@ -74,8 +74,7 @@ inline DiskImage extendedDisplayDisk(const std::filesystem::path& path) {
   return image;
 }
 
-// The tables of extendedDisplayDisk, where the dump finds them. Its views end
-// with the note on the entry of type 0Fh.
+// The tables of extendedDisplayDisk, where the dump finds them.
 inline constexpr std::array<std::uint64_t, 3> kExtendedDisplayDiskTables = {0, 10080, 15120};
 
 inline constexpr const char* kExtendedDisplayDiskView =
@@ -86,8 +85,7 @@ inline constexpr const char* kExtendedDisplayDiskView =
     " 3 0F 01   20   0  1   29  15 63     20160(    9)      10080(    4) FAT16(LBA)\n"
     " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
     " 5 07     10   1  1   14  15 63     10143(    4)       4977(    2) HPFS,NTFS\n"
-    " 6 83     15   1  1   19  15 63     15183(    7)       4977(    2) Linux extfs\n"
-    " entry 3 type 0F: the boot menu lists no logical drive inside it, as it follows type 05 only.\n";
+    " 6 83     15   1  1   19  15 63     15183(    7)       4977(    2) Linux extfs\n";
 
 inline constexpr const char* kExtendedDisplayDiskViewAll =
     "HDD#1\n"
@@ -108,7 +106,11 @@ inline constexpr const char* kExtendedDisplayDiskViewAll =
     " 1 83     15   1  1   19  15 63        63(    0)       4977(    2) Linux extfs\n"
     " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
     " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
-    " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
+    " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n";
+
+// What view and viewall of extendedDisplayDisk say last, after the table
+// and any line on what the list leaves out: the entry of type 0Fh.
+inline constexpr const char* kExtendedDisplayDiskNote =
     " entry 3 type 0F: the boot menu lists no logical drive inside it, as it follows type 05 only.\n";
 
 // A chain of `tables` partition-table sectors: the MBR and tables - 1
@@ -118,6 +120,22 @@ inline DiskImage chainDisplayDisk(const std::filesystem::path& path, std::size_t
   const std::vector<LogicalSpec> logicals(tables - 1, LogicalSpec{.type = 0x83, .sizeSectors = 63});
   image.setExtended(0, {.startLba = 1008, .sizeSectors = 126 * 40}, logicals);
   return image;
+}
+
+// Entry 2 of the extended table at `tableLba` made a link back to the table
+// at `targetLba` of the extended partition that starts at `extendedLba`: a
+// chain that loops (onto itself when the two tables are one).
+inline void linkTableBack(DiskImage& image, std::uint64_t tableLba, std::uint64_t targetLba,
+                          std::uint64_t extendedLba) {
+  std::vector<std::uint8_t> table = image.readSector(tableLba);
+  PartitionEntry link;
+  link.type = kPartitionTypeExtended;
+  link.start = image.chsOf(targetLba);
+  link.end = image.chsOf(targetLba + 62);
+  link.startLba = static_cast<std::uint32_t>(targetLba - extendedLba);
+  link.sizeSectors = 63;
+  storePartitionEntry(table, 1, link);
+  image.writeSector(tableLba, table);
 }
 
 // The whole file's bytes, to show that a command left an image as it was.

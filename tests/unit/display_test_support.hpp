@@ -21,6 +21,7 @@
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tool/cli/command_table.hpp"
 #include "tool/cli/run_settings.hpp"
 
 namespace kavrex::test {
@@ -97,8 +98,8 @@ inline std::vector<std::uint8_t> backupFileBytes(std::span<const SectorRecordByt
 
 // The settings the driver leaves in `run` for `command` of `file` with V1
 // or V2.
-inline void setFileCommand(CommandRun& run, tool::Command command, const std::filesystem::path& file,
-                           tool::IplType type) {
+inline void setFileCommand(CommandRun& run, const tool::CommandRow* command,
+                           const std::filesystem::path& file, tool::IplType type) {
   run.ctx.settings.command = command;
   run.ctx.settings.fileName = file.string();
   run.ctx.settings.iplType = type;

@@ -74,7 +74,7 @@ TEST(CommandChoice, BranchConditions) {
       EXPECT_EQ(run.out, "");
     } else {
       EXPECT_EQ(run.out.rfind(" Quorvane IPL Ver 2.01\n", 0), 0u);
-      EXPECT_EQ(run.choice.settings.command, Command::none);
+      EXPECT_EQ(run.choice.settings.command, nullptr);
     }
   }
 }

@@ -45,7 +45,7 @@ TEST(AreaTag, FollowsTheAddressAlone) {
 class DumpTest : public test::DisplayFileTest {
  protected:
   int dump(const std::filesystem::path& file, IplType type) {
-    test::setFileCommand(run, Command::dump, file, type);
+    test::setFileCommand(run, commandNamed("dump"), file, type);
     return commandDump(run.ctx);
   }
 };

@@ -13,6 +13,7 @@
 #include "common/backup_file.hpp"
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tool/cli/command_table.hpp"
 #include "tool/cli/file_check.hpp"
 
 namespace kavrex::tool {
@@ -90,7 +91,9 @@ CheckRun check(RunSettings& settings) {
   CapturedStream out;
   CapturedStream err;
   CheckRun run;
-  run.exitCode = checkFileArgument(settings, out.file(), err.file());
+  if (const Result checked = checkFileArgument(settings, out.file(), err.file()); !checked) {
+    run.exitCode = exitCodeOneOnFailure(checked);
+  }
   run.out = out.text();
   run.err = err.text();
   return run;
@@ -100,7 +103,7 @@ TEST(FileCheck, MissingFileReportsTheErrorNumberAndItsText) {
   test::TempDir dir;
   std::string path = (dir / "missing.img").string();
   RunSettings settings;
-  settings.command = Command::view;
+  settings.command = commandNamed("view");
   settings.fileName = path;
   CheckRun run = check(settings);
   EXPECT_EQ(run.exitCode, 1);
@@ -114,19 +117,19 @@ TEST(FileCheck, KindDecidesTheIplType) {
   writeFile(dir / "backup.bin", withHeader(backupHeader(), 32 + 528 * 2));
   struct Case {
     const char* file;
-    Command command;
+    const CommandRow* command;
     IplType given;
     IplType decided;
   };
   const std::vector<Case> cases = {
-      {"mbr.bin", Command::view, IplType::v2, IplType::v1},
-      {"mbr.bin", Command::dump, IplType::v2, IplType::v1},
-      {"mbr.bin", Command::tohdd, IplType::v2, IplType::v1},
-      {"backup.bin", Command::view, IplType::v1, IplType::v2},
-      {"backup.bin", Command::tohdd, IplType::v1, IplType::v2},
+      {"mbr.bin", commandNamed("view"), IplType::v2, IplType::v1},
+      {"mbr.bin", commandNamed("dump"), IplType::v2, IplType::v1},
+      {"mbr.bin", commandNamed("tohdd"), IplType::v2, IplType::v1},
+      {"backup.bin", commandNamed("view"), IplType::v1, IplType::v2},
+      {"backup.bin", commandNamed("tohdd"), IplType::v1, IplType::v2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " command " + std::to_string(static_cast<int>(c.command)));
+    SCOPED_TRACE(std::string(c.file) + " command " + std::string(c.command->keyword));
     RunSettings settings;
     settings.command = c.command;
     settings.iplType = c.given;
@@ -144,7 +147,7 @@ TEST(FileCheck, NeitherKindIsRejected) {
   std::string path = (dir / "other.bin").string();
   writeFile(path, std::vector<std::uint8_t>(560, 0));
   RunSettings settings;
-  settings.command = Command::dump;
+  settings.command = commandNamed("dump");
   settings.fileName = path;
   CheckRun run = check(settings);
   EXPECT_EQ(run.exitCode, 1);
@@ -155,9 +158,10 @@ TEST(FileCheck, NeitherKindIsRejected) {
 TEST(FileCheck, OnlyCommandsThatReadTheFileAreChecked) {
   test::TempDir dir;
   std::string missing = (dir / "missing.img").string();
-  for (Command command : {Command::none, Command::tofile, Command::inst, Command::fdinst,
-                          Command::testMode}) {
-    SCOPED_TRACE(static_cast<int>(command));
+  for (const CommandRow* command : {static_cast<const CommandRow*>(nullptr), commandNamed("tofile"),
+                                    commandNamed("inst"), commandNamed("fdinst"),
+                                    commandNamed("quorvane2")}) {
+    SCOPED_TRACE(std::string(command != nullptr ? command->keyword : "none"));
     RunSettings settings;
     settings.command = command;
     settings.fileName = missing;
@@ -168,7 +172,7 @@ TEST(FileCheck, OnlyCommandsThatReadTheFileAreChecked) {
   }
   // Without a file argument view reads the disk: nothing to check.
   RunSettings settings;
-  settings.command = Command::view;
+  settings.command = commandNamed("view");
   EXPECT_EQ(check(settings).exitCode, std::nullopt);
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/bytes.hpp"
 #include "common/option_sector.hpp"
+#include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "ipl2/ipl2_image.hpp"
@@ -194,6 +195,29 @@ TEST_F(PrepareV2ImageOnDisk, TwoPreparationsGiveTheSameBuffer) {
   run.ctx.iplSegment->pc().write16(tool::kIplSegment, v2::iplChecksum, 0x1234);
   ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x80), 0);
   EXPECT_EQ(run.ctx.buffer.bytes, first.bytes);
+}
+
+// A scan and the sector entries leave their marks in the run's segment
+// (UnderDos, the tool's slot limit, the records in the slots); none of them
+// reaches the fourteen sectors an install writes.
+TEST_F(PrepareV2ImageOnDisk, EntriesCalledEarlierInTheRunLeaveNoTraceInTheImage) {
+  constexpr std::size_t kInstallBytes = 14 * kSectorBytes;
+  CommandRun fresh(driveConfig());
+  ASSERT_EQ(tool::readMbrArea(fresh.ctx, 0x80), 0);
+  ASSERT_EQ(tool::PrepareV2Image(fresh.ctx, 0x80), 0);
+
+  CommandRun used(driveConfig());
+  ASSERT_TRUE(used.ctx.iplSegment->scanDrive(0x80).returned);
+  SectorRecordBytes record{};
+  storeRecordHeader(record, SectorRecordHeader{.kind = kKindMbr, .chs = Chs{0, 0, 1}, .lba = 0});
+  ASSERT_TRUE(used.ctx.iplSegment->readSectorRecord(record));
+  ASSERT_TRUE(used.ctx.iplSegment->writeSectorRecord(record));
+  ASSERT_EQ(tool::readMbrArea(used.ctx, 0x80), 0);
+  ASSERT_EQ(tool::PrepareV2Image(used.ctx, 0x80), 0);
+
+  EXPECT_EQ(bytesOf(used.ctx.buffer.bytes, 0, kInstallBytes),
+            bytesOf(fresh.ctx.buffer.bytes, 0, kInstallBytes));
+  EXPECT_EQ(used.ctx.image.iplImageSectors, fresh.ctx.image.iplImageSectors);
 }
 
 TEST(PrepareV2Image, FloppyOnAFreshBufferHasNoTableAndNoSignature) {

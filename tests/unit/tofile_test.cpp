@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +24,7 @@
 #include "tests/support/text_input.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
+#include "tool/cli/command_table.hpp"
 #include "tool/cli/file_check.hpp"
 
 namespace kavrex::test {
@@ -54,7 +59,7 @@ class TofileTest : public DisplayDiskTest {
                 const std::string& answers = "y\n") {
     TextInput in(answers);
     CommandRun run(disks(std::move(faults)), in.file());
-    run.ctx.settings.command = tool::Command::tofile;
+    run.ctx.settings.command = tool::commandNamed("tofile");
     run.ctx.settings.iplType = type;
     run.ctx.settings.fileName = backup().string();
     const int code = tool::commandTofile(run.ctx);
@@ -291,6 +296,19 @@ TEST_F(TofileTest, FailedRunKeepsTheOldBackupAndEndsWithOne) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
         << "a stage was left behind";
   }
+}
+
+// A device written in place that fills up: the write error, and 1.
+TEST_F(TofileTest, WriteThatFailsEndsWithOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  extendedDisplayDisk(image());
+  TextInput in("y\n");
+  CommandRun run(disks(), in.file());
+  run.ctx.settings.fileName = "/dev/full";
+  EXPECT_EQ(tool::commandTofile(run.ctx), 1);
+  EXPECT_TRUE(run.out.text().ends_with(" sure  Y/N ?  file '/dev/full' write error 28. "))
+      << run.out.text();
+  EXPECT_EQ(run.err.text(), std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 TEST_F(TofileTest, FileThatCannotBeCreatedEndsWithOne) {

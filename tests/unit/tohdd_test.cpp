@@ -344,6 +344,38 @@ TEST_F(TohddTest, BuOnlyFillsTheCopyAndWritesNothing) {
   }
 }
 
+// Beyond the reach of C/H/S (the 1023 marker cylinder, or an LBA above
+// FF0000h) a record's line names its LBA too. buonly without bu= shows the
+// lines alone.
+TEST_F(TohddTest, AddressLinesNameTheLbaBeyondChsReach) {
+  smallDisk(image());
+  ASSERT_EQ(tofile(backup()).code, 0);
+  Bytes file = readFile(backup());
+  const Bytes empty(kSectorBytes, 0);
+  const std::vector<SectorRecordBytes> others = {
+      record(kKindOther, {1023, 15, 63}, 20000, empty),
+      record(kKindOther, {1022, 0, 1}, 0x00FEFFFF, empty),
+      record(kKindOther, {100, 0, 2}, 0x00FF0000, empty),
+      record(kKindOther, {100, 0, 3}, 0x00FF0001, empty),
+      record(kKindOther, {100, 0, 4}, 0x01000000, empty),
+  };
+  for (const auto& r : others) file.insert(file.end(), r.begin(), r.end());
+  writeFile(backup(), file);
+  const Bytes before = readFile(image());
+
+  const Outcome outcome = tohdd(backup(), "y\nn\nn\nn\ny\ny\n", {}, std::nullopt, true);
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_TRUE(outcome.out.ends_with(" restore other sectors ?  Y/N ?  restore '" +
+                                    backup().string() + "' to HDD#1 start.\n sure ?  Y/N ? \n"
+                                    "1023/15/63 (LBA=20000)  \n"
+                                    "1022/0/1  \n"
+                                    "100/0/2  \n"
+                                    "100/0/3 (LBA=16711681)  \n"
+                                    "100/0/4 (LBA=16777216)  \n"))
+      << outcome.out;
+  EXPECT_EQ(readFile(image()), before);
+}
+
 TEST_F(TohddTest, ExistingCopyFileStopsTheRestoreWithOne) {
   DiskImage disk = smallDisk(image());
   ASSERT_EQ(tofile(backup()).code, 0);

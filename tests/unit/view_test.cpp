@@ -96,7 +96,7 @@ std::vector<SectorRecordBytes> extraMbrRecords(int count) {
 // view, or viewall, of `file` in `run`.
 int viewFile(test::CommandRun& run, const std::filesystem::path& file, IplType type,
              bool viewAll = false) {
-  test::setFileCommand(run, Command::view, file, type);
+  test::setFileCommand(run, commandNamed("view"), file, type);
   run.ctx.settings.viewAll = viewAll;
   return commandView(run.ctx);
 }
@@ -295,7 +295,8 @@ TEST_F(ViewTest, RecordsOfOtherDrivesAndOddAddressesAreShownAsTheyStand) {
   std::vector<SectorRecordBytes> records = {
       record(kKindMbr, {0, 0, 1}, 0, tableSector(wraps), 0x83),
       // A changed mark, a drive that is no hard disk, an LBA whose sum with
-      // the entry's start passes 2^31 - 1.
+      // the entry's start passes 2^31 - 1: sums and sizes from 2^31 up are
+      // shown unsigned, as they stand on the disk.
       record(kKindExtendedTable | kKindChangedBit, {1023, 255, 0}, 0x7FFFFFFF, tableSector(wraps),
              0x00),
       // Neither a table nor a listed kind: passed over.
@@ -306,20 +307,20 @@ TEST_F(ViewTest, RecordsOfOtherDrivesAndOddAddressesAreShownAsTheyStand) {
   EXPECT_EQ(view(path, IplType::v2, true), 0);
   EXPECT_EQ(run.out.text(),
             "HDD3mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading) +
-                " 1 07      0   0  0    0   0  0        10(    0)         -1(    0) HPFS,NTFS\n"
+                " 1 07      0   0  0    0   0  0        10(    0)  4294967295(2097151) HPFS,NTFS\n"
                 " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 "HDD-128ext  C/H/S=1023/255/0 LBA=2147483647(1048575M) \n" +
                 kRecordListHeading +
-                " 1 07      0   0  0    0   0  0        10(    0)         -1(    0) HPFS,NTFS\n"
+                " 1 07      0   0  0    0   0  0        10(    0)  4294967295(2097151) HPFS,NTFS\n"
                 " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n");
 
   test::CommandRun plain;
   EXPECT_EQ(viewFile(plain, path, IplType::v2), 0);
-  EXPECT_NE(plain.out.text().find(" 5 07      0   0  0    0   0  0 -2147483639(-1048575) "),
+  EXPECT_NE(plain.out.text().find(" 5 07      0   0  0    0   0  0 2147483657(1048576) "),
             std::string::npos);
 }
 
@@ -377,10 +378,10 @@ TEST_F(ViewTest, FileArgumentAsTheDriverChecksIt) {
     const auto path = dir / "file.bin";
     test::writeFile(path, c.bytes);
     test::CommandRun checked;
-    test::setFileCommand(checked, Command::view, path, c.word);
-    const std::optional<int> refused =
+    test::setFileCommand(checked, commandNamed("view"), path, c.word);
+    const Result refused =
         checkFileArgument(checked.ctx.settings, checked.ctx.console.out, checked.ctx.console.err);
-    const int exitCode = refused ? *refused : commandView(checked.ctx);
+    const int exitCode = refused ? commandView(checked.ctx) : exitCodeOneOnFailure(refused);
     EXPECT_EQ(exitCode, c.exitCode);
     EXPECT_EQ(checked.out.text().rfind(c.outputStart, 0), 0u) << checked.out.text();
     EXPECT_EQ(test::readFile(path), c.bytes);
@@ -446,7 +447,7 @@ TEST_F(DiskViewTest, UnreadableMbrIsReportedWithTheLabelAndCodeOne) {
 }
 
 int viewDisk(test::CommandRun& run, bool viewAll, std::uint8_t drive = 0x80) {
-  run.ctx.settings.command = Command::view;
+  run.ctx.settings.command = commandNamed("view");
   run.ctx.settings.viewAll = viewAll;
   run.ctx.settings.drive = drive;
   return commandView(run.ctx);
@@ -483,12 +484,12 @@ TEST_F(DiskViewTest, ExtendedPartitionsOfADiskThroughTheScan) {
 
   test::CommandRun view(disks());
   EXPECT_EQ(viewDisk(view, false), 0);
-  EXPECT_EQ(view.out.text(), test::kExtendedDisplayDiskView);
+  EXPECT_EQ(view.out.text(), std::string(test::kExtendedDisplayDiskView) + test::kExtendedDisplayDiskNote);
   EXPECT_EQ(view.err.text(), "");
 
   test::CommandRun all(disks());
   EXPECT_EQ(viewDisk(all, true), 0);
-  EXPECT_EQ(all.out.text(), test::kExtendedDisplayDiskViewAll);
+  EXPECT_EQ(all.out.text(), std::string(test::kExtendedDisplayDiskViewAll) + test::kExtendedDisplayDiskNote);
   EXPECT_EQ(all.err.text(), "");
 
   EXPECT_EQ(test::fileBytes(image.path()), before);
@@ -573,12 +574,15 @@ TEST_F(DiskViewTest, DiskWhoseMbrCannotBeReadIsNoEmptyTable) {
   }
 }
 
-TEST_F(DiskViewTest, UnreadableExtendedTableIsLeftOutOfTheList) {
+TEST_F(DiskViewTest, UnreadableExtendedTableIsLeftOutOfTheListAndSaidAfterIt) {
   test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
   test::CommandRun run(disks({platform::Fault{platform::FaultKind::readSector, 15120}}));
   EXPECT_EQ(viewDisk(run, false), 0);
   const std::string view = test::kExtendedDisplayDiskView;
-  EXPECT_EQ(run.out.text(), view.substr(0, view.find(" 6 83")) + view.substr(view.find(" entry 3 type 0F")));
+  EXPECT_EQ(run.out.text(),
+            view.substr(0, view.find(" 6 83")) +
+                " HDD#1 cannot read the extended partition table at 15/0/1 (LBA=15120). \n" +
+                test::kExtendedDisplayDiskNote);
 }
 
 }  // namespace

@@ -64,35 +64,28 @@ void skipScanSpace(std::string_view text, std::size_t& pos) {
   while (pos < text.size() && isScanSpace(text[pos])) ++pos;
 }
 
-enum class WordEffect { taken, sizeRequested, stopScan };
+enum class WordEffect { taken, actsAtOnce, stopScan };
 
-// The rules in their order; the first that matches the word decides.
+// A command word: the row becomes the command, or acts at once.
+WordEffect applyCommandWord(const std::string& word, const CommandRow& row, RunSettings& settings) {
+  if (row.actsAtOnce) return WordEffect::actsAtOnce;
+  settings.command = &row;
+  if (!row.fullKeyword.empty() && keywordMatches(word, row.fullKeyword)) settings.viewAll = true;
+  return WordEffect::taken;
+}
+
+// The rules in their order; the first that matches the word decides. The
+// command words come before the drive digit; no command word is one, so
+// their place among the other rules changes nothing.
 WordEffect applyWord(const std::string& word, RunSettings& settings) {
   if (keywordMatches(word, "V1")) {
     settings.iplType = IplType::v1;
   } else if (keywordMatches(word, "V2")) {
     settings.iplType = IplType::v2;
-  } else if (keywordMatches(word, "view")) {
-    settings.command = Command::view;
-  } else if (keywordMatches(word, "viewall")) {
-    settings.command = Command::view;
-    settings.viewAll = true;
-  } else if (keywordMatches(word, "dump")) {
-    settings.command = Command::dump;
-  } else if (keywordMatches(word, "fdinst")) {
-    settings.command = Command::fdinst;
-  } else if (keywordMatches(word, "inst")) {
-    settings.command = Command::inst;
+  } else if (const CommandRow* row = commandOfWord(word)) {
+    return applyCommandWord(word, *row, settings);
   } else if (std::optional<std::uint8_t> drive = driveOfWord(word)) {
     settings.drive = *drive;
-  } else if (keywordMatches(word, "quorvane2")) {
-    settings.command = Command::testMode;
-  } else if (keywordMatches(word, "size")) {
-    return WordEffect::sizeRequested;
-  } else if (keywordMatches(word, "tofile")) {
-    settings.command = Command::tofile;
-  } else if (keywordMatches(word, "tohdd")) {
-    settings.command = Command::tohdd;
   } else if (keywordPrefixMatches(word, kSystemIdKeyword, kSystemIdKeyword.size())) {
     SystemIdScan scan = scanSystemIds(std::string_view(word).substr(kSystemIdKeyword.size()));
     settings.systemIds = scan.ids;
@@ -105,7 +98,7 @@ WordEffect applyWord(const std::string& word, RunSettings& settings) {
     settings.fileName = word;
   } else {
     // A second word that is no keyword: nothing can run.
-    settings.command = Command::none;
+    settings.command = nullptr;
     return WordEffect::stopScan;
   }
   return WordEffect::taken;
@@ -135,18 +128,18 @@ SystemIdScan scanSystemIds(std::string_view text) {
   return scan;
 }
 
-ScanOutcome scanArguments(std::span<const std::string> words, RunSettings& settings) {
+const CommandRow* scanArguments(std::span<const std::string> words, RunSettings& settings) {
   for (const std::string& word : words) {
     switch (applyWord(word, settings)) {
       case WordEffect::taken:
         break;
-      case WordEffect::sizeRequested:
-        return ScanOutcome::sizeRequested;
+      case WordEffect::actsAtOnce:
+        return commandOfWord(word);
       case WordEffect::stopScan:
-        return ScanOutcome::complete;
+        return nullptr;
     }
   }
-  return ScanOutcome::complete;
+  return nullptr;
 }
 
 }  // namespace kavrex::tool

@@ -1,7 +1,8 @@
 #pragma once
 // The argument scan: the words after the program name, first to last, into
 // RunSettings. Each word is tried against the rules in their fixed order and
-// the first that matches decides.
+// the first that matches decides; the command words are the rows of the
+// command table.
 
 #include <array>
 #include <cstdint>
@@ -9,16 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "tool/cli/command_table.hpp"
 #include "tool/cli/run_settings.hpp"
 
 namespace kavrex::tool {
 
-enum class ScanOutcome {
-  complete,       // every word taken, or a second file word stopped the scan
-  sizeRequested,  // "size" stood before any stop: it acts at once
-};
-
-ScanOutcome scanArguments(std::span<const std::string> words, RunSettings& settings);
+// nullptr when every word was taken or a second file word stopped the scan;
+// otherwise the command that acts at once ("size"), whose word stood before
+// any stop. Such a command leaves settings.command as it was.
+const CommandRow* scanArguments(std::span<const std::string> words, RunSettings& settings);
 
 // What "systemID=" delivers: the text after the "=" read as "%x,%x,%x".
 struct SystemIdScan {

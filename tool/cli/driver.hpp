@@ -1,7 +1,7 @@
 #pragma once
 // The program's entry after the platform options are taken off: scan the
-// words, check a file argument, choose exactly one command or print the
-// usage text, and give the exit code.
+// words, check a file argument, choose exactly one command of the command
+// table or print the usage text, and give the exit code.
 //
 // Choosing needs no disk, so the caller opens the drives only once a
 // command is to run: a usage text or a refused file argument never reaches
@@ -10,17 +10,13 @@
 #include <span>
 #include <string>
 
+#include "tool/cli/command_table.hpp"
 #include "tool/cli/context.hpp"
 #include "tool/cli/run_settings.hpp"
 
 namespace kavrex::tool {
 
 inline constexpr int kExitSuccess = 0;
-// A command that this build does not carry yet.
-inline constexpr int kExitNotBuilt = 2;
-
-// A command: it reads context.settings and gives the exit code.
-using CommandFunction = int (*)(Context& context);
 
 struct CommandChoice {
   RunSettings settings;               // as the scan and the file check left them

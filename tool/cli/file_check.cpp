@@ -9,13 +9,12 @@
 
 #include "common/backup_file.hpp"
 #include "common/chs.hpp"
+#include "tool/cli/command_table.hpp"
 #include "tool/disk/host_file.hpp"
 
 namespace kavrex::tool {
 
 namespace {
-
-constexpr int kFileCheckFailed = 1;
 
 // -1 when the length cannot be found.
 off_t fileLengthBytes(std::FILE* file) {
@@ -46,30 +45,29 @@ FileExamination examineFile(const std::string& fileName) {
 }
 
 bool fileCheckApplies(const RunSettings& settings) {
-  bool readsFile = settings.command == Command::view || settings.command == Command::dump ||
-                   settings.command == Command::tohdd;
-  return readsFile && settings.fileName.has_value();
+  return settings.command != nullptr && settings.command->checksFile &&
+         settings.fileName.has_value();
 }
 
-std::optional<int> checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err) {
-  if (!fileCheckApplies(settings)) return std::nullopt;
+Result checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err) {
+  if (!fileCheckApplies(settings)) return Result::success();
   const std::string& fileName = *settings.fileName;
   FileExamination examination = examineFile(fileName);
   switch (examination.kind) {
     case FileKind::mbrImage:
       settings.iplType = IplType::v1;
-      return std::nullopt;
+      return Result::success();
     case FileKind::backupFile:
       settings.iplType = IplType::v2;
-      return std::nullopt;
+      return Result::success();
     case FileKind::cannotOpen:
       printOpenFailure(out, err, kFileCannotOpen, fileName, examination.openFailure);
-      return kFileCheckFailed;
+      return Result::failed();
     case FileKind::neither:
       break;
   }
   std::fprintf(out, " not partition or IPL backup file '%s'\n", fileName.c_str());
-  return kFileCheckFailed;
+  return Result::failed();
 }
 
 }  // namespace kavrex::tool

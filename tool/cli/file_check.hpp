@@ -1,14 +1,15 @@
 #pragma once
-// The file check: before view, dump or tohdd runs on a file argument, the
-// file's kind is found from its length and header. A 512-byte file is an MBR
+// The file check: before a command whose row checks its file (view, dump,
+// tohdd) runs on a file argument, the file's kind is found from its length
+// and header. A 512-byte file is an MBR
 // image (shown and restored as V1), a backup file a record list (V2); the
 // kind, not the "V1" or "V2" word, decides. tofile creates its file and is
 // not checked.
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
+#include "tool/cli/result.hpp"
 #include "tool/cli/run_settings.hpp"
 #include "tool/disk/host_file.hpp"
 
@@ -30,7 +31,7 @@ bool fileCheckApplies(const RunSettings& settings);
 // Runs the check when it applies: sets iplType by the file's kind, or prints
 // why the file cannot be used (to out, the C library's text to err; a file
 // of a kind that holds no data, such as a FIFO, as one line on err) and
-// gives exit code 1. nullopt: the command may run.
-std::optional<int> checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err);
+// fails: the run ends with exit code 1. Success: the command may run.
+Result checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err);
 
 }  // namespace kavrex::tool

@@ -11,11 +11,12 @@ namespace kavrex::tool {
 
 enum class IplType { v1, v2 };
 
-enum class Command { none, view, dump, fdinst, inst, tofile, tohdd, testMode };
+// A row of the command table (tool/cli/command_table.hpp).
+struct CommandRow;
 
 struct RunSettings {
   IplType iplType = IplType::v2;
-  Command command = Command::none;
+  const CommandRow* command = nullptr;    // the row the words chose; nullptr: none
   bool viewAll = false;                   // set by "viewall", never cleared
   std::uint8_t drive = 0x80;              // HDD#1 .. HDD#8 = 80h .. 87h
   std::optional<std::string> fileName;    // the file argument

@@ -1,6 +1,7 @@
 #pragma once
-// A hard disk's partition tables as view and dump show them: the V2 block's
-// partition scan of the disk, and the line after a list it cut short.
+// What view and dump show of a hard disk or a file: the one MBR of their V1
+// forms, a hard disk's partition tables as the V2 block's partition scan
+// finds them, and the lines after a list that is not the whole disk.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,23 +9,29 @@
 #include <optional>
 
 #include "tool/cli/context.hpp"
-#include "tool/records/record_list.hpp"
+#include "tool/records/scan_result.hpp"
 
 namespace kavrex::tool {
 
-// A hard disk's partition tables as the V2 block's scan found them.
-struct ScannedTables {
-  RecordList records;     // the MBR first; at most kRecordListSlots
-  bool cutShort = false;  // the scan's slot limit refused a further table
-};
+// The one MBR of the V1 forms into the sector buffer: the file argument's
+// first 512 bytes, or the MBR of settings.drive. `fileHeading` (with the
+// file name) is printed before the file is read, `driveHeading` (with the
+// drive's label) once the MBR is read; a failure has printed its message.
+Result loadShownMbr(Context& ctx, const char* fileHeading, const char* driveHeading);
 
 // Runs the V2 block's partition scan of the hard disk (80h..). A disk whose
 // MBR cannot be read yields nothing after " HDD#n cannot read the MBR. ", so
 // that no empty table stands for a disk that is not there; a scan that did
-// not come back yields nothing after the segment's own report.
-std::optional<ScannedTables> scanPartitionTables(Context& ctx, std::uint8_t drive);
+// not come back yields nothing after the segment's own report. The scan's
+// chains are retraced, so that the value says what the list leaves out.
+std::optional<DriveScan> scanPartitionTables(Context& ctx, std::uint8_t drive);
 
-// The line after a list the scan cut short: tables are missing from it.
-void printTablesCutShort(std::FILE* out, std::uint8_t drive, std::size_t shownTables);
+// The line for a table a type-05h link leads to that the scan could not
+// read (a read error, a link past the end of the disk).
+void printUnreadTable(std::FILE* out, std::uint8_t drive, const TableAddress& table);
+
+// The lines after a displayed list that is not the whole disk: one for each
+// table that could not be read, then the loop or the cut by the slot limit.
+void printListGaps(std::FILE* out, std::uint8_t drive, const DriveScan& tables);
 
 }  // namespace kavrex::tool

@@ -4,9 +4,6 @@
 #include <string>
 
 #include "tool/commands/disk_tables.hpp"
-#include "tool/disk/drive_label.hpp"
-#include "tool/disk/file_block.hpp"
-#include "tool/disk/mbr_area.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/hex_dump.hpp"
 #include "tool/records/number_formats.hpp"
@@ -15,52 +12,37 @@ namespace kavrex::tool {
 
 namespace {
 
-int dumpOneSector(Context& ctx) {
-  std::FILE* out = ctx.console.out;
-  if (ctx.settings.fileName) {
-    std::fprintf(out, "dump file '%s' MBR area\n", ctx.settings.fileName->c_str());
-    if (loadFileBlock(ctx, *ctx.settings.fileName, kSectorBytes) != 0) return 1;
-  } else {
-    if (readMbrArea(ctx, ctx.settings.drive) != 0) return 1;
-    std::fprintf(out, "%s MBR area\n", driveLabel(ctx.settings.drive).c_str());
-  }
-  hexDump(out, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
-  return 0;
+Result dumpOneSector(Context& ctx) {
+  const Result loaded = loadShownMbr(ctx, "dump file '%s' MBR area\n", "%s MBR area\n");
+  if (!loaded) return loaded;
+  hexDump(ctx.console.out, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
+  return Result::success();
 }
 
-// Every record of the file, of any kind, read one at a time through the
-// sector buffer; a record cut short ends the dump.
-int dumpBackupFile(Context& ctx, const std::string& fileName) {
-  BackupReader reader(fileName);
-  if (!reader.isOpen()) {
-    printCannotOpen(ctx.console, fileName, reader.openFailure());
-    return 1;  // the file vanished since the file check: a failure, not an empty dump
-  }
-  BackupHeaderBytes header{};
-  if (!reader.readHeader(header)) return 0;
-  const auto record = std::span(ctx.buffer.bytes).first<kSectorRecordBytes>();
-  while (reader.readRecord(record)) {
+// Every record of the file, of any kind. A file that vanished since the
+// file check is a failure, not an empty dump.
+Result dumpBackupFile(Context& ctx, const std::string& fileName) {
+  return readBackupRecords(ctx, fileName, [&](std::span<const std::uint8_t> record) {
     const Chs chs = recordChs(record);
-    std::fprintf(ctx.console.out, "%s %d/%d/%d/%ld %s\n", fileName.c_str(), chs.cylinder,
+    std::fprintf(ctx.console.out, "%s %d/%d/%d/%lu %s\n", fileName.c_str(), chs.cylinder,
                  chs.head, chs.sector, shownSectors(recordLba(record)), areaTag(chs));
-    hexDump(ctx.console.out, recordData(std::span<const std::uint8_t>(record)));
-  }
-  return 0;
+    hexDump(ctx.console.out, recordData(record));
+  });
 }
 
 // The MBR and the extended tables the V2 block's scan of the disk reads. A
-// list the scan's slot limit cut short is dumped as far as it goes and then
-// said to be incomplete.
-int dumpDiskRecords(Context& ctx) {
+// list that is not the whole disk is dumped as far as it goes and then said
+// to be incomplete, as view says it.
+Result dumpDiskRecords(Context& ctx) {
   const std::uint8_t drive = ctx.settings.drive;
-  const std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
-  if (!tables) return 1;
-  dumpRecordList(ctx.console.out, tables->records);
-  if (tables->cutShort) printTablesCutShort(ctx.console.out, drive, tables->records.size());
-  return 0;
+  const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
+  if (!tables) return Result::failed();
+  dumpRecordList(ctx.console.out, tables->shown());
+  printListGaps(ctx.console.out, drive, *tables);
+  return Result::success();
 }
 
-int dumpRecords(Context& ctx) {
+Result dumpRecords(Context& ctx) {
   if (ctx.settings.fileName) return dumpBackupFile(ctx, *ctx.settings.fileName);
   return dumpDiskRecords(ctx);
 }
@@ -77,7 +59,7 @@ void dumpRecordList(std::FILE* out, std::span<const SectorRecordBytes> records) 
     if (recordKind(record) == kKindEnd) break;
     const Chs chs = recordChs(record);
     const std::uint32_t lba = recordLba(record);
-    std::fprintf(out, "HDD#%d  C/H/S=%d/%d/%d LBA=%ld(%ldM) %s \n", recordDrive(record) - 0x7F,
+    std::fprintf(out, "HDD#%d  C/H/S=%d/%d/%d LBA=%lu(%luM) %s \n", recordDrive(record) - 0x7F,
                  chs.cylinder, chs.head, chs.sector, shownSectors(lba),
                  shownMegabytes(lba), areaTag(chs));
     hexDump(out, recordData(std::span<const std::uint8_t>(record)));
@@ -85,8 +67,8 @@ void dumpRecordList(std::FILE* out, std::span<const SectorRecordBytes> records) 
 }
 
 int commandDump(Context& ctx) {
-  if (ctx.settings.iplType == IplType::v1) return dumpOneSector(ctx);
-  return dumpRecords(ctx);
+  const bool oneSector = ctx.settings.iplType == IplType::v1;
+  return exitCodeOneOnFailure(oneSector ? dumpOneSector(ctx) : dumpRecords(ctx));
 }
 
 }  // namespace kavrex::tool

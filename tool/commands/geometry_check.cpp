@@ -77,7 +77,7 @@ void printWhatFollows(std::FILE* out, CheckedFor checkedFor) {
 bool printGeometryCheck(Context& ctx, std::uint8_t drive, std::span<const SectorRecordBytes> tables,
                         CheckedFor checkedFor) {
   DriveGeometry bios;
-  if (getGeometry(ctx, drive, bios) != 0) return false;
+  if (!getGeometry(ctx, drive, bios)) return false;
   const ChsGeometry geometry{bios.lastHead + 1u, bios.sectorsPerTrack};
   const std::span<const SectorRecordBytes> checked =
       checkedFor == CheckedFor::v1 ? tables.first(std::min<std::size_t>(tables.size(), 1)) : tables;

@@ -4,14 +4,15 @@
 
 #include "tool/cli/prompt.hpp"
 #include "tool/commands/geometry_check.hpp"
+#include "tool/commands/install_guards.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
+#include "tool/records/boot_area.hpp"
 
 namespace kavrex::tool {
 
 namespace {
 
-constexpr int kExitFailed = 1;
 // Bit 4 turns a visible partition ID into its hidden form.
 constexpr std::uint8_t kHiddenIdBit = 0x10;
 constexpr unsigned kVisibleIdMask = 0xEF;
@@ -29,16 +30,69 @@ void printVisibleIds(std::FILE* out, std::span<const std::uint8_t> table) {
   }
 }
 
-// The block goes over the buffer's MBR; a block that does not fit is a
-// failure, not a finished install.
-int prepareOrRefuse(Context& ctx, const V1Image& image) {
-  return PrepareV1Image(ctx, image) == 0 ? 0 : kExitFailed;
+// bu= and buonly promise a copy or a dry run, which V1 does not make.
+bool refuseCopyWords(Context& ctx) {
+  if (!ctx.settings.buFileName && !ctx.settings.buOnly) return false;
+  std::fprintf(ctx.console.out, " bu= and buonly are for the V2 install: V1 not installed.\n");
+  return true;
+}
+
+// What the block takes from the disk, said before the question: the disk
+// identifier lies inside the 446 bytes it covers, and its menu knows only
+// the four entries of the MBR.
+void warnOfWhatV1Takes(Context& ctx, std::uint8_t drive) {
+  const std::span<const std::uint8_t> mbr = std::span(ctx.buffer.bytes).first(kSectorBytes);
+  const DriveLabel label = driveLabel(drive);
+  if (hasDiskIdentifier(mbr)) {
+    std::fprintf(ctx.console.out,
+                 " V1 IPL overwrites disk identifier %08X of %s: systems that find their partitions "
+                 "by it (Linux PARTUUID, Windows) lose track of them.\n",
+                 diskIdentifierOf(mbr), label.c_str());
+  }
+  if (diskHasGpt(ctx, drive)) {
+    std::fprintf(ctx.console.out, " %s has a GPT: the V1 menu shows only its protective entry.\n",
+                 label.c_str());
+  }
+}
+
+// A no at the question ends the install as a success. The block goes over
+// the buffer's MBR; a block that does not fit is a failure, not a finished
+// install.
+Result installV1(Context& ctx, V1Image& image) {
+  const std::uint8_t drive = ctx.settings.drive;
+  if (refuseCopyWords(ctx)) return Result::failed();
+  // The first read proves that the drive answers, and shows what the disk
+  // holds before the question; its failure ends the install with 1, whatever
+  // the BIOS said.
+  if (!readMbrArea(ctx, drive)) return Result::failed();
+  if (refuseWithoutPartitionTable(ctx, drive)) return Result::failed();
+  ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
+  std::fprintf(ctx.console.out, " install V1 IPL to %s \n", driveLabel(drive).c_str());
+  warnOfWhatV1Takes(ctx, drive);
+  printMbrGeometryCheck(ctx, drive, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes),
+                        CheckedFor::v1);
+  std::fprintf(ctx.console.out, " sure ");
+  if (!YesNoPrompt(ctx)) return Result::success();
+  // Read again: the table written back is the one on the disk now.
+  if (const Result read = readMbrArea(ctx, drive); !read) return read;
+  if (const Result prepared = PrepareV1Image(ctx, image); !prepared) return prepared;
+  return writeMbrArea(ctx, drive);
+}
+
+Result fdinstV1(Context& ctx, V1Image& image) {
+  if (!confirmFloppyInstall(ctx, "V1")) return Result::success();
+  // The hard disk's table and signature go behind the code on the diskette;
+  // without them nothing reaches the diskette.
+  if (const Result read = readMbrArea(ctx, ctx.settings.drive); !read) return read;
+  ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
+  if (const Result prepared = PrepareV1Image(ctx, image); !prepared) return prepared;
+  return writeFloppyMbrArea(ctx);
 }
 
 }  // namespace
 
-std::int16_t ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, std::FILE* out) {
-  if (settings.systemIdCount <= 0) return 0;
+void ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, std::FILE* out) {
+  if (settings.systemIdCount <= 0) return;
   const std::span<std::uint8_t> table = hideTableOf(image);
   std::fprintf(out, " setting custom systemID\n");
   std::fprintf(out, "   default systemIDs = ");
@@ -51,39 +105,13 @@ std::int16_t ApplyCustomSystemIds(const RunSettings& settings, V1Image& image, s
   }
   printVisibleIds(out, table);
   std::fprintf(out, "\n");
-  return 0;
 }
 
-int commandInstV1(Context& ctx, V1Image image) {
-  const std::uint8_t drive = ctx.settings.drive;
-  // The first read only proves that the drive answers before the question.
-  if (readMbrArea(ctx, drive) != 0) return kExitFailed;
-  ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
-  std::fprintf(ctx.console.out, " install V1 IPL to %s \n", driveLabel(drive).c_str());
-  printMbrGeometryCheck(ctx, drive, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes),
-                        CheckedFor::v1);
-  std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return 0;
-  // Read again: the table written back is the one on the disk now.
-  if (const std::int16_t status = readMbrArea(ctx, drive); status != 0) return status;
-  if (const int refused = prepareOrRefuse(ctx, image); refused != 0) return refused;
-  return writeMbrArea(ctx, drive);
-}
+int commandInstV1(Context& ctx, V1Image image) { return exitCodeOf(installV1(ctx, image)); }
 
 int commandInstV1(Context& ctx) { return commandInstV1(ctx, carriedV1Image()); }
 
-int commandFdinstV1(Context& ctx, V1Image image) {
-  std::fprintf(ctx.console.out, "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n");
-  std::fprintf(ctx.console.out, " install V1 IPL to FD(A:) \n");
-  std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return 0;
-  // The hard disk's table and signature go behind the code on the diskette;
-  // without them nothing reaches the diskette.
-  if (const std::int16_t status = readMbrArea(ctx, ctx.settings.drive); status != 0) return status;
-  ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
-  if (const int refused = prepareOrRefuse(ctx, image); refused != 0) return refused;
-  return writeFloppyMbrArea(ctx);
-}
+int commandFdinstV1(Context& ctx, V1Image image) { return exitCodeOf(fdinstV1(ctx, image)); }
 
 int commandFdinstV1(Context& ctx) { return commandFdinstV1(ctx, carriedV1Image()); }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "tool/cli/prompt.hpp"
+#include "tool/cli/result.hpp"
 #include "tool/commands/disk_tables.hpp"
 #include "tool/disk/chs_run.hpp"
 #include "tool/disk/drive_geometry.hpp"
@@ -19,14 +20,11 @@
 #include "tool/disk/staged_file.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
-#include "tool/records/number_formats.hpp"
-#include "tool/records/unread_table.hpp"
 
 namespace kavrex::tool {
 
 namespace {
 
-constexpr int kExitFailed = 1;
 constexpr const char* kWriteError = " file '%s' write error %d. ";
 
 void warnIfExists(std::FILE* out, const std::string& fileName) {
@@ -65,27 +63,25 @@ class BackupWriting {
   int errorNumber_ = 0;
 };
 
-int tofileV1(Context& ctx, const std::string& fileName) {
+Result tofileV1(Context& ctx, const std::string& fileName) {
   const std::uint8_t drive = ctx.settings.drive;
   std::fprintf(ctx.console.out, " backup %s IPL to file '%s' \n", driveLabel(drive).c_str(),
                fileName.c_str());
   warnIfExists(ctx.console.out, fileName);
   std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return 0;
-  if (const std::int16_t status = readMbrArea(ctx, drive); status != 0) return status;
-  return saveFileBlock(ctx, fileName, kSectorBytes) == 0 ? 0 : kExitFailed;
+  if (!YesNoPrompt(ctx)) return Result::success();
+  if (const Result read = readMbrArea(ctx, drive); !read) return read;
+  return saveFileBlock(ctx, fileName, kSectorBytes);
 }
 
 // The tables the backup keeps, or nothing after a message when the disk
 // links to a table the scan could not read: a restore from such a file
 // would lose that table's partitions without a word.
-std::optional<ScannedTables> completeTables(Context& ctx, std::uint8_t drive) {
-  std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
+std::optional<DriveScan> completeTables(Context& ctx, std::uint8_t drive) {
+  std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
   if (!tables) return std::nullopt;
-  if (const auto unread = firstUnreadTable(tables->records, kScanDriveSlots)) {
-    std::fprintf(ctx.console.out, " %s cannot read the extended partition table at %d/%d/%d (LBA=%ld). \n",
-                 driveLabel(drive).c_str(), unread->chs.cylinder, unread->chs.head,
-                 unread->chs.sector, shownSectors(unread->lba));
+  if (!tables->chains.unread.empty()) {
+    printUnreadTable(ctx.console.out, drive, tables->chains.unread.front());
     return std::nullopt;
   }
   if (tables->cutShort) {
@@ -102,7 +98,7 @@ std::optional<ScannedTables> completeTables(Context& ctx, std::uint8_t drive) {
 void writeExtraMbrArea(Context& ctx, std::uint8_t drive, const DriveGeometry& geometry,
                        BackupWriting& backup) {
   const auto mbr = std::span(ctx.buffer.bytes).first(kSectorBytes);
-  if (transferSectors(ctx, drive, 0, 0, 1, 1, mbr, DiskFunction::read) != 0) {
+  if (!transferSectors(ctx, drive, 0, 0, 1, 1, mbr, DiskFunction::read)) {
     backup.diskFailed();
     return;
   }
@@ -116,8 +112,8 @@ void writeExtraMbrArea(Context& ctx, std::uint8_t drive, const DriveGeometry& ge
     header.lba = static_cast<std::uint32_t>(sector - 1);
     SectorRecordBytes record{};
     storeRecordHeader(record, header);
-    if (transferSectors(ctx, drive, 0, 0, header.chs.sector, 1, recordData(std::span<std::uint8_t>(record)),
-                        DiskFunction::read) != 0) {
+    if (!transferSectors(ctx, drive, 0, 0, header.chs.sector, 1,
+                         recordData(std::span<std::uint8_t>(record)), DiskFunction::read)) {
       backup.diskFailed();
       return;
     }
@@ -125,50 +121,51 @@ void writeExtraMbrArea(Context& ctx, std::uint8_t drive, const DriveGeometry& ge
   }
 }
 
-int tofileV2(Context& ctx, const std::string& fileName) {
+Result tofileV2(Context& ctx, const std::string& fileName) {
   const std::uint8_t drive = ctx.settings.drive;
   std::FILE* out = ctx.console.out;
   std::fprintf(out, " backup %s partition-tables and IPL-code to file '%s' \n",
                driveLabel(drive).c_str(), fileName.c_str());
   warnIfExists(out, fileName);
   std::fprintf(out, " sure ");
-  if (!YesNoPrompt(ctx)) return 0;
+  if (!YesNoPrompt(ctx)) return Result::success();
 
   BackupWriting backup(fileName);
   if (!backup.opened()) {
     printFileError(out, ctx.console.err, kFileCannotOpen, fileName, backup.openErrno());
-    return kExitFailed;
+    return Result::failed();
   }
   DriveGeometry headerGeometry;  // zeros when the drive does not answer
   getGeometry(ctx, drive, headerGeometry);
   backup.write(makeBackupHeader(headerGeometry));
 
-  const std::optional<ScannedTables> tables = completeTables(ctx, drive);
+  const std::optional<DriveScan> tables = completeTables(ctx, drive);
   if (!tables) {
     std::fprintf(out, " file '%s' not written. \n", fileName.c_str());
-    return kExitFailed;
+    return Result::failed();
   }
   for (const SectorRecordBytes& record : tables->records) backup.write(record);
 
   if (!backup.failed()) {
     DriveGeometry geometry;
-    if (getGeometry(ctx, drive, geometry) != 0) return kExitFailed;
+    if (!getGeometry(ctx, drive, geometry)) return Result::failed();
     writeExtraMbrArea(ctx, drive, geometry, backup);
   }
   if (!backup.finish()) {
     printFileError(out, ctx.console.err, kWriteError, fileName, backup.errorNumber());
-    return kExitFailed;
+    return Result::failed();
   }
   std::fprintf(out, " file '%s' write Ok. \n", fileName.c_str());
-  return 0;
+  return Result::success();
 }
 
 }  // namespace
 
 int commandTofile(Context& ctx) {
   const std::string& fileName = ctx.settings.fileName.value();
-  if (ctx.settings.iplType == IplType::v1) return tofileV1(ctx, fileName);
-  return tofileV2(ctx, fileName);
+  // V1 ends with the BIOS status of a failed MBR read, as the installs do.
+  if (ctx.settings.iplType == IplType::v1) return exitCodeOf(tofileV1(ctx, fileName));
+  return exitCodeOneOnFailure(tofileV2(ctx, fileName));
 }
 
 }  // namespace kavrex::tool

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tool/cli/prompt.hpp"
+#include "tool/cli/result.hpp"
 #include "tool/commands/disk_tables.hpp"
 #include "tool/commands/tohdd_checks.hpp"
 #include "tool/disk/copy_file.hpp"
@@ -16,12 +17,12 @@
 #include "tool/disk/mbr_area.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
+#include "tool/records/number_formats.hpp"
 
 namespace kavrex::tool {
 
 namespace {
 
-constexpr int kExitFailed = 1;
 
 // Above this LBA (or on the 1023 marker cylinder) a sector is reached
 // through the extensions, and its line says which LBA it is.
@@ -59,7 +60,7 @@ std::optional<BackupContent> readBackup(Context& ctx, const std::string& fileNam
 // The disk's tables now; an MBR that cannot be read (said so by the scan)
 // leaves none to compare with.
 RecordList currentTables(Context& ctx, std::uint8_t drive) {
-  std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
+  std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
   return tables ? std::move(tables->records) : RecordList{};
 }
 
@@ -70,8 +71,8 @@ void printAddress(std::FILE* out, const SectorRecordBytes& record) {
   const bool beyondChs = chs.cylinder >= 1023 || high > kChsReachLimitHigh ||
                          (high == kChsReachLimitHigh && (lba & 0xFFFF) != 0);
   if (beyondChs) {
-    std::fprintf(out, "%d/%d/%d (LBA=%ld) ", chs.cylinder, chs.head, chs.sector,
-                 static_cast<long>(static_cast<std::int32_t>(lba)));
+    std::fprintf(out, "%d/%d/%d (LBA=%lu) ", chs.cylinder, chs.head, chs.sector,
+                 shownSectors(lba));
   } else {
     std::fprintf(out, "%d/%d/%d ", chs.cylinder, chs.head, chs.sector);
   }
@@ -144,37 +145,37 @@ void rereadTables(Context& ctx, std::uint8_t drive) {
   ctx.disk.drives().rereadPartitionTables(drive);
 }
 
-int restoreMbrImage(Context& ctx, const std::string& fileName) {
+Result restoreMbrImage(Context& ctx, const std::string& fileName) {
   const std::uint8_t drive = ctx.settings.drive;
   std::fprintf(ctx.console.out, " restore file '%s' to %s IPL \n", fileName.c_str(),
                driveLabel(drive).c_str());
   std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return 0;
-  if (loadFileBlock(ctx, fileName, kSectorBytes) != 0) return kExitFailed;
-  if (writeMbrArea(ctx, drive) != 0) return kExitFailed;
+  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!loadFileBlock(ctx, fileName, kSectorBytes)) return Result::failed();
+  if (!writeMbrArea(ctx, drive)) return Result::failed();
   rereadTables(ctx, drive);
-  return 0;
+  return Result::success();
 }
 
-int restoreBackupFile(Context& ctx, const std::string& fileName) {
+Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   std::FILE* out = ctx.console.out;
   const std::uint8_t drive = ctx.settings.drive;
   const DriveLabel label = driveLabel(drive);
   std::fprintf(out, " restore file '%s' to %s \n", fileName.c_str(), label.c_str());
   std::fprintf(out, " check restore file and %s ...\n", label.c_str());
   std::fprintf(out, " ready ? ");
-  if (!YesNoPrompt(ctx)) return 0;
+  if (!YesNoPrompt(ctx)) return Result::success();
 
   const RecordList diskTables = currentTables(ctx, drive);
   const std::optional<BackupContent> backup = readBackup(ctx, fileName);
-  if (!backup) return kExitFailed;
+  if (!backup) return Result::failed();
   RestoreSurvey survey;
   for (const SectorRecordBytes& record : backup->records) {
     surveyRecord(survey, record, drive, diskTables);
   }
   std::fprintf(out, "\n");
   DriveGeometry target;
-  if (getGeometry(ctx, drive, target) != 0) return kExitFailed;
+  if (!getGeometry(ctx, drive, target)) return Result::failed();
   const CheckOutcome checks = runRestoreChecks(out, survey, fileName,
                                                backupHeaderGeometry(backup->header), drive, target);
   if (checks.error || checks.warning) std::fprintf(out, "\n");
@@ -184,7 +185,7 @@ int restoreBackupFile(Context& ctx, const std::string& fileName) {
   }
   if (checks.error) {
     std::fprintf(out, "data or operation error.\n");
-    return kExitFailed;
+    return Result::failed();
   }
 
   std::fprintf(out, "\n");
@@ -192,28 +193,29 @@ int restoreBackupFile(Context& ctx, const std::string& fileName) {
   const std::optional<std::string>& copyName = ctx.settings.buFileName;
   if (copyName) std::fprintf(out, " (backup to %s)\n", copyName->c_str());
   const std::optional<ChosenClasses> chosen = askClasses(ctx, survey);
-  if (!chosen) return 0;
+  if (!chosen) return Result::success();
   std::fprintf(out, " restore '%s' to %s start.\n", fileName.c_str(), label.c_str());
   std::fflush(out);
   std::fprintf(out, " sure ? ");
-  if (!YesNoPrompt(ctx)) return 0;
+  if (!YesNoPrompt(ctx)) return Result::success();
 
   std::optional<CopyFile> copy;
   if (copyName) copy = OpenCopyFile(ctx, *copyName, drive);
   const bool runFailed = !backup->headerRead || (copyName && !copy);
   std::fprintf(out, "\n");
-  if (runFailed) return kExitFailed;
+  if (runFailed) return Result::failed();
   const WritePass pass = writeRecords(ctx, backup->records, *chosen, copy);
   if (pass.tablesWritten) rereadTables(ctx, drive);
-  return pass.failed ? kExitFailed : 0;
+  return pass.failed ? Result::failed() : Result::success();
 }
 
 }  // namespace
 
 int commandTohdd(Context& ctx) {
   const std::string& fileName = ctx.settings.fileName.value();
-  if (ctx.settings.iplType == IplType::v1) return restoreMbrImage(ctx, fileName);
-  return restoreBackupFile(ctx, fileName);
+  const Result restored = ctx.settings.iplType == IplType::v1 ? restoreMbrImage(ctx, fileName)
+                                                             : restoreBackupFile(ctx, fileName);
+  return exitCodeOneOnFailure(restored);
 }
 
 }  // namespace kavrex::tool

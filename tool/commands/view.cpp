@@ -1,6 +1,6 @@
 #include "tool/commands/view.hpp"
 
-#include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -9,8 +9,6 @@
 #include "tool/commands/geometry_check.hpp"
 #include "tool/commands/table_notes.hpp"
 #include "tool/disk/drive_label.hpp"
-#include "tool/disk/file_block.hpp"
-#include "tool/disk/mbr_area.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/number_formats.hpp"
 #include "tool/records/partition_types.hpp"
@@ -40,8 +38,8 @@ void printOneSectorRow(std::FILE* out, int number, const PartitionEntry& entry) 
   }
   std::fprintf(out, "%3d %3d %4d ", entry.start.head, entry.start.sector, entry.start.cylinder);
   std::fprintf(out, "%3d %3d %4d ", entry.end.head, entry.end.sector, entry.end.cylinder);
-  std::fprintf(out, "%8ld(%4ld) ", shownSectors(entry.startLba), shownMegabytes(entry.startLba));
-  std::fprintf(out, "%8ld(%4ld) ", shownSectors(entry.sizeSectors),
+  std::fprintf(out, "%8lu(%4lu) ", shownSectors(entry.startLba), shownMegabytes(entry.startLba));
+  std::fprintf(out, "%8lu(%4lu) ", shownSectors(entry.sizeSectors),
                shownMegabytes(entry.sizeSectors));
   const PartitionTypeLabel label = partitionTypeLabel(entry.type, kHiddenMarkOneSector);
   std::fprintf(out, "%s%s", label.name, label.mark);
@@ -60,8 +58,8 @@ void printRecordListRow(std::FILE* out, int number, const PartitionEntry& entry,
   }
   std::fprintf(out, " %4d %3d %2d", entry.start.cylinder, entry.start.head, entry.start.sector);
   std::fprintf(out, " %4d %3d %2d", entry.end.cylinder, entry.end.head, entry.end.sector);
-  std::fprintf(out, " %9ld(%5ld) ", shownSectors(start), shownMegabytes(start));
-  std::fprintf(out, " %9ld(%5ld) ", shownSectors(entry.sizeSectors),
+  std::fprintf(out, " %9lu(%5lu) ", shownSectors(start), shownMegabytes(start));
+  std::fprintf(out, " %9lu(%5lu) ", shownSectors(entry.sizeSectors),
                shownMegabytes(entry.sizeSectors));
   const PartitionTypeLabel label = partitionTypeLabel(entry.type, kHiddenMarkRecordList);
   std::fprintf(out, "%s%s", label.name, label.mark);
@@ -71,7 +69,7 @@ void printRecordListRow(std::FILE* out, int number, const PartitionEntry& entry,
 void printRecordBlockLine(std::FILE* out, std::span<const std::uint8_t> record) {
   const Chs chs = recordChs(record);
   const std::uint32_t lba = recordLba(record);
-  std::fprintf(out, "HDD%d%s  C/H/S=%d/%d/%d LBA=%ld(%ldM) \n", recordDrive(record) - 0x80,
+  std::fprintf(out, "HDD%d%s  C/H/S=%d/%d/%d LBA=%lu(%luM) \n", recordDrive(record) - 0x80,
                isExtendedTableKind(recordKind(record)) ? "ext" : "mbr", chs.cylinder, chs.head,
                chs.sector, shownSectors(lba), shownMegabytes(lba));
 }
@@ -81,24 +79,18 @@ bool isLeftOutOfView(bool extendedTable, const PartitionEntry& entry) {
          (entry.type == kPartitionTypeEmpty || entry.type == kPartitionTypeExtended);
 }
 
-int viewOneSector(Context& ctx) {
-  std::FILE* out = ctx.console.out;
-  if (ctx.settings.fileName) {
-    std::fprintf(out, "print partition table. in file '%s' \n", ctx.settings.fileName->c_str());
-    if (loadFileBlock(ctx, *ctx.settings.fileName, kSectorBytes) != 0) return 1;
-  } else {
-    if (readMbrArea(ctx, ctx.settings.drive) != 0) return 1;
-    std::fprintf(out, "%s\n", driveLabel(ctx.settings.drive).c_str());
-  }
+Result viewOneSector(Context& ctx) {
+  const Result loaded = loadShownMbr(ctx, "print partition table. in file '%s' \n", "%s\n");
+  if (!loaded) return loaded;
   const auto mbr = std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes);
-  printOneSectorTable(out, mbr);
+  printOneSectorTable(ctx.console.out, mbr);
   if (!ctx.settings.fileName) printMbrGeometryCheck(ctx, ctx.settings.drive, mbr, CheckedFor::v1);
-  return 0;
+  return Result::success();
 }
 
 // What a disk's table alone does not say: tables the boot menu does not
 // follow, and entries whose C/H/S the boot code would misread.
-void printDiskNotes(Context& ctx, std::uint8_t drive, const RecordList& records) {
+void printDiskNotes(Context& ctx, std::uint8_t drive, std::span<const SectorRecordBytes> records) {
   printUnfollowedTableNotes(ctx.console.out, records);
   printGeometryCheck(ctx, drive, records, CheckedFor::view);
 }
@@ -111,7 +103,7 @@ class AddressList {
   void add(std::span<const std::uint8_t> record) {
     if (count_ == 0) std::fputs("read extraMBR or other sector (C/H/S/LBA):\n ", out_);
     const Chs chs = recordChs(record);
-    std::fprintf(out_, "%d/%d/%d/%ld ", chs.cylinder, chs.head, chs.sector,
+    std::fprintf(out_, "%d/%d/%d/%lu ", chs.cylinder, chs.head, chs.sector,
                  shownSectors(recordLba(record)));
     ++count_;
     if (count_ % kAddressesPerLine == 0) std::fputs("\n ", out_);
@@ -129,70 +121,59 @@ class AddressList {
 struct BackupTables {
   RecordList records;
   int tablesInFile = 0;  // may exceed what the list takes
-  bool opened = false;
 };
 
-// The file's partition-table records, read one at a time through the sector
-// buffer. A file that cannot be opened gives an empty list after its
-// message (and ends the view with exit code 1 after the empty list: a file
-// that vanished is a failure, not a shown table); a record cut short ends the
-// reading.
-BackupTables readBackupTables(Context& ctx, const std::string& fileName) {
-  BackupTables tables;
-  BackupReader reader(fileName);
-  if (!reader.isOpen()) {
-    printCannotOpen(ctx.console, fileName, reader.openFailure());
-    return tables;
-  }
-  tables.opened = true;
-  BackupHeaderBytes header{};
-  if (!reader.readHeader(header)) return tables;
-
+// The file's partition-table records; viewall lists its extraMBR-area and
+// other sectors by address as they are read. A file that cannot be opened
+// gives an empty list after its message (and ends the view with exit code 1
+// after the empty list: a file that vanished is a failure, not a shown
+// table).
+Result readBackupTables(Context& ctx, const std::string& fileName, BackupTables& tables) {
   const bool viewAll = ctx.settings.viewAll;
   AddressList addresses(ctx.console.out);
-  const auto record = std::span(ctx.buffer.bytes).first<kSectorRecordBytes>();
-  while (reader.readRecord(record)) {
+  const Result read = readBackupRecords(ctx, fileName, [&](std::span<const std::uint8_t> record) {
     const std::uint8_t kind = recordKind(record);
     if (isPartitionTableKind(kind)) {
       ++tables.tablesInFile;
       if (tables.records.size() < kRecordListSlots) {
-        SectorRecordBytes& slot = tables.records.emplace_back();
-        std::memcpy(slot.data(), record.data(), slot.size());
+        std::ranges::copy(record, tables.records.emplace_back().begin());
       }
     } else if (viewAll && (kind == kKindExtraMbrArea || kind == kKindOther)) {
       addresses.add(record);
     }
-  }
+  });
   if (viewAll) addresses.finish();
-  return tables;
+  return read;
 }
 
 // The disk's MBR and extended tables as the V2 block's scan reads them,
-// under the drive's label. A list the scan's slot limit cut short is shown
-// as far as it goes and then said to be incomplete.
-int viewDiskRecordList(Context& ctx) {
+// under the drive's label. A list that is not the whole disk (a table that
+// could not be read, a loop, the slot limit) is shown as far as it goes and
+// then said to be incomplete; it is still a listing, and succeeds.
+Result viewDiskRecordList(Context& ctx) {
   const std::uint8_t drive = ctx.settings.drive;
-  const std::optional<ScannedTables> tables = scanPartitionTables(ctx, drive);
-  if (!tables) return 1;
+  const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
+  if (!tables) return Result::failed();
   std::FILE* out = ctx.console.out;
   std::fprintf(out, "%s\n", driveLabel(drive).c_str());
-  printRecordList(out, tables->records, ctx.settings.viewAll);
-  if (tables->cutShort) printTablesCutShort(out, drive, tables->records.size());
-  printDiskNotes(ctx, drive, tables->records);
-  return 0;
+  printRecordList(out, tables->shown(), ctx.settings.viewAll);
+  printListGaps(out, drive, *tables);
+  printDiskNotes(ctx, drive, tables->shown());
+  return Result::success();
 }
 
-int viewRecordList(Context& ctx) {
+Result viewRecordList(Context& ctx) {
   if (!ctx.settings.fileName) return viewDiskRecordList(ctx);
   const std::string& fileName = *ctx.settings.fileName;
-  const BackupTables tables = readBackupTables(ctx, fileName);
+  BackupTables tables;
+  const Result read = readBackupTables(ctx, fileName, tables);
   printRecordList(ctx.console.out, tables.records, ctx.settings.viewAll);
   if (tables.tablesInFile > static_cast<int>(tables.records.size())) {
     std::fprintf(ctx.console.out,
                  " file '%s' holds %d partition tables: not all are shown, only the first %d \n",
                  fileName.c_str(), tables.tablesInFile, static_cast<int>(tables.records.size()));
   }
-  return tables.opened ? 0 : 1;
+  return read;
 }
 
 }  // namespace
@@ -230,8 +211,8 @@ void printRecordList(std::FILE* out, std::span<const SectorRecordBytes> records,
 }
 
 int commandView(Context& ctx) {
-  if (ctx.settings.iplType == IplType::v1) return viewOneSector(ctx);
-  return viewRecordList(ctx);
+  const bool oneSector = ctx.settings.iplType == IplType::v1;
+  return exitCodeOneOnFailure(oneSector ? viewOneSector(ctx) : viewRecordList(ctx));
 }
 
 }  // namespace kavrex::tool

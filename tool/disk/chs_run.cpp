@@ -8,26 +8,26 @@
 namespace kavrex::tool {
 namespace {
 
-std::int16_t statusOf(platform::DiskStatus status) {
-  return static_cast<std::int16_t>(status);
+Result statusOf(platform::DiskStatus status) {
+  return Result::biosStatus(static_cast<std::uint8_t>(status));
 }
 
 }  // namespace
 
-std::int16_t callChsFunction(Context& ctx, const platform::ChsRequest& request,
-                             std::span<std::uint8_t> buffer, DiskFunction function) {
+Result callChsFunction(Context& ctx, const platform::ChsRequest& request,
+                       std::span<std::uint8_t> buffer, DiskFunction function) {
   const platform::DiskReply reply = function == DiskFunction::read
                                         ? ctx.disk.readSectors(request, buffer)
                                         : ctx.disk.writeSectors(request, buffer);
   return statusOf(reply.status);
 }
 
-std::int16_t transferSectors(Context& ctx, std::uint8_t drive, std::uint16_t cylinder,
-                             std::uint8_t head, std::uint8_t sector, std::uint8_t count,
-                             std::span<std::uint8_t> buffer, DiskFunction function) {
+Result transferSectors(Context& ctx, std::uint8_t drive, std::uint16_t cylinder,
+                       std::uint8_t head, std::uint8_t sector, std::uint8_t count,
+                       std::span<std::uint8_t> buffer, DiskFunction function) {
   const bool addressFits = cylinder <= kLastChsCylinder && sector <= kLastChsSector;
   const bool bufferFits = buffer.size() >= std::size_t{count} * kSectorBytes;
-  std::int16_t result = statusOf(platform::DiskStatus::invalidFunction);
+  Result result = statusOf(platform::DiskStatus::invalidFunction);
   if (addressFits && bufferFits) {
     const platform::ChsRequest request{
         .drive = static_cast<std::uint8_t>(drive & kTransferDriveMask),
@@ -37,12 +37,12 @@ std::int16_t transferSectors(Context& ctx, std::uint8_t drive, std::uint16_t cyl
     };
     result = callChsFunction(ctx, request, buffer, function);
   }
-  if (result != 0) {
+  if (!result) {
     const bool hardDisk = (drive & kHardDiskBit) != 0;
     std::fprintf(ctx.console.out, "cannot %s disk(%s%d) CHS=%d/%d/%d len=%d err=%d\n",
                  function == DiskFunction::read ? "read" : "write", hardDisk ? "HDD" : "FD",
                  (drive & kDriveIndexMask) + 1, int{cylinder}, int{head}, int{sector}, int{count},
-                 int{result});
+                 int{result.code()});
   }
   return result;
 }

@@ -3,14 +3,15 @@
 // between a drive and a buffer of the tool.
 //
 // Every operation that reaches the disk prints its own failure on the
-// context's standard output and returns 0 for success, otherwise the BIOS
-// status. The caller decides whether to go on.
+// context's standard output and returns success or the BIOS status. The
+// caller decides whether to go on.
 
 #include <cstdint>
 #include <span>
 
 #include "platform/bios_disk.hpp"
 #include "tool/cli/context.hpp"
+#include "tool/cli/result.hpp"
 
 namespace kavrex::tool {
 
@@ -23,20 +24,20 @@ inline constexpr std::uint8_t kTransferDriveMask = 0x8F;
 inline constexpr std::uint16_t kLastChsCylinder = 1023;
 inline constexpr std::uint8_t kLastChsSector = 63;
 
-// Runs one 02h or 03h call as packed in `request` and gives its status (0
-// for success). Prints nothing.
-std::int16_t callChsFunction(Context& ctx, const platform::ChsRequest& request,
-                             std::span<std::uint8_t> buffer, DiskFunction function);
+// Runs one 02h or 03h call as packed in `request` and gives its status.
+// Prints nothing.
+Result callChsFunction(Context& ctx, const platform::ChsRequest& request,
+                       std::span<std::uint8_t> buffer, DiskFunction function);
 
 // One BIOS call moving `count` sectors from C/H/S between the drive (ANDed
-// with 8Fh) and `buffer` (at least count * 512 bytes). Returns 0 or the BIOS
-// status, and prints the failed request with the status in decimal. An
+// with 8Fh) and `buffer` (at least count * 512 bytes). Returns success or the
+// BIOS status, and prints the failed request with the status in decimal. An
 // address the BIOS registers cannot hold (cylinder above 1023, sector above
 // 63) or a buffer too small for the count is refused with status 01h (bad
 // parameter) before any call: packing would fold such an address onto
 // another sector.
-std::int16_t transferSectors(Context& ctx, std::uint8_t drive, std::uint16_t cylinder,
-                             std::uint8_t head, std::uint8_t sector, std::uint8_t count,
-                             std::span<std::uint8_t> buffer, DiskFunction function);
+Result transferSectors(Context& ctx, std::uint8_t drive, std::uint16_t cylinder,
+                       std::uint8_t head, std::uint8_t sector, std::uint8_t count,
+                       std::span<std::uint8_t> buffer, DiskFunction function);
 
 }  // namespace kavrex::tool

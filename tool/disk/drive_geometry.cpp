@@ -7,12 +7,12 @@
 
 namespace kavrex::tool {
 
-std::int16_t getGeometry(Context& ctx, std::uint8_t drive, DriveGeometry& geometry) {
+Result getGeometry(Context& ctx, std::uint8_t drive, DriveGeometry& geometry) {
   const platform::DriveParameters reply = ctx.disk.getParameters(drive);
   if (reply.carry()) {
     std::fprintf(ctx.console.out, "cannot get disk geomrtry information %s\n",
                  driveLabel(drive).c_str());
-    return -1;
+    return Result::refused();
   }
   // CX/DH carry maximum values packed like a C/H/S address.
   const Chs last = unpackChsRegisters(reply.cx, reply.dh);
@@ -21,7 +21,7 @@ std::int16_t getGeometry(Context& ctx, std::uint8_t drive, DriveGeometry& geomet
       .sectorsPerTrack = last.sector,
       .lastHead = last.head,
   };
-  return 0;
+  return Result::success();
 }
 
 }  // namespace kavrex::tool

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "tool/cli/context.hpp"
+#include "tool/cli/result.hpp"
 
 namespace kavrex::tool {
 
@@ -15,8 +16,8 @@ struct DriveGeometry {
   friend bool operator==(const DriveGeometry&, const DriveGeometry&) = default;
 };
 
-// Asks the BIOS (08h) for the drive's geometry. Returns 0 and fills
-// `geometry`, or -1 with a message and leaves `geometry` as it was.
-std::int16_t getGeometry(Context& ctx, std::uint8_t drive, DriveGeometry& geometry);
+// Asks the BIOS (08h) for the drive's geometry. Returns success and fills
+// `geometry`, or -1 (refused) with a message and leaves `geometry` as it was.
+Result getGeometry(Context& ctx, std::uint8_t drive, DriveGeometry& geometry);
 
 }  // namespace kavrex::tool

@@ -13,10 +13,10 @@ namespace {
 
 // The message on standard output, then the C library's text for the error
 // number on standard error.
-std::int16_t reportFailure(Context& ctx, const char* format, const std::string& fileName,
-                           int errorNumber) {
+Result reportFailure(Context& ctx, const char* format, const std::string& fileName,
+                     int errorNumber) {
   printFileError(ctx.console.out, ctx.console.err, format, fileName, errorNumber);
-  return 1;
+  return Result::failed();
 }
 
 constexpr const char* kReadError = " file '%s' read error %d. ";
@@ -24,7 +24,7 @@ constexpr const char* kWriteError = " file '%s' write error %d. ";
 
 }  // namespace
 
-std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
+Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
   if (lengthBytes > ctx.buffer.bytes.size()) {
     return reportFailure(ctx, kReadError, fileName, EINVAL);
   }
@@ -33,16 +33,16 @@ std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_
   HostFile file(fileName, "rb");
   if (!file.isOpen()) {
     printOpenFailure(ctx.console.out, ctx.console.err, kReadError, fileName, file.openFailure());
-    return 1;
+    return Result::failed();
   }
   const std::size_t readBytes = std::fread(ctx.buffer.bytes.data(), 1, lengthBytes, file.get());
   const int readErrno = errno;
   file.close();
   if (readBytes != lengthBytes) return reportFailure(ctx, kReadError, fileName, readErrno);
-  return 0;
+  return Result::success();
 }
 
-std::int16_t saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
+Result saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
   if (lengthBytes > ctx.buffer.bytes.size()) {
     return reportFailure(ctx, kWriteError, fileName, EINVAL);
   }
@@ -51,7 +51,7 @@ std::int16_t saveFileBlock(Context& ctx, const std::string& fileName, std::size_
                      file.write(std::span(ctx.buffer.bytes).first(lengthBytes)) && file.commit();
   if (!saved) return reportFailure(ctx, kWriteError, fileName, file.error());
   std::fprintf(ctx.console.out, " file '%s' write Ok. \n", fileName.c_str());
-  return 0;
+  return Result::success();
 }
 
 }  // namespace kavrex::tool

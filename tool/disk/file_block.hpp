@@ -11,21 +11,22 @@
 #include <string>
 
 #include "tool/cli/context.hpp"
+#include "tool/cli/result.hpp"
 
 namespace kavrex::tool {
 
-// Reads `lengthBytes` from the start of the file into ctx.buffer. Returns 0,
-// or 1 when the file cannot be opened or holds fewer bytes (a short file
+// Reads `lengthBytes` from the start of the file into ctx.buffer. Returns
+// success, or 1 (failed) when the file cannot be opened or holds fewer bytes (a short file
 // shows error number 0: the C library reports no error for it). A length
 // beyond the sector buffer fails with EINVAL before the file is opened.
-std::int16_t loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
+Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
 
 // Writes the first `lengthBytes` of ctx.buffer as the file's whole content.
 // An existing file is replaced only once the block is written and synced
-// (StagedFile), so a failed save leaves it as it was. Returns 0 after
+// (StagedFile), so a failed save leaves it as it was. Returns success after
 // " file '<name>' write Ok. ", or 1 when the creation, the write or the
 // replacement fails. A length beyond the sector buffer fails with EINVAL
 // before the file is touched.
-std::int16_t saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
+Result saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
 
 }  // namespace kavrex::tool

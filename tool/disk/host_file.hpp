@@ -28,7 +28,7 @@ struct OpenFailure {
 class HostFile {
  public:
   // Opens `path` with the fopen `mode`. The error number is cleared first,
-  // so after a failed open openErrno() is this open's reason, and after a
+  // so after a failed open openFailure() is this open's reason, and after a
   // good one errno shows only what later calls set.
   HostFile(const std::string& path, const char* mode);
 

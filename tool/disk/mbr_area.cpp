@@ -11,26 +11,36 @@
 namespace kavrex::tool {
 namespace {
 
-constexpr std::int16_t kRefused = -1;
-
 // A run from sector 1 of track 0 can hold no more than 63 sectors.
 static_assert(kMbrAreaSectorLimit <= kLastChsSector);
 
 // -1 shows as FFFF, as the 16-bit result it is.
-unsigned shownHex(std::int16_t result) { return static_cast<std::uint16_t>(result); }
+unsigned shownHex(Result result) { return static_cast<std::uint16_t>(result.code()); }
 
 // A C/H/S address ordered cylinder first, then head, then sector.
 using ChsOrder = std::tuple<int, int, int>;
 
 ChsOrder orderOf(const Chs& chs) { return {chs.cylinder, chs.head, chs.sector}; }
 
+// transferMbrArea for the hard disk (drive ORed with 80h), printing
+// " HDD#n read error X " (or write error) on failure.
+Result transferHardDiskMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function) {
+  const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
+  const Result result = transferMbrArea(ctx, hardDisk, function);
+  if (!result) {
+    std::fprintf(ctx.console.out, " %s %s error %X \n", driveLabel(hardDisk).c_str(),
+                 function == DiskFunction::read ? "read" : "write", shownHex(result));
+  }
+  return result;
+}
+
 }  // namespace
 
-std::int16_t transferMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function) {
+Result transferMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function) {
   const std::uint16_t sectors = ctx.image.iplImageSectors;
   if (sectors > kMbrAreaSectorLimit) {
     std::fprintf(ctx.console.out, "bad write sector size\n");
-    return kRefused;
+    return Result::refused();
   }
   const platform::ChsRequest request{
       .drive = static_cast<std::uint8_t>(drive & kTransferDriveMask),
@@ -42,38 +52,29 @@ std::int16_t transferMbrArea(Context& ctx, std::uint8_t drive, DiskFunction func
                          function);
 }
 
-std::int16_t readMbrArea(Context& ctx, std::uint8_t drive) {
-  const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
-  const std::int16_t result = transferMbrArea(ctx, hardDisk, DiskFunction::read);
-  if (result != 0) {
-    std::fprintf(ctx.console.out, " %s read error %X \n", driveLabel(hardDisk).c_str(),
-                 shownHex(result));
-  }
-  return result;
+Result readMbrArea(Context& ctx, std::uint8_t drive) {
+  return transferHardDiskMbrArea(ctx, drive, DiskFunction::read);
 }
 
-std::int16_t writeMbrArea(Context& ctx, std::uint8_t drive) {
-  const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
-  const std::int16_t result = transferMbrArea(ctx, hardDisk, DiskFunction::write);
-  if (result != 0) {
-    std::fprintf(ctx.console.out, " %s write error %X \n", driveLabel(hardDisk).c_str(),
-                 shownHex(result));
-  } else {
+Result writeMbrArea(Context& ctx, std::uint8_t drive) {
+  const Result result = transferHardDiskMbrArea(ctx, drive, DiskFunction::write);
+  if (result) {
+    const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
     std::fprintf(ctx.console.out, " %s write Ok. \n", driveLabel(hardDisk).c_str());
   }
   return result;
 }
 
-std::int16_t writeFloppyMbrArea(Context& ctx) {
-  std::int16_t result = transferMbrArea(ctx, platform::kFloppyDrive, DiskFunction::write);
+Result writeFloppyMbrArea(Context& ctx) {
+  Result result = transferMbrArea(ctx, platform::kFloppyDrive, DiskFunction::write);
   // A diskette reports a media change once after a swap; the write is worth
   // one more try, no more.
-  if (result == static_cast<std::int16_t>(platform::DiskStatus::diskChanged)) {
+  if (result == Result::biosStatus(static_cast<std::uint8_t>(platform::DiskStatus::diskChanged))) {
     std::fprintf(ctx.console.out, " FD(A:) write error %X(disk changed)  retry ...\n",
                  shownHex(result));
     result = transferMbrArea(ctx, platform::kFloppyDrive, DiskFunction::write);
   }
-  if (result != 0) {
+  if (!result) {
     std::fprintf(ctx.console.out, " FD(A:) write error %X \n", shownHex(result));
   } else {
     std::fprintf(ctx.console.out, " FD(A:) write Ok. \n");

@@ -7,7 +7,6 @@
 #include "common/bytes.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "ipl2/ipl2_image.hpp"
-#include "platform/machine.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 
 namespace kavrex::tool {
@@ -19,8 +18,6 @@ constexpr std::uint16_t kExtraBufferBytes = kSectorBufferBytes - kSectorBytes;  
 // An option save writes sector 2 and compares sector 3, so run-time state
 // must start past the MBR sector and those two.
 constexpr std::uint16_t kOptionSaveReachBytes = 3 * kSectorBytes;
-constexpr std::int16_t kRefusedSize = -1;
-constexpr std::int16_t kRefusedMbrCode = 1;
 
 // The carried blocks fit where they go; the run-time checks below are for
 // blocks the tool is handed otherwise.
@@ -37,39 +34,28 @@ std::uint16_t sectorsFor(std::uint16_t bytes) {
 
 // Steps 1-3 of the V2 preparation: constants of the build, checked before
 // anything is touched.
-std::int16_t checkV2Layout(const V2ImageLayout& layout, std::FILE* out) {
+Result checkV2Layout(const V2ImageLayout& layout, std::FILE* out) {
   const std::uint16_t imageBytes = layout.descriptor.sizeBytes();
   if (imageBytes > kSectorBufferBytes) {
     std::fprintf(out, "largest ipl routine. (size=%d)\n", imageBytes);
-    return kRefusedSize;
+    return Result::refused();
   }
   if (layout.firstNonSavedVariable - layout.descriptor.start < kOptionSaveReachBytes) {
     std::fprintf(out, "\n nonsaved variables in save option sector (0x%X)\n",
                  layout.firstNonSavedVariable);
-    return kRefusedSize;
+    return Result::refused();
   }
   const std::uint16_t mbrCodeBytes = layout.mbrCodeBytes();
   if (mbrCodeBytes > kMbrCodeLimitBytes) {
     std::fprintf(out, "bad IPL2 MBR size. size(%d) max(%d)\n", mbrCodeBytes, kMbrCodeLimitBytes);
-    return kRefusedMbrCode;
+    return Result::failed();
   }
-  return 0;
+  return Result::success();
 }
 
-// The block sums its own extraMBR code into iplChecksum, in the run's copy
-// of the segment, so the image copied out is the one the MBR stage accepts.
-bool stampChecksum(Context& ctx) {
-  const platform::RunResult result =
-      ctx.iplSegment->pc().farCall(kIplSegment, v2::updateChecksumEntry, platform::Registers{});
-  if (result.reason == platform::StopReason::returned) return true;
-  std::fprintf(ctx.console.err, "kavrex: the V2 block's updateChecksumEntry did not return: %s\n",
-               result.error.c_str());
-  return false;
-}
-
-void copyFromSegment(Context& ctx, std::uint16_t offset, std::uint16_t bytes,
-                     std::size_t bufferOffset) {
-  const std::vector<std::uint8_t> run = ctx.iplSegment->pc().read(kIplSegment, offset, bytes);
+void copyFromSegment(Context& ctx, IplSegment& segment, std::uint16_t offset,
+                     std::uint16_t bytes, std::size_t bufferOffset) {
+  const std::vector<std::uint8_t> run = segment.pc().read(kIplSegment, offset, bytes);
   std::ranges::copy(run, ctx.buffer.bytes.begin() + static_cast<std::ptrdiff_t>(bufferOffset));
 }
 
@@ -77,13 +63,12 @@ void copyFromSegment(Context& ctx, std::uint16_t offset, std::uint16_t bytes,
 
 V1Image carriedV1Image() {
   V1Image image;
-  image.descriptor = V1ImageDescriptor{
-      .segment = kV1ImageSegment,
-      .start = v1::blockStart,
-      .end = static_cast<std::uint16_t>(v1::blockStart + images::ipl1Block.size()),
-      .systemIdTable = v1::hideTable,
-      .systemIdCount = v1::hideTableCount,
-  };
+  V1ImageDescriptor& descriptor = image.descriptor;
+  descriptor.segment = kV1ImageSegment;
+  descriptor.start = v1::blockStart;
+  descriptor.end = static_cast<std::uint16_t>(v1::blockStart + images::ipl1Block.size());
+  descriptor.systemIdTable = v1::hideTable;
+  descriptor.systemIdCount = v1::hideTableCount;
   image.block.assign(images::ipl1Block.begin(), images::ipl1Block.end());
   return image;
 }
@@ -101,29 +86,32 @@ V2ImageLayout carriedV2Layout() {
   return layout;
 }
 
-std::int16_t PrepareV1Image(Context& ctx, const V1Image& image) {
+Result PrepareV1Image(Context& ctx, const V1Image& image) {
   const std::uint16_t size = image.descriptor.sizeBytes();
   if (size > kMbrCodeLimitBytes) {
     std::fprintf(ctx.console.out, "bad IPL size. size(%d) max(%d)\n", size, kMbrCodeLimitBytes);
-    return 1;
+    return Result::failed();
   }
   std::copy_n(image.block.begin(), size, ctx.buffer.bytes.begin());
-  return 0;
+  return Result::success();
 }
 
-std::int16_t PrepareV2Image(Context& ctx, std::uint8_t drive, const V2ImageLayout& layout) {
-  if (const std::int16_t refused = checkV2Layout(layout, ctx.console.out); refused != 0) {
-    return refused;
-  }
-  if (!stampChecksum(ctx)) return kRefusedMbrCode;
+Result PrepareV2Image(Context& ctx, std::uint8_t drive, const V2ImageLayout& layout) {
+  if (const Result refused = checkV2Layout(layout, ctx.console.out); !refused) return refused;
+  // A copy of its own, loaded from the carried bytes: the run's segment may
+  // hold what a scan or a sector call left in its variables. The block sums
+  // its own extraMBR code into iplChecksum there, so the image copied out is
+  // the one the MBR stage accepts.
+  IplSegment pristine(ctx.disk, ctx.console.err);
+  if (!pristine.updateChecksum()) return Result::failed();
   std::span<std::uint8_t> buffer(ctx.buffer.bytes);
   std::ranges::fill(buffer.subspan(kSectorBytes, kExtraBufferBytes), std::uint8_t{0});
-  copyFromSegment(ctx, layout.descriptor.start, layout.mbrCodeBytes(), 0);
-  copyFromSegment(ctx, layout.extraStart, layout.extraBytes(), kSectorBytes);
+  copyFromSegment(ctx, pristine, layout.descriptor.start, layout.mbrCodeBytes(), 0);
+  copyFromSegment(ctx, pristine, layout.extraStart, layout.extraBytes(), kSectorBytes);
   buffer[kIplDriveOffset] = drive;
   ctx.image.iplImageBytes = layout.descriptor.sizeBytes();
   ctx.image.iplImageSectors = sectorsFor(ctx.image.iplImageBytes);
-  return 0;
+  return Result::success();
 }
 
 }  // namespace kavrex::tool

@@ -14,6 +14,7 @@
 #include "common/v1_layout.hpp"
 #include "common/v2_layout.hpp"
 #include "tool/cli/context.hpp"
+#include "tool/cli/result.hpp"
 
 namespace kavrex::tool {
 
@@ -29,23 +30,20 @@ inline constexpr std::size_t kIplDriveOffset = v2::iplDrive - v2::MbrSector;  //
 // boot, segment 0.
 inline constexpr std::uint16_t kV1ImageSegment = 0x0000;
 
-// The V1 block by its run-time addresses: the code from start up to end, and
-// the V1HideTable of systemIdCount bytes at systemIdTable.
-struct V1ImageDescriptor {
-  std::uint16_t segment = 0;
-  std::uint16_t start = 0;
-  std::uint16_t end = 0;
-  std::uint16_t systemIdTable = 0;
-  std::uint16_t systemIdCount = 0;
-  std::uint16_t sizeBytes() const { return static_cast<std::uint16_t>(end - start); }
-};
-
-// The V2 block by its run-time addresses: the image from start up to end.
+// A block by its run-time addresses: the image from start up to end. The V2
+// block is known by this alone.
 struct ImageDescriptor {
   std::uint16_t segment = 0;
   std::uint16_t start = 0;
   std::uint16_t end = 0;
   std::uint16_t sizeBytes() const { return static_cast<std::uint16_t>(end - start); }
+};
+
+// The V1 block: its extent, and the V1HideTable of systemIdCount bytes at
+// systemIdTable.
+struct V1ImageDescriptor : ImageDescriptor {
+  std::uint16_t systemIdTable = 0;
+  std::uint16_t systemIdCount = 0;
 };
 
 // The V1 block of one run: its descriptor and its end - start bytes (block
@@ -78,26 +76,25 @@ V1Image carriedV1Image();
 V2ImageLayout carriedV2Layout();
 
 // Copies the V1 block over MBR buffer bytes 0 to size-1; the rest of the
-// sector (the target disk's table and signature) stays. Returns 0, or 1 with
+// sector (the target disk's table and signature) stays. Returns success, or 1 with
 // "bad IPL size. ..." when the block would reach into the partition area,
 // the buffer then unchanged. The counters stay at one sector.
-std::int16_t PrepareV1Image(Context& ctx, const V1Image& image);
+Result PrepareV1Image(Context& ctx, const V1Image& image);
 
 // Fills the sector buffer with the V2 install for `drive` (the BIOS drive the
-// MBR code will load the extraMBR sectors from): the block stamps its own
-// iplChecksum in the run's segment, then the MBR code goes over buffer bytes
+// MBR code will load the extraMBR sectors from), from an untouched copy of
+// the carried segment, never the run's: the block stamps its own iplChecksum
+// in that copy, then the MBR code goes over buffer bytes
 // 0-403 (404-511 keep what the buffer held), the extraMBR image from byte
 // 512 with zeros behind it, the drive into iplDrive, and the counters to the
-// image's size. Returns 0; -1 for an image too large for the buffer or with
+// image's size. Returns success; -1 for an image too large for the buffer or with
 // run-time variables inside the sectors an option save writes or compares;
 // 1 for MBR code that would reach into the partition area. A refusal prints
-// its message and leaves the buffer, the counters and the segment as they
-// were. A checksum call that does not return is reported on standard error
-// and also gives 1, with the buffer unchanged.
-//
-// Call it before any other entry of the run's segment: what a scan or the
-// menu leaves in the segment's variables would be summed and copied out.
-std::int16_t PrepareV2Image(Context& ctx, std::uint8_t drive,
-                            const V2ImageLayout& layout = carriedV2Layout());
+// its message and leaves the buffer and the counters as they were. A
+// checksum call that does not return is reported on standard error and also
+// gives 1, with the buffer unchanged. What earlier entries of the run left in
+// the run's segment (a scan, a sector call, the menu) plays no part.
+Result PrepareV2Image(Context& ctx, std::uint8_t drive,
+                      const V2ImageLayout& layout = carriedV2Layout());
 
 }  // namespace kavrex::tool

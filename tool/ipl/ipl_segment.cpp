@@ -29,55 +29,56 @@ IplSegment::IplSegment(platform::BiosDisk& disk, std::FILE* err) : pc_(disk), er
   pc_.write16(kIplSegment, v2::ImageDescriptor, kIplSegment);
 }
 
-bool IplSegment::callEntry(std::uint16_t entry, const char* name) {
+Result IplSegment::callEntry(std::uint16_t entry, const char* name) {
   const std::uint8_t carried = pc_.read8(kIplSegment, v2::int13Extension);
   pc_.write8(kIplSegment, v2::int13Extension, kInt13ExtensionAlways);
   const platform::RunResult result = pc_.farCall(kIplSegment, entry, platform::Registers{});
   pc_.write8(kIplSegment, v2::int13Extension, carried);
-  if (result.reason == platform::StopReason::returned) return true;
+  if (result.reason == platform::StopReason::returned) return Result::success();
   std::fprintf(err_, "kavrex: the V2 block's %s did not return: %s\n", name, result.error.c_str());
-  return false;
+  return Result::failed();
 }
 
-std::vector<SectorRecordBytes> IplSegment::scanDrive(std::uint8_t drive) {
+DriveScan IplSegment::scanDrive(std::uint8_t drive) {
   // The entry writes no end marker: the list ends at the first slot that is
   // still zero, so a scan needs the area as the segment was loaded.
   pc_.write(kIplSegment, v2::SlotList, std::vector<std::uint8_t>(kSlotAreaBytes, 0));
   pc_.write8(kIplSegment, v2::ScanDriveNo, drive);
-  std::vector<SectorRecordBytes> records;
-  if (!callEntry(v2::scanDriveEntry, "scanDriveEntry")) return records;
+  DriveScan scan;
+  if (!callEntry(v2::scanDriveEntry, "scanDriveEntry")) return scan;
+  scan.returned = true;
   for (std::size_t k = 0; k < kScanDriveSlots; ++k) {
     const auto offset = static_cast<std::uint16_t>(v2::SlotList + k * kSectorRecordBytes);
     if (pc_.read8(kIplSegment, offset) == kKindEnd) break;
     const std::vector<std::uint8_t> slot = pc_.read(kIplSegment, offset, kSectorRecordBytes);
-    std::copy(slot.begin(), slot.end(), records.emplace_back().begin());
+    std::copy(slot.begin(), slot.end(), scan.records.emplace_back().begin());
   }
-  return records;
+  scan.mbrUnreadable = pc_.read8(kIplSegment, v2::ScanDriveNo) == kScanDriveFailed;
+  scan.cutShort = pc_.read8(kIplSegment, v2::ScanOverflow) != 0;
+  return scan;
 }
-
-bool IplSegment::lastScanMbrUnreadable() const {
-  return pc_.read8(kIplSegment, v2::ScanDriveNo) == kScanDriveFailed;
-}
-
-bool IplSegment::lastScanCutShort() const { return pc_.read8(kIplSegment, v2::ScanOverflow) != 0; }
 
 void IplSegment::storeFirstSlot(const SectorRecordBytes& record) {
   pc_.write(kIplSegment, v2::SlotList, record);
 }
 
-bool IplSegment::readSectorRecord(SectorRecordBytes& record) {
+Result IplSegment::readSectorRecord(SectorRecordBytes& record) {
   storeFirstSlot(record);
-  if (!callEntry(v2::readSectorEntry, "readSectorEntry")) return false;
-  if (pc_.read16(kIplSegment, v2::ReadResult) != 0) return false;
+  if (!callEntry(v2::readSectorEntry, "readSectorEntry")) return Result::failed();
+  if (pc_.read16(kIplSegment, v2::ReadResult) != 0) return Result::failed();
   const std::vector<std::uint8_t> sector = pc_.read(kIplSegment, v2::SlotData, kSectorBytes);
   std::copy(sector.begin(), sector.end(), record.begin() + kRecordDataOffset);
-  return true;
+  return Result::success();
 }
 
-bool IplSegment::writeSectorRecord(const SectorRecordBytes& record) {
+Result IplSegment::writeSectorRecord(const SectorRecordBytes& record) {
   storeFirstSlot(record);
-  if (!callEntry(v2::writeSectorEntry, "writeSectorEntry")) return false;
-  return pc_.read16(kIplSegment, v2::WriteResult) == 0;
+  if (!callEntry(v2::writeSectorEntry, "writeSectorEntry")) return Result::failed();
+  return pc_.read16(kIplSegment, v2::WriteResult) == 0 ? Result::success() : Result::failed();
+}
+
+Result IplSegment::updateChecksum() {
+  return callEntry(v2::updateChecksumEntry, "updateChecksumEntry");
 }
 
 IplSegment& LazyIplSegment::get() {

@@ -4,10 +4,11 @@
 // read and write through the first slot of its SlotList.
 //
 // The segment is loaded fresh from the pristine image when this object is
-// made, once per run. Whatever an entry leaves in it (UnderDos, the tool's
-// slot limit) stays in this copy; since the V2 image preparation stamps the
-// checksum into this same copy and copies the image out of it, it must run
-// before any other entry of the run (one command a run keeps it so).
+// made. Whatever an entry leaves in it (UnderDos, the tool's slot limit)
+// stays in this copy, so the run's one copy serves the scans and sector
+// calls, and an install image is prepared in a copy of its own
+// (PrepareV2Image): nothing a scan or a sector call leaves can reach what an
+// install writes.
 //
 // The tool knows every sector's LBA exactly, while the C/H/S a table
 // records may be for another geometry than the BIOS reports (Linux tools
@@ -15,17 +16,17 @@
 // with the segment's "int13h extension access" at "always": the scan, the
 // reads and the writes go by LBA wherever the drive offers the extensions,
 // and by the recorded C/H/S only where it does not. The option byte is put
-// back as carried when the entry returns, so that it never reaches an
-// install image.
+// back as carried when the entry returns.
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 #include "common/sector_record.hpp"
 #include "platform/bios_disk.hpp"
 #include "platform/pc.hpp"
+#include "tool/cli/result.hpp"
+#include "tool/records/scan_result.hpp"
 
 namespace kavrex::tool {
 
@@ -46,23 +47,23 @@ class IplSegment {
 
   // Runs scanDriveEntry for the drive (80h.. or 0.. for HDD#1..) and returns
   // the records of the SlotList up to the first of kind 0, at most
-  // kScanDriveSlots. The slot area is cleared before the scan, as the entry
-  // expects it. After an unreadable MBR the first record is the header the
-  // scan wrote over an empty sector.
-  std::vector<SectorRecordBytes> scanDrive(std::uint8_t drive);
-  // What the last scan marked in its own variables: an MBR that could not be
+  // kScanDriveSlots, with the marks the scan set: an MBR that could not be
   // read (ScanDriveNo FFh) and a list cut short by the slot limit
-  // (ScanOverflow).
-  bool lastScanMbrUnreadable() const;
-  bool lastScanCutShort() const;
+  // (ScanOverflow). The slot area is cleared before the scan, as the entry
+  // expects it.
+  DriveScan scanDrive(std::uint8_t drive);
 
   // Copies the whole record into the first slot and runs readSectorEntry;
-  // true when ReadResult is 0, and then the record's data part holds the
+  // success when ReadResult is 0, and then the record's data part holds the
   // sector.
-  bool readSectorRecord(SectorRecordBytes& record);
+  Result readSectorRecord(SectorRecordBytes& record);
   // Copies the whole record into the first slot and runs writeSectorEntry;
-  // true when WriteResult is 0.
-  bool writeSectorRecord(const SectorRecordBytes& record);
+  // success when WriteResult is 0.
+  Result writeSectorRecord(const SectorRecordBytes& record);
+
+  // Runs updateChecksumEntry: the block sums its own extraMBR code into
+  // iplChecksum.
+  Result updateChecksum();
 
   // The PC the segment runs in: for the entries not wrapped here (the
   // checksum, the menu test) and for tests that look at calls and memory.
@@ -70,7 +71,7 @@ class IplSegment {
 
  private:
   // Runs the entry with int13Extension at "always", as above.
-  bool callEntry(std::uint16_t entry, const char* name);
+  Result callEntry(std::uint16_t entry, const char* name);
   void storeFirstSlot(const SectorRecordBytes& record);
 
   platform::Pc pc_;

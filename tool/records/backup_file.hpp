@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 
 #include "common/backup_file.hpp"
 #include "common/sector_record.hpp"
 #include "tool/cli/context.hpp"
+#include "tool/cli/result.hpp"
 #include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/host_file.hpp"
 
@@ -71,5 +73,12 @@ class BackupReader {
  private:
   HostFile file_;
 };
+
+// Reads the records of a backup file front to back, one at a time through
+// the sector buffer, and hands each whole record, of any kind, to `visit`.
+// Fails (1) after printCannotOpen when the file cannot be opened; a header
+// or a record cut short ends the reading, and what was read stands.
+Result readBackupRecords(Context& ctx, const std::string& fileName,
+                         const std::function<void(std::span<const std::uint8_t>)>& visit);
 
 }  // namespace kavrex::tool

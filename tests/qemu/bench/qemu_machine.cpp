@@ -136,7 +136,7 @@ std::string screenText(const std::vector<std::string>& rows) {
 }
 
 QemuMachine::QemuMachine(QemuOptions options)
-    : options_(std::move(options)), deadline_(Clock::now() + options_.deadline) {
+    : options_(std::move(options)) {
   checkOptions(options_);
   if (!qemuAvailable()) {
     throw std::runtime_error(
@@ -186,11 +186,14 @@ void QemuMachine::start() {
   if (pid_ < 0) throw std::runtime_error("QEMU bench: fork failed");
 
   try {
-    qmp_ = std::make_unique<QmpClient>(dir_ / "qmp.sock", clampToDeadline(kStartTimeout));
+    qmp_ = std::make_unique<QmpClient>(dir_ / "qmp.sock", kStartTimeout);
   } catch (const QmpError& error) {
     stop();
     throw std::runtime_error(std::string("QEMU did not start: ") + error.what() + "\n" + log());
   }
+  // From here: however long a loaded host took to start QEMU, the run gets
+  // its whole deadline.
+  deadline_ = Clock::now() + options_.deadline;
 }
 
 void QemuMachine::stop() {
@@ -230,9 +233,10 @@ void QemuMachine::checkDeadline() {
                            std::to_string(options_.deadline.count()) + " ms");
 }
 
-milliseconds QemuMachine::clampToDeadline(milliseconds timeout) const {
-  const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
-  return std::max(milliseconds{0}, std::min(timeout, left));
+// A time point, not a duration: a wait cut short by the deadline ends at
+// the deadline itself, so the next call sees it has passed.
+Clock::time_point QemuMachine::waitEnd(milliseconds timeout) const {
+  return std::min(Clock::now() + timeout, deadline_);
 }
 
 std::string QemuMachine::debugOutput() {
@@ -242,7 +246,7 @@ std::string QemuMachine::debugOutput() {
 
 bool QemuMachine::waitForDebugOutput(std::string_view text, milliseconds timeout) {
   checkDeadline();
-  const auto until = Clock::now() + clampToDeadline(timeout);
+  const auto until = waitEnd(timeout);
   for (;;) {
     const bool alive = running();
     if (readWholeFile(dir_ / "debugcon.out").find(text) != std::string::npos) return true;
@@ -291,7 +295,7 @@ std::vector<std::string> QemuMachine::screen() {
 
 bool QemuMachine::waitForScreenText(std::string_view text, milliseconds timeout) {
   checkDeadline();
-  const auto until = Clock::now() + clampToDeadline(timeout);
+  const auto until = waitEnd(timeout);
   for (;;) {
     if (!running()) return false;
     if (screenText(readScreen()).find(text) != std::string::npos) return true;

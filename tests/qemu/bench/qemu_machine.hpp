@@ -4,7 +4,7 @@
 // the destructor (SIGTERM, then SIGKILL after a short grace, then reaped);
 // QEMU also dies with the test process if that is killed. Every wait has a
 // timeout and the whole run a deadline, after which QEMU is stopped and
-// every call throws.
+// every call throws; a wait the deadline cuts short ends exactly there.
 //
 // Output of the machine: the text screen (B8000h, read over QMP) and port
 // E9h (QEMU's isa-debugcon, logged to a file). Input: keys over QMP.
@@ -35,7 +35,9 @@ struct QemuOptions {
   std::vector<std::filesystem::path> hardDisks;  // 80h, 81h, ... (IDE, at most four)
   std::optional<std::filesystem::path> floppy;   // A:
   bool bootFromFloppy = false;
-  std::chrono::milliseconds deadline{60000};     // the whole run
+  // The whole run, counted from the moment QEMU answers (its start has a
+  // timeout of its own).
+  std::chrono::milliseconds deadline{60000};
   // BIOS heads and sectors per track of each hard disk, in the same order
   // (cylinders follow from the image size). Without one, QEMU guesses: it
   // takes heads and sectors from the end C/H/S of the first used entry of
@@ -77,7 +79,7 @@ class QemuMachine {
  private:
   void start();
   void checkDeadline();
-  std::chrono::milliseconds clampToDeadline(std::chrono::milliseconds timeout) const;
+  std::chrono::steady_clock::time_point waitEnd(std::chrono::milliseconds timeout) const;
   void stop();
   std::string readMemory(std::uint32_t address, std::size_t size);
   std::vector<std::string> readScreen();
@@ -85,7 +87,7 @@ class QemuMachine {
 
   QemuOptions options_;
   test::TempDir dir_;
-  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();  // set once QEMU answers
   pid_t pid_ = -1;
   std::unique_ptr<QmpClient> qmp_;
 };

@@ -1,0 +1,149 @@
+#pragma once
+// The V2 menu on the in-process PC, powered on from disk images with the
+// block installed on the first one (options set in the installed option
+// sector), keys that arrive at given times of the virtual clock, and what
+// the run printed. A key wait with no key left ends a run, which is how a
+// test stops the menu.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/v2_layout.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/pc.hpp"
+#include "platform/wait_clock.hpp"
+#include "tests/boot/image_pc.hpp"
+#include "tests/boot/v2_test_install.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::test {
+
+inline constexpr std::uint32_t kMenuUnit_us = 1'048'576;
+
+// Keys for the menu: a key check sees a key only once the virtual clock
+// has reached the key's time, a key wait takes the next one at once (the
+// wait lasts until it comes). An observer hears of every key check, to
+// look at the screen while a countdown runs.
+class TimedKeys : public platform::KeySource {
+ public:
+  explicit TimedKeys(const platform::WaitClock& clock) : clock_(clock) {}
+
+  void push(platform::Key key, std::uint64_t at_us = 0) { keys_.push_back({key, at_us}); }
+  void onCheck(std::function<void()> observer) { observer_ = std::move(observer); }
+  std::size_t pending() const { return keys_.size(); }
+
+  std::optional<platform::Key> take() override {
+    if (keys_.empty()) return std::nullopt;
+    const platform::Key key = keys_.front().key;
+    keys_.pop_front();
+    return key;
+  }
+  std::optional<platform::Key> peek() override {
+    if (observer_) observer_();
+    if (keys_.empty() || clock_.elapsed_us() < keys_.front().at_us) return std::nullopt;
+    return keys_.front().key;
+  }
+
+ private:
+  struct TimedKey {
+    platform::Key key;
+    std::uint64_t at_us = 0;
+  };
+  const platform::WaitClock& clock_;
+  std::deque<TimedKey> keys_;
+  std::function<void()> observer_;
+};
+
+// Key names of the tests: a character types its key ('A' with Shift),
+// "up", "down", "left", "right", "ret", "esc".
+inline platform::Key menuKey(const std::string& name) {
+  if (name == "up") return platform::keys::up;
+  if (name == "down") return platform::keys::down;
+  if (name == "left") return platform::keys::left;
+  if (name == "right") return platform::keys::right;
+  if (name == "ret") return platform::keys::enter;
+  if (name == "esc") return platform::keys::escape;
+  return platform::keys::forCharacter(name.at(0));
+}
+
+class V2MenuMachine {
+ public:
+  explicit V2MenuMachine(TempDir& dir) : dir_(dir), segment_(preparedV2Segment(0x80)) {}
+
+  // A hard disk of the machine, 80h first.
+  DiskImage& addDisk(std::uint64_t sectors = 16384) {
+    disks_.push_back(std::make_unique<DiskImage>(dir_ / ("disk" + std::to_string(disks_.size()) + ".img"), sectors));
+    return *disks_.back();
+  }
+  DiskImage& disk(std::size_t k) { return *disks_.at(k); }
+
+  // No disks and the carried options again, for the next case of a table.
+  void reset() {
+    disks_.clear();
+    segment_ = preparedV2Segment(0x80);
+    shiftHeld_ = false;
+  }
+
+  // The option sector as it is installed (its bytes lie outside the checksum).
+  void setOption(std::uint16_t address, std::uint8_t value) { segment_[address] = value; }
+
+  // Installs the block on the first disk and powers the PC on from it, with
+  // the keys given, each at its time (0: waiting from the start); the drive
+  // faults go to the first disk.
+  platform::RunResult powerOn(const std::vector<std::string>& keys = {}, std::vector<std::uint64_t> at_us = {},
+                              std::vector<platform::Fault> faults = {}) {
+    writeV2Install(disk(0), segment_);
+    return powerOnInstalled(keys, std::move(at_us), std::move(faults));
+  }
+  // The same without installing again: the disks as they are.
+  platform::RunResult powerOnInstalled(const std::vector<std::string>& keys = {}, std::vector<std::uint64_t> at_us = {},
+                                       std::vector<platform::Fault> faults = {}) {
+    std::vector<const DiskImage*> images;
+    for (const auto& image : disks_) images.push_back(image.get());
+    pc_ = std::make_unique<ImagePc>(images, nullptr, std::move(faults));
+    keys_ = std::make_unique<TimedKeys>(pc().wait());
+    if (keyCheckObserver_) keys_->onCheck(keyCheckObserver_);
+    for (std::size_t k = 0; k < keys.size(); ++k) keys_->push(menuKey(keys[k]), k < at_us.size() ? at_us[k] : 0);
+    pc().keyboard().attach(*keys_);
+    pc().keyboard().setShiftHeld(shiftHeld_);
+    return pc().powerOn(0x80);
+  }
+  void holdShiftAtPowerOn() { shiftHeld_ = true; }
+  // Called at every key check of the runs that follow.
+  void onKeyCheck(std::function<void()> observer) { keyCheckObserver_ = std::move(observer); }
+
+  platform::Pc& pc() { return pc_->pc; }
+  TimedKeys& keys() { return *keys_; }
+  std::uint8_t byteAt(std::uint16_t address) { return pc().read8(0, address); }
+
+  // The screen row with its trailing blanks removed.
+  std::string row(std::uint8_t r) {
+    std::string text = pc().video().row(r);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  // Everything the run printed through the teletype, in order.
+  std::string printed() {
+    std::string text;
+    for (const platform::BiosCall& call : pc().calls().of(0x10, 0x0E)) text += static_cast<char>(platform::lowByte(call.in.ax));
+    return text;
+  }
+  // The writes of the run: (drive, first sector by CHS or LBA) of each.
+  std::size_t writes() { return pc().calls().count(0x13, 0x03) + pc().calls().count(0x13, 0x43); }
+
+ private:
+  TempDir& dir_;
+  std::vector<std::uint8_t> segment_;
+  std::vector<std::unique_ptr<DiskImage>> disks_;
+  std::unique_ptr<ImagePc> pc_;
+  std::unique_ptr<TimedKeys> keys_;
+  bool shiftHeld_ = false;
+  std::function<void()> keyCheckObserver_;
+};
+
+}  // namespace kavrex::test

@@ -1,0 +1,61 @@
+// Installs never destroy what they do not own: a disk whose sector 1 is no
+// partition table (a file system made on the whole disk, or nothing at all)
+// is refused by V1 and V2 alike; V2 also refuses a GPT, whose header and
+// entries lie in the sectors it writes, and a partition that starts there.
+// Each refusal comes before any question, and the disk stays as it was.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/install_cli.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::test {
+namespace {
+
+constexpr std::uint64_t kHardDiskSectors = 16384;  // 8 MiB
+
+TEST(InstallRefusals, DisksThatAnInstallWouldDamageAreLeftAsTheyWere) {
+  struct Case {
+    const char* name;
+    void (*make)(DiskImage&);
+    std::vector<std::string> iplTypes;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"whole-disk FAT", [](DiskImage& disk) { formatWholeDiskFat(disk); }, {"V1", "V2"},
+       " HDD#1 sector 1 is the boot sector of a file system (FAT), not a partition table: not installed.\n"},
+      {"whole-disk NTFS", [](DiskImage& disk) { formatNtfs(disk, 0, disk.sectors()); }, {"V1", "V2"},
+       " HDD#1 sector 1 is the boot sector of a file system (NTFS), not a partition table: not installed.\n"},
+      {"blank", [](DiskImage&) {}, {"V1", "V2"},
+       " HDD#1 sector 1 holds no partition table (no 55h AAh): not installed.\n"},
+      {"GPT", [](DiskImage& disk) { partitionWithSfdisk(disk.path(), "label: gpt\n2048,8192,L\n"); }, {"V2"},
+       " HDD#1 has a GPT, whose header and entries lie in the sectors V2 writes: not installed.\n"},
+      {"partition in the boot area",
+       [](DiskImage& disk) { disk.setPrimary(1, PrimarySpec{.type = 0x83, .startLba = 8, .sizeSectors = 2000}); },
+       {"V2"}, " HDD#1 partition 2 starts at LBA 8, inside the sectors V2 writes: not installed.\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& iplType : c.iplTypes) {
+      SCOPED_TRACE(std::string(c.name) + " " + iplType);
+      TempDir dir;
+      DiskImage disk(dir / "hdd.img", kHardDiskSectors);
+      c.make(disk);
+      const Bytes before = contentsOf(disk.path());
+      std::vector<std::string> words = {iplType, "inst"};
+      if (iplType == "V2") words.push_back("bu=copy.bin");
+      const KavrexResult result = runIn(dir, withDrives(words, {disk.path()}), "y\ny\ny\n");
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(contentsOf(disk.path()), before);
+      EXPECT_FALSE(std::filesystem::exists(dir / "copy.bin"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavrex::test
