@@ -153,7 +153,8 @@ TEST(ViewCli, ChainThatLinksBackIsNamedALoop) {
 
 // Sector numbers and counts are unsigned 32-bit values on the disk: a
 // partition at 2,200,000,000 shows that number, and its megabytes, in every
-// display. The image, partitioned by sfdisk, is sparse.
+// display and in tohdd's address line. The image, partitioned by sfdisk, is
+// sparse.
 TEST(ViewCli, SectorNumbersFromTwoToTheThirtyFirstUpShowAsTheyStand) {
   TempDir dir;
   DiskImage image(dir / "big.img", 2200000000ull + 20000);
@@ -179,6 +180,15 @@ TEST(ViewCli, SectorNumbersFromTwoToTheThirtyFirstUpShowAsTheyStand) {
   const KavrexResult dump = runOn(image.path(), {"dump"});
   EXPECT_EQ(dump.exitCode, 0);
   EXPECT_NE(dump.out.find("\nHDD#1  C/H/S=1023/254/63 LBA=2200000000(1074218M)  \n"), std::string::npos);
+
+  // The address line of a restore, here of a copy only (buonly).
+  const std::string backup = (dir / "big.bak").string();
+  ASSERT_EQ(runKavrex({"--hdd", image.path().string(), "tofile", backup}, "y\n").exitCode, 0);
+  const KavrexResult copy = runKavrex(
+      {"--hdd", image.path().string(), "tohdd", backup, "bu=" + (dir / "copy.bak").string(), "buonly"},
+      "y\ny\ny\ny\ny\n");
+  EXPECT_EQ(copy.exitCode, 0);
+  EXPECT_NE(copy.out.find("\n1023/254/63 (LBA=2200000000)  read HDD#1. "), std::string::npos) << copy.out;
 }
 
 // An image shorter than one sector has no MBR to read: the disk forms say
