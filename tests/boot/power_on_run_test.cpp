@@ -201,5 +201,15 @@ TEST(PowerOnRun, ABootCodeThatStopsOnAFaultShowsItsScreenAndTheFault) {
   EXPECT_EQ(outcome.out, screenOf({"no OS"}) + "the boot code stopped: halted by HLT at 0000:7C0E\n");
 }
 
+TEST(PowerOnRun, WhatABootCodeWritesToVideoMemoryIsOnTheScreen) {
+  TempDir dir;
+  DiskImage disk(dir / "disk.img", kDiskSectors);
+  disk.installMbrCode(loadFixture("video_memory"));  // "Hi" straight into B800:0000, then a key wait
+
+  const BootOutcome outcome = boot({&disk}, "");
+  EXPECT_EQ(outcome.exitCode, kExitKeysRanOut);
+  EXPECT_EQ(outcome.out, screenOf({"Hi"}));
+}
+
 }  // namespace
 }  // namespace kavrex::test

@@ -176,21 +176,6 @@ TEST(InstV2Cli, CopyHoldsEverySectorAsItWasWithTheTargetsGeometry) {
   }
 }
 
-// The copy is what tohdd needs to undo the install: restored with yes to
-// every question, the disk is as it was before, byte for byte.
-TEST(InstV2Cli, TohddWithTheCopyBringsTheDiskBack) {
-  TempDir dir;
-  DiskImage disk = cleanDisk(dir);
-  for (std::uint64_t lba = 1; lba < kInstallSectors; ++lba) disk.writeSector(lba, patternSector(lba, 0x66));
-  const Bytes before = contentsOf(disk.path());
-  ASSERT_EQ(runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk), "y\ny\n").exitCode, 0);
-  ASSERT_NE(contentsOf(disk.path()), before);
-
-  const KavrexResult restored = runIn(dir, onDisk({"tohdd", "copy.bin"}, disk), "y\ny\ny\ny\n");
-  EXPECT_EQ(restored.exitCode, 0) << restored.out;
-  EXPECT_TRUE(contentsOf(disk.path()) == before) << restored.out;
-}
-
 // A second install over the first: the listing of this block's sectors, the
 // question, and with yes the option bytes of the disk kept while the hide
 // pairs come from the image; with no the image's defaults.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,95 @@ TEST(ViewCli, ListCutShortBySlotLimitIsSaid) {
     ASSERT_GE(result.out.size(), note.size());
     EXPECT_EQ(result.out.substr(result.out.size() - note.size()), note);
   }
+}
+
+// A link to a table the scan could not read leaves a listing without that
+// table's partitions: view, viewall and dump say so after the tables they
+// show, and the listing still ends with code 0.
+TEST(ViewCli, UnreadExtendedTableIsSaidAfterTheTables) {
+  TempDir dir;
+  DiskImage image = extendedDisplayDisk(dir / "disk.img");
+  const std::string note = " HDD#1 cannot read the extended partition table at 15/0/1 (LBA=15120). \n";
+  for (const char* command : {"view", "viewall", "dump"}) {
+    SCOPED_TRACE(command);
+    const KavrexResult result = runKavrex({"--hdd", image.path().string(), "--fault", "read@15120", command});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    ASSERT_GE(result.out.size(), note.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - note.size()), note);
+  }
+  const std::string view = kExtendedDisplayDiskView;
+  EXPECT_EQ(runKavrex({"--hdd", image.path().string(), "--fault", "read@15120", "view"}).out,
+            view.substr(0, view.find(" 6 83")) + note);
+}
+
+// A chain whose last table links back to itself or to the chain's first
+// table: the scan follows it round to its slot limit, the displays show each
+// table once and name the loop instead of the limit.
+TEST(ViewCli, ChainThatLinksBackIsNamedALoop) {
+  struct Case {
+    const char* name;
+    std::uint64_t target;
+    const char* note;
+  };
+  for (const Case& c :
+       {Case{"itself", 15120,
+             " HDD#1 the extended partition tables loop back to 15/0/1 (LBA=15120): the list ends there. \n"},
+        Case{"first table", 10080,
+             " HDD#1 the extended partition tables loop back to 10/0/1 (LBA=10080): the list ends there. \n"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    DiskImage image = extendedDisplayDisk(dir / "disk.img");
+    linkTableBack(image, 15120, c.target, 10080);
+
+    const KavrexResult view = runOn(image.path(), {"view"});
+    EXPECT_EQ(view.exitCode, 0);
+    EXPECT_EQ(view.out, std::string(kExtendedDisplayDiskView) + c.note);
+
+    const KavrexResult all = runOn(image.path(), {"viewall"});
+    EXPECT_EQ(all.exitCode, 0);
+    const std::vector<std::string> allLines = lines(all.out);
+    EXPECT_EQ(std::count_if(allLines.begin(), allLines.end(),
+                            [](const std::string& line) { return line.rfind("HDD0", 0) == 0; }),
+              3);
+    EXPECT_EQ(all.out.substr(all.out.size() - std::string(c.note).size()), c.note);
+
+    const KavrexResult dump = runOn(image.path(), {"dump"});
+    EXPECT_EQ(dump.exitCode, 0);
+    const std::vector<std::string> dumpLines = lines(dump.out);
+    ASSERT_EQ(dumpLines.size(), 3u * 33u + 1u);
+    EXPECT_EQ(dumpLines.back() + "\n", c.note);
+  }
+}
+
+// Sector numbers and counts are unsigned 32-bit values on the disk: a
+// partition at 2,200,000,000 shows that number, and its megabytes, in every
+// display. The image, partitioned by sfdisk, is sparse.
+TEST(ViewCli, SectorNumbersFromTwoToTheThirtyFirstUpShowAsTheyStand) {
+  TempDir dir;
+  DiskImage image(dir / "big.img", 2200000000ull + 20000);
+  partitionWithSfdisk(image.path(),
+                      "label: dos\n"
+                      "start=2048, size=2199997952, type=7\n"
+                      "start=2200000000, size=10000, type=5\n"
+                      "start=2200000063, size=1000, type=83\n");
+
+  const KavrexResult view = runOn(image.path(), {"view"});
+  EXPECT_EQ(view.exitCode, 0);
+  const std::vector<std::string> rows = lines(view.out);
+  ASSERT_EQ(rows.size(), 7u) << view.out;
+  EXPECT_EQ(rows[2], " 1 07      0  32 33 1023 254 63      2048(    1)  2199997952(1074217) HPFS,NTFS");
+  EXPECT_EQ(rows[3], " 2 05   1023 254 63 1023 254 63 2200000000(1074218)      10000(    4) Extension");
+  EXPECT_EQ(rows[6], " 5 83   1023 254 63 1023 254 63 2200000063(1074218)       1000(    0) Linux extfs");
+
+  const KavrexResult all = runOn(image.path(), {"viewall"});
+  EXPECT_EQ(all.exitCode, 0);
+  EXPECT_NE(all.out.find("\nHDD0ext  C/H/S=1023/254/63 LBA=2200000000(1074218M) \n"), std::string::npos)
+      << all.out;
+
+  const KavrexResult dump = runOn(image.path(), {"dump"});
+  EXPECT_EQ(dump.exitCode, 0);
+  EXPECT_NE(dump.out.find("\nHDD#1  C/H/S=1023/254/63 LBA=2200000000(1074218M)  \n"), std::string::npos);
 }
 
 // An image shorter than one sector has no MBR to read: the disk forms say

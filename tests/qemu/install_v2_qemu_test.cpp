@@ -1,7 +1,9 @@
 // What the tool's V2 installs leave on a disk starts on a real BIOS (SeaBIOS
 // under QEMU): inst onto a disk partitioned by sfdisk whose first partition
-// is a FAT16 volume carrying SYSLINUX, and fdinst onto a diskette that
-// SeaBIOS boots from, both written by the real kavrex binary.
+// is a FAT16 volume carrying SYSLINUX, whose menu starts SYSLINUX; a
+// re-install that keeps an option changed on the disk; and fdinst onto a
+// diskette that SeaBIOS boots from. Every install is made by the real
+// kavrex binary.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/v2_layout.hpp"
 #include "tests/qemu/bench/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
@@ -30,6 +33,8 @@ constexpr std::uint64_t kFloppySectors = 2880;
 constexpr auto kBootTimeout = 20s;
 
 const std::string kMenuBanner = "Quorvane IPL Ver 2.01";
+const std::string kSyslinuxBanner = "SYSLINUX";
+constexpr std::uint64_t kOptionSectorLba = 1;
 
 class InstallV2QemuTest : public ::testing::Test {
  protected:
@@ -46,18 +51,54 @@ class InstallV2QemuTest : public ::testing::Test {
     return disk;
   }
 
+  static QemuOptions onDisk(const DiskImage& disk) {
+    QemuOptions options;
+    options.hardDisks.push_back(disk.path());
+    return options;
+  }
+
   test::TempDir dir_;
 };
 
-TEST_F(InstallV2QemuTest, InstalledDiskBootsToTheMenu) {
+TEST_F(InstallV2QemuTest, InstalledDiskBootsToTheMenuAndReturnStartsSyslinux) {
   DiskImage disk = syslinuxDisk();
   const test::KavrexResult installed = test::runKavrex({"inst", "--hdd", disk.path().string()}, "y\ny\n");
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
 
-  QemuOptions options;
-  options.hardDisks.push_back(disk.path());
-  QemuMachine machine(options);
-  EXPECT_TRUE(machine.waitForScreenText(kMenuBanner, kBootTimeout)) << screenText(machine.screen());
+  QemuMachine machine(onDisk(disk));
+  ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kBootTimeout)) << screenText(machine.screen());
+  machine.sendKey("ret");
+  EXPECT_TRUE(machine.waitForScreenText(kSyslinuxBanner, kBootTimeout)) << screenText(machine.screen());
+}
+
+// An option changed on the disk (the menu shown only with Shift held) is
+// kept by a re-install that says yes: the disk then starts SYSLINUX
+// without a key. Saying no brings the default back, and the menu waits.
+TEST_F(InstallV2QemuTest, ReinstallKeepsAnOptionChangedOnDisk) {
+  struct Case {
+    const char* keep;
+    bool startsByItself;
+  };
+  const Case cases[] = {{"y", true}, {"n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    DiskImage disk = syslinuxDisk();
+    ASSERT_EQ(test::runKavrex({"inst", "--hdd", disk.path().string()}, "y\ny\n").exitCode, 0);
+    std::vector<std::uint8_t> options = disk.readSector(kOptionSectorLba);
+    options[v2::menuDisplay - v2::OptionSector] = 1;
+    disk.writeSector(kOptionSectorLba, options);
+    const test::KavrexResult reinstalled =
+        test::runKavrex({"inst", "--hdd", disk.path().string()}, std::string("y\n") + c.keep + "\ny\n");
+    ASSERT_EQ(reinstalled.exitCode, 0) << reinstalled.out << reinstalled.err;
+
+    QemuMachine machine(onDisk(disk));
+    if (c.startsByItself) {
+      EXPECT_TRUE(machine.waitForScreenText(kSyslinuxBanner, kBootTimeout)) << screenText(machine.screen());
+    } else {
+      ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kBootTimeout)) << screenText(machine.screen());
+      EXPECT_FALSE(machine.waitForScreenText(kSyslinuxBanner, 2s)) << "the menu waits for a key";
+    }
+  }
 }
 
 TEST_F(InstallV2QemuTest, DisketteBootsToTheMenu) {

@@ -3,8 +3,9 @@
 // Where the boot code starts a boot sector, the tool's line and the fixture
 // boot sector's report under SeaBIOS name the same sector and DL, and both
 // copies hold the same bytes afterwards (V1 writes its MBRs back); where it
-// waits for a key, both screens show the same; where SeaBIOS refuses the
-// MBR, the tool does too.
+// waits for a key, both screens show the same, written through the BIOS or
+// straight into video memory; where SeaBIOS refuses the MBR, the tool does
+// too.
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,17 @@ TEST_F(PowerOnAgreement, V2ReachesItsMenuAndADamagedInstallFallsBackToTheSamePar
   QemuMachine machine(options());
   EXPECT_TRUE(machine.waitForDebugOutput(pbrReportOf(fallback.out), kBootTimeout))
       << fallback.out << machine.debugOutput();
+}
+
+TEST_F(PowerOnAgreement, WhatABootCodeWritesToVideoMemoryIsOnBothScreens) {
+  makeImages([](DiskImage& disk) { disk.installMbrCode(test::loadFixture("video_memory")); });
+  const ToolOutcome tool = bootTool({});
+  EXPECT_EQ(tool.exitCode, kExitKeysRanOut);
+  ASSERT_EQ(tool.out.rfind("Hi\n", 0), 0u) << tool.out;
+
+  QemuMachine machine(options());
+  EXPECT_TRUE(machine.waitForScreenText("Hi", kBootTimeout)) << screenText(machine.screen());
+  EXPECT_EQ(machine.screen()[0].substr(0, 2), "Hi") << screenText(machine.screen());
 }
 
 TEST_F(PowerOnAgreement, AnMbrWithoutTheSignatureIsNotStartedByEither) {

@@ -206,6 +206,12 @@ KavrexResult runKavrexWith(const KavrexRun& run) {
     in = inputFile(run.input);
   }
   Pipe out = makePipe();
+  if (run.output == OutputSink::closedPipe) out.read.reset();
+  if (run.output == OutputSink::deviceFull) {
+    out.read.reset();
+    out.write = Fd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    if (out.write.get() < 0) throwErrno("/dev/full");
+  }
   Pipe err = makePipe();
   auto deadline = std::chrono::steady_clock::now() + run.timeout;
 

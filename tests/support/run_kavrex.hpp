@@ -18,6 +18,13 @@ struct PromptAction {
   std::function<void()> action;  // runs then; the input is given after it
 };
 
+// Where the program's standard output goes.
+enum class OutputSink {
+  captured,    // a pipe the test reads: KavrexResult::out
+  closedPipe,  // a pipe whose reading end is closed before the program starts
+  deviceFull,  // /dev/full: every write fails with ENOSPC
+};
+
 struct KavrexRun {
   std::vector<std::string> args;      // the words after the program name
   std::optional<std::string> input;   // standard input; absent: it ends at once
@@ -26,6 +33,7 @@ struct KavrexRun {
   // With one, standard input is a pipe that stays empty until standard
   // output shows the text and the action has run.
   std::optional<PromptAction> atPrompt;
+  OutputSink output = OutputSink::captured;
 };
 
 struct KavrexResult {

@@ -408,11 +408,14 @@ TEST(DriveLabels, TwoLabelsOfOneKindStayApart) {
 
 TEST(MegabyteFigures, AreWholeUnitsOf2048Sectors) {
   struct Case {
-    std::int32_t sectors;
-    std::int32_t megabytes;
+    std::uint32_t sectors;
+    std::uint32_t megabytes;
   };
+  // From 2^31 up the count is what the table holds, not a negative number.
   for (const Case& c : {Case{0, 0}, Case{2047, 0}, Case{2048, 1}, Case{4194303, 2047},
-                        Case{4194304, 2048}, Case{2147483647, 1048575}}) {
+                        Case{4194304, 2048}, Case{2147483647, 1048575},
+                        Case{2147483648u, 1048576}, Case{2200000000u, 1074218},
+                        Case{4294967295u, 2097151}}) {
     EXPECT_EQ(megabytes(c.sectors), c.megabytes) << c.sectors;
   }
 }

@@ -117,6 +117,22 @@ inline DiskImage chainDisplayDisk(const std::filesystem::path& path, std::size_t
   return image;
 }
 
+// Entry 2 of the extended table at `tableLba` made a link back to the table
+// at `targetLba` of the extended partition that starts at `extendedLba`: a
+// chain that loops (onto itself when the two tables are one).
+inline void linkTableBack(DiskImage& image, std::uint64_t tableLba, std::uint64_t targetLba,
+                          std::uint64_t extendedLba) {
+  std::vector<std::uint8_t> table = image.readSector(tableLba);
+  PartitionEntry link;
+  link.type = kPartitionTypeExtended;
+  link.start = image.chsOf(targetLba);
+  link.end = image.chsOf(targetLba + 62);
+  link.startLba = static_cast<std::uint32_t>(targetLba - extendedLba);
+  link.sizeSectors = 63;
+  storePartitionEntry(table, 1, link);
+  image.writeSector(tableLba, table);
+}
+
 // The whole file's bytes, to show that a command left an image as it was.
 inline std::vector<char> fileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -295,7 +295,8 @@ TEST_F(ViewTest, RecordsOfOtherDrivesAndOddAddressesAreShownAsTheyStand) {
   std::vector<SectorRecordBytes> records = {
       record(kKindMbr, {0, 0, 1}, 0, tableSector(wraps), 0x83),
       // A changed mark, a drive that is no hard disk, an LBA whose sum with
-      // the entry's start passes 2^31 - 1.
+      // the entry's start passes 2^31 - 1: sums and sizes from 2^31 up are
+      // shown unsigned, as they stand on the disk.
       record(kKindExtendedTable | kKindChangedBit, {1023, 255, 0}, 0x7FFFFFFF, tableSector(wraps),
              0x00),
       // Neither a table nor a listed kind: passed over.
@@ -306,20 +307,20 @@ TEST_F(ViewTest, RecordsOfOtherDrivesAndOddAddressesAreShownAsTheyStand) {
   EXPECT_EQ(view(path, IplType::v2, true), 0);
   EXPECT_EQ(run.out.text(),
             "HDD3mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading) +
-                " 1 07      0   0  0    0   0  0        10(    0)         -1(    0) HPFS,NTFS\n"
+                " 1 07      0   0  0    0   0  0        10(    0)  4294967295(2097151) HPFS,NTFS\n"
                 " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 "HDD-128ext  C/H/S=1023/255/0 LBA=2147483647(1048575M) \n" +
                 kRecordListHeading +
-                " 1 07      0   0  0    0   0  0        10(    0)         -1(    0) HPFS,NTFS\n"
+                " 1 07      0   0  0    0   0  0        10(    0)  4294967295(2097151) HPFS,NTFS\n"
                 " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n");
 
   test::CommandRun plain;
   EXPECT_EQ(viewFile(plain, path, IplType::v2), 0);
-  EXPECT_NE(plain.out.text().find(" 5 07      0   0  0    0   0  0 -2147483639(-1048575) "),
+  EXPECT_NE(plain.out.text().find(" 5 07      0   0  0    0   0  0 2147483657(1048576) "),
             std::string::npos);
 }
 
@@ -573,12 +574,14 @@ TEST_F(DiskViewTest, DiskWhoseMbrCannotBeReadIsNoEmptyTable) {
   }
 }
 
-TEST_F(DiskViewTest, UnreadableExtendedTableIsLeftOutOfTheList) {
+TEST_F(DiskViewTest, UnreadableExtendedTableIsLeftOutOfTheListAndSaidAfterIt) {
   test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");
   test::CommandRun run(disks({platform::Fault{platform::FaultKind::readSector, 15120}}));
   EXPECT_EQ(viewDisk(run, false), 0);
   const std::string view = test::kExtendedDisplayDiskView;
-  EXPECT_EQ(run.out.text(), view.substr(0, view.find(" 6 83")));
+  EXPECT_EQ(run.out.text(),
+            view.substr(0, view.find(" 6 83")) +
+                " HDD#1 cannot read the extended partition table at 15/0/1 (LBA=15120). \n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tool/cli/context.hpp"
 #include "tool/cli/driver.hpp"
 #include "tool/cli/help.hpp"
+#include "tool/cli/standard_output.hpp"
 #include "tool/commands/power_on.hpp"
 
 namespace {
@@ -70,5 +71,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kavrex: %s\n", error->message.c_str());
     return kExitBadOptions;
   }
-  return runKavrex(std::get<platform::CommandLine>(split));
+  tool::ignoreBrokenPipe();
+  const int exitCode = runKavrex(std::get<platform::CommandLine>(split));
+  return tool::exitCodeAfterOutput(stdout, stderr, exitCode);
 }

@@ -4,8 +4,25 @@
 #include "tool/disk/file_block.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/ipl/ipl_segment.hpp"
+#include "tool/records/number_formats.hpp"
 
 namespace kavrex::tool {
+
+namespace {
+
+void printTablesCutShort(std::FILE* out, std::uint8_t drive, std::size_t shownTables) {
+  std::fprintf(out, " %s holds more partition tables: not all are shown, only the first %d \n",
+               driveLabel(drive).c_str(), static_cast<int>(shownTables));
+}
+
+void printTableLoop(std::FILE* out, std::uint8_t drive, const TableAddress& target) {
+  std::fprintf(out,
+               " %s the extended partition tables loop back to %d/%d/%d (LBA=%lu): the list ends there. \n",
+               driveLabel(drive).c_str(), target.chs.cylinder, target.chs.head, target.chs.sector,
+               shownSectors(target.lba));
+}
+
+}  // namespace
 
 Result loadShownMbr(Context& ctx, const char* fileHeading, const char* driveHeading) {
   std::FILE* out = ctx.console.out;
@@ -28,12 +45,25 @@ std::optional<DriveScan> scanPartitionTables(Context& ctx, std::uint8_t drive) {
     std::fprintf(ctx.console.out, " %s cannot read the MBR. \n", driveLabel(drive).c_str());
     return std::nullopt;
   }
+  scan.chains = traceTableChains(scan.records, kScanDriveSlots);
   return scan;
 }
 
-void printTablesCutShort(std::FILE* out, std::uint8_t drive, std::size_t shownTables) {
-  std::fprintf(out, " %s holds more partition tables: not all are shown, only the first %d \n",
-               driveLabel(drive).c_str(), static_cast<int>(shownTables));
+void printUnreadTable(std::FILE* out, std::uint8_t drive, const TableAddress& table) {
+  std::fprintf(out, " %s cannot read the extended partition table at %d/%d/%d (LBA=%lu). \n",
+               driveLabel(drive).c_str(), table.chs.cylinder, table.chs.head, table.chs.sector,
+               shownSectors(table.lba));
+}
+
+void printListGaps(std::FILE* out, std::uint8_t drive, const DriveScan& tables) {
+  for (const TableAddress& unread : tables.chains.unread) printUnreadTable(out, drive, unread);
+  // A loop fills the list to its limit by itself: the loop, not the limit,
+  // is what the list lacks.
+  if (tables.chains.loop) {
+    printTableLoop(out, drive, tables.chains.loop->target);
+  } else if (tables.cutShort) {
+    printTablesCutShort(out, drive, tables.records.size());
+  }
 }
 
 }  // namespace kavrex::tool

@@ -1,7 +1,7 @@
 #pragma once
 // What view and dump show of a hard disk or a file: the one MBR of their V1
 // forms, a hard disk's partition tables as the V2 block's partition scan
-// finds them, and the line after a list the scan cut short.
+// finds them, and the lines after a list that is not the whole disk.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +22,16 @@ Result loadShownMbr(Context& ctx, const char* fileHeading, const char* driveHead
 // Runs the V2 block's partition scan of the hard disk (80h..). A disk whose
 // MBR cannot be read yields nothing after " HDD#n cannot read the MBR. ", so
 // that no empty table stands for a disk that is not there; a scan that did
-// not come back yields nothing after the segment's own report.
+// not come back yields nothing after the segment's own report. The scan's
+// chains are retraced, so that the value says what the list leaves out.
 std::optional<DriveScan> scanPartitionTables(Context& ctx, std::uint8_t drive);
 
-// The line after a list the scan cut short: tables are missing from it.
-void printTablesCutShort(std::FILE* out, std::uint8_t drive, std::size_t shownTables);
+// The line for a table a type-05h link leads to that the scan could not
+// read (a read error, a link past the end of the disk).
+void printUnreadTable(std::FILE* out, std::uint8_t drive, const TableAddress& table);
+
+// The lines after a displayed list that is not the whole disk: one for each
+// table that could not be read, then the loop or the cut by the slot limit.
+void printListGaps(std::FILE* out, std::uint8_t drive, const DriveScan& tables);
 
 }  // namespace kavrex::tool

@@ -24,21 +24,21 @@ Result dumpOneSector(Context& ctx) {
 Result dumpBackupFile(Context& ctx, const std::string& fileName) {
   return readBackupRecords(ctx, fileName, [&](std::span<const std::uint8_t> record) {
     const Chs chs = recordChs(record);
-    std::fprintf(ctx.console.out, "%s %d/%d/%d/%ld %s\n", fileName.c_str(), chs.cylinder,
+    std::fprintf(ctx.console.out, "%s %d/%d/%d/%lu %s\n", fileName.c_str(), chs.cylinder,
                  chs.head, chs.sector, shownSectors(recordLba(record)), areaTag(chs));
     hexDump(ctx.console.out, recordData(record));
   });
 }
 
 // The MBR and the extended tables the V2 block's scan of the disk reads. A
-// list the scan's slot limit cut short is dumped as far as it goes and then
-// said to be incomplete.
+// list that is not the whole disk is dumped as far as it goes and then said
+// to be incomplete, as view says it.
 Result dumpDiskRecords(Context& ctx) {
   const std::uint8_t drive = ctx.settings.drive;
   const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
   if (!tables) return Result::failed();
-  dumpRecordList(ctx.console.out, tables->records);
-  if (tables->cutShort) printTablesCutShort(ctx.console.out, drive, tables->records.size());
+  dumpRecordList(ctx.console.out, tables->shown());
+  printListGaps(ctx.console.out, drive, *tables);
   return Result::success();
 }
 
@@ -59,7 +59,7 @@ void dumpRecordList(std::FILE* out, std::span<const SectorRecordBytes> records) 
     if (recordKind(record) == kKindEnd) break;
     const Chs chs = recordChs(record);
     const std::uint32_t lba = recordLba(record);
-    std::fprintf(out, "HDD#%d  C/H/S=%d/%d/%d LBA=%ld(%ldM) %s \n", recordDrive(record) - 0x7F,
+    std::fprintf(out, "HDD#%d  C/H/S=%d/%d/%d LBA=%lu(%luM) %s \n", recordDrive(record) - 0x7F,
                  chs.cylinder, chs.head, chs.sector, shownSectors(lba),
                  shownMegabytes(lba), areaTag(chs));
     hexDump(out, recordData(std::span<const std::uint8_t>(record)));

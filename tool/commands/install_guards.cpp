@@ -53,7 +53,7 @@ bool refuseWithoutPartitionTable(Context& ctx, std::uint8_t drive) {
 bool diskHasGpt(Context& ctx, std::uint8_t drive) {
   if (hasGptProtectiveEntry(mbrOf(ctx))) return true;
   std::array<std::uint8_t, kSectorBytes> header{};
-  if (transferSectors(ctx, drive, 0, 0, kGptHeaderSector, 1, header, DiskFunction::read) != 0) {
+  if (!transferSectors(ctx, drive, 0, 0, kGptHeaderSector, 1, header, DiskFunction::read)) {
     return false;
   }
   return isGptHeader(header);

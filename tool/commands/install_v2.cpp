@@ -11,6 +11,7 @@
 #include "common/v2_layout.hpp"
 #include "tool/commands/install_guards.hpp"
 #include "tool/cli/prompt.hpp"
+#include "tool/cli/result.hpp"
 #include "tool/disk/copy_file.hpp"
 #include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/drive_label.hpp"
@@ -22,7 +23,6 @@ namespace kavrex::tool {
 
 namespace {
 
-constexpr int kExitFailed = 1;
 constexpr std::uint8_t kMbrSectorNumber = 1;
 constexpr std::uint8_t kOptionSectorNumber = 2;
 constexpr std::uint8_t kLastExtraSector = kOptionSectorNumber + v2::kExtraSectors - 1;  // 14
@@ -246,28 +246,29 @@ bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
   return failed;
 }
 
-}  // namespace
-
-int commandInstV2(Context& ctx, const V2ImageLayout& layout) {
+// Every failure but the second MBR read ends the install with 1; that read
+// gives its BIOS status. A no to a question ends it as a success.
+Result installV2(Context& ctx, const V2ImageLayout& layout) {
   std::FILE* out = ctx.console.out;
   const std::uint8_t drive = ctx.settings.drive;
   // The first read only proves that the drive answers, and shows what the
   // disk holds before any question.
-  if (readMbrArea(ctx, drive) != 0) return kExitFailed;
-  if (refuseDisk(ctx, drive)) return kExitFailed;
+  if (!readMbrArea(ctx, drive)) return Result::failed();
+  if (refuseDisk(ctx, drive)) return Result::failed();
   printOpeningLine(ctx, drive);
   std::fprintf(out, "\n check disk information. ready ? ");
-  if (!YesNoPrompt(ctx)) return 0;
+  if (!YesNoPrompt(ctx)) return Result::success();
   // Read again: the table kept behind the code is the one on the disk now.
-  if (const Result read = readMbrArea(ctx, drive); !read) return exitCodeOf(read);
+  if (const Result read = readMbrArea(ctx, drive); !read) return read;
   DriveGeometry geometry;
-  if (getGeometry(ctx, drive, geometry) != 0) return kExitFailed;
-  if (PrepareV2Image(ctx, drive, layout) != 0) return kExitFailed;
+  if (!getGeometry(ctx, drive, geometry)) return Result::failed();
+  // A refused image is a failed install, whatever the preparation answered.
+  if (!PrepareV2Image(ctx, drive, layout)) return Result::failed();
   if (geometry.sectorsPerTrack < ctx.image.iplImageSectors) {
     std::fprintf(out, "small extraMBR sectors (require %d sectors, %d sectors in %s)\n",
                  int{ctx.image.iplImageSectors}, int{geometry.sectorsPerTrack},
                  driveLabel(drive).c_str());
-    return kExitFailed;
+    return Result::failed();
   }
   ExtraAreaSurvey survey;
   probeSignature(ctx, drive, survey);
@@ -276,30 +277,41 @@ int commandInstV2(Context& ctx, const V2ImageLayout& layout) {
   reportEarlierContent(ctx, drive, survey);
   printFinalNotes(ctx, drive);
   std::fprintf(out, " sure ? ");
-  if (!YesNoPrompt(ctx)) return 0;
+  if (!YesNoPrompt(ctx)) return Result::success();
   std::optional<CopyFile> copy;
   if (ctx.settings.buFileName) {
     copy = OpenCopyFile(ctx, *ctx.settings.buFileName, drive);
-    if (!copy) return kExitFailed;
+    if (!copy) return Result::failed();
   }
-  return writeImage(ctx, drive, copy ? &*copy : nullptr) ? kExitFailed : 0;
+  return writeImage(ctx, drive, copy ? &*copy : nullptr) ? Result::failed() : Result::success();
+}
+
+// The diskette write gives its BIOS status; every other failure 1.
+Result fdinstV2(Context& ctx, const V2ImageLayout& layout) {
+  if (!confirmFloppyInstall(ctx, "V2")) return Result::success();
+  DriveGeometry geometry;
+  if (!getGeometry(ctx, platform::kFloppyDrive, geometry)) return Result::failed();
+  if (!PrepareV2Image(ctx, platform::kFloppyDrive, layout)) return Result::failed();
+  if (geometry.sectorsPerTrack < ctx.image.iplImageSectors) {
+    std::fprintf(ctx.console.out, "large ipl routine (%d sectors in drive cyl.)\n",
+                 int{geometry.sectorsPerTrack});
+    return Result::failed();
+  }
+  // A BIOS starts no diskette whose sector 1 lacks the signature.
+  storeBootSignature(imageSector(ctx, kMbrSectorNumber));
+  return writeFloppyMbrArea(ctx);
+}
+
+}  // namespace
+
+int commandInstV2(Context& ctx, const V2ImageLayout& layout) {
+  return exitCodeOf(installV2(ctx, layout));
 }
 
 int commandInstV2(Context& ctx) { return commandInstV2(ctx, carriedV2Layout()); }
 
 int commandFdinstV2(Context& ctx, const V2ImageLayout& layout) {
-  if (!confirmFloppyInstall(ctx, "V2")) return 0;
-  DriveGeometry geometry;
-  if (getGeometry(ctx, platform::kFloppyDrive, geometry) != 0) return kExitFailed;
-  if (PrepareV2Image(ctx, platform::kFloppyDrive, layout) != 0) return kExitFailed;
-  if (geometry.sectorsPerTrack < ctx.image.iplImageSectors) {
-    std::fprintf(ctx.console.out, "large ipl routine (%d sectors in drive cyl.)\n",
-                 int{geometry.sectorsPerTrack});
-    return kExitFailed;
-  }
-  // A BIOS starts no diskette whose sector 1 lacks the signature.
-  storeBootSignature(imageSector(ctx, kMbrSectorNumber));
-  return exitCodeOf(writeFloppyMbrArea(ctx));
+  return exitCodeOf(fdinstV2(ctx, layout));
 }
 
 int commandFdinstV2(Context& ctx) { return commandFdinstV2(ctx, carriedV2Layout()); }

@@ -20,8 +20,6 @@
 #include "tool/disk/staged_file.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
-#include "tool/records/number_formats.hpp"
-#include "tool/records/unread_table.hpp"
 
 namespace kavrex::tool {
 
@@ -82,10 +80,8 @@ Result tofileV1(Context& ctx, const std::string& fileName) {
 std::optional<DriveScan> completeTables(Context& ctx, std::uint8_t drive) {
   std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
   if (!tables) return std::nullopt;
-  if (const auto unread = firstUnreadTable(tables->records, kScanDriveSlots)) {
-    std::fprintf(ctx.console.out, " %s cannot read the extended partition table at %d/%d/%d (LBA=%ld). \n",
-                 driveLabel(drive).c_str(), unread->chs.cylinder, unread->chs.head,
-                 unread->chs.sector, shownSectors(unread->lba));
+  if (!tables->chains.unread.empty()) {
+    printUnreadTable(ctx.console.out, drive, tables->chains.unread.front());
     return std::nullopt;
   }
   if (tables->cutShort) {

@@ -17,6 +17,7 @@
 #include "tool/disk/mbr_area.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
+#include "tool/records/number_formats.hpp"
 
 namespace kavrex::tool {
 
@@ -70,8 +71,8 @@ void printAddress(std::FILE* out, const SectorRecordBytes& record) {
   const bool beyondChs = chs.cylinder >= 1023 || high > kChsReachLimitHigh ||
                          (high == kChsReachLimitHigh && (lba & 0xFFFF) != 0);
   if (beyondChs) {
-    std::fprintf(out, "%d/%d/%d (LBA=%ld) ", chs.cylinder, chs.head, chs.sector,
-                 static_cast<long>(static_cast<std::int32_t>(lba)));
+    std::fprintf(out, "%d/%d/%d (LBA=%lu) ", chs.cylinder, chs.head, chs.sector,
+                 shownSectors(lba));
   } else {
     std::fprintf(out, "%d/%d/%d ", chs.cylinder, chs.head, chs.sector);
   }

@@ -36,8 +36,8 @@ void printOneSectorRow(std::FILE* out, int number, const PartitionEntry& entry) 
   }
   std::fprintf(out, "%3d %3d %4d ", entry.start.head, entry.start.sector, entry.start.cylinder);
   std::fprintf(out, "%3d %3d %4d ", entry.end.head, entry.end.sector, entry.end.cylinder);
-  std::fprintf(out, "%8ld(%4ld) ", shownSectors(entry.startLba), shownMegabytes(entry.startLba));
-  std::fprintf(out, "%8ld(%4ld) ", shownSectors(entry.sizeSectors),
+  std::fprintf(out, "%8lu(%4lu) ", shownSectors(entry.startLba), shownMegabytes(entry.startLba));
+  std::fprintf(out, "%8lu(%4lu) ", shownSectors(entry.sizeSectors),
                shownMegabytes(entry.sizeSectors));
   const PartitionTypeLabel label = partitionTypeLabel(entry.type, kHiddenMarkOneSector);
   std::fprintf(out, "%s%s", label.name, label.mark);
@@ -56,8 +56,8 @@ void printRecordListRow(std::FILE* out, int number, const PartitionEntry& entry,
   }
   std::fprintf(out, " %4d %3d %2d", entry.start.cylinder, entry.start.head, entry.start.sector);
   std::fprintf(out, " %4d %3d %2d", entry.end.cylinder, entry.end.head, entry.end.sector);
-  std::fprintf(out, " %9ld(%5ld) ", shownSectors(start), shownMegabytes(start));
-  std::fprintf(out, " %9ld(%5ld) ", shownSectors(entry.sizeSectors),
+  std::fprintf(out, " %9lu(%5lu) ", shownSectors(start), shownMegabytes(start));
+  std::fprintf(out, " %9lu(%5lu) ", shownSectors(entry.sizeSectors),
                shownMegabytes(entry.sizeSectors));
   const PartitionTypeLabel label = partitionTypeLabel(entry.type, kHiddenMarkRecordList);
   std::fprintf(out, "%s%s", label.name, label.mark);
@@ -67,7 +67,7 @@ void printRecordListRow(std::FILE* out, int number, const PartitionEntry& entry,
 void printRecordBlockLine(std::FILE* out, std::span<const std::uint8_t> record) {
   const Chs chs = recordChs(record);
   const std::uint32_t lba = recordLba(record);
-  std::fprintf(out, "HDD%d%s  C/H/S=%d/%d/%d LBA=%ld(%ldM) \n", recordDrive(record) - 0x80,
+  std::fprintf(out, "HDD%d%s  C/H/S=%d/%d/%d LBA=%lu(%luM) \n", recordDrive(record) - 0x80,
                isExtendedTableKind(recordKind(record)) ? "ext" : "mbr", chs.cylinder, chs.head,
                chs.sector, shownSectors(lba), shownMegabytes(lba));
 }
@@ -93,7 +93,7 @@ class AddressList {
   void add(std::span<const std::uint8_t> record) {
     if (count_ == 0) std::fputs("read extraMBR or other sector (C/H/S/LBA):\n ", out_);
     const Chs chs = recordChs(record);
-    std::fprintf(out_, "%d/%d/%d/%ld ", chs.cylinder, chs.head, chs.sector,
+    std::fprintf(out_, "%d/%d/%d/%lu ", chs.cylinder, chs.head, chs.sector,
                  shownSectors(recordLba(record)));
     ++count_;
     if (count_ % kAddressesPerLine == 0) std::fputs("\n ", out_);
@@ -137,16 +137,17 @@ Result readBackupTables(Context& ctx, const std::string& fileName, BackupTables&
 }
 
 // The disk's MBR and extended tables as the V2 block's scan reads them,
-// under the drive's label. A list the scan's slot limit cut short is shown
-// as far as it goes and then said to be incomplete.
+// under the drive's label. A list that is not the whole disk (a table that
+// could not be read, a loop, the slot limit) is shown as far as it goes and
+// then said to be incomplete; it is still a listing, and succeeds.
 Result viewDiskRecordList(Context& ctx) {
   const std::uint8_t drive = ctx.settings.drive;
   const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
   if (!tables) return Result::failed();
   std::FILE* out = ctx.console.out;
   std::fprintf(out, "%s\n", driveLabel(drive).c_str());
-  printRecordList(out, tables->records, ctx.settings.viewAll);
-  if (tables->cutShort) printTablesCutShort(out, drive, tables->records.size());
+  printRecordList(out, tables->shown(), ctx.settings.viewAll);
+  printListGaps(out, drive, *tables);
   return Result::success();
 }
 

@@ -2,7 +2,10 @@
 // What the V2 block's partition scan of one hard disk gives the tool, in one
 // value: the records of its list and the marks it left in its own variables.
 
+#include <span>
+
 #include "tool/records/record_list.hpp"
+#include "tool/records/table_chains.hpp"
 
 namespace kavrex::tool {
 
@@ -18,6 +21,14 @@ struct DriveScan {
   bool mbrUnreadable = false;
   // ScanOverflow: the slot limit refused a further table.
   bool cutShort = false;
+  // What the list leaves out of the disk: linked tables the scan could not
+  // read, a chain that loops.
+  TableChains chains;
+
+  // The records a display shows: a loop's repeats are left off.
+  std::span<const SectorRecordBytes> shown() const {
+    return std::span(records).first(chains.distinctTables(records.size()));
+  }
 };
 
 }  // namespace kavrex::tool
