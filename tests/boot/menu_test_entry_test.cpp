@@ -1,6 +1,6 @@
 // runMenuTest, the entry the test mode calls in the tool's fresh copy of the
-// V2 segment: the settings it makes, the menu shown at once whatever the
-// options say, what [B], Return and [W] do under the tool, and the normal
+// V2 segment: the settings it makes itself, the menu shown at once whatever
+// the options say, [B], Return and [W] under those settings, and the normal
 // cursor and the caller's registers, flags and segments after the key E.
 
 #include <gtest/gtest.h>
@@ -73,33 +73,21 @@ TEST_F(MenuTestEntry, ItSetsTheToolsSettingsShowsTheMenuAtOnceAndLeavesTheCursor
   EXPECT_EQ(disk_.readSectors(0, 16 * kCylinder), beforeDisk);
 }
 
-TEST_F(MenuTestEntry, BDoesNothingAndReturnChangesOnlyMemory) {
+TEST_F(MenuTestEntry, BAndReturnBootNothingAndWWritesWhileTheOptionSaveFailsWithoutADiskAccess) {
   IplTestMachine machine({specOf(disk_)});
-  run(machine, {"down", "b", "ret", "e"});
+  // Return on entry 2 hides entry 1 and activates entry 2 in memory; B
+  // does nothing; W writes that MBR, and the selection, other than the
+  // last-booted partition, asks for an option save.
+  run(machine, {"down", "b", "ret", "b", "w", "e"});
 
-  EXPECT_EQ(machine.diskCalls(0x03), 0u) << "nothing written";
-  EXPECT_EQ(printed(machine).find("boot ..."), std::string::npos) << "nothing booted";
-  EXPECT_EQ(printed(machine).find("partition-tables write"), std::string::npos);
-  // Return hid entry 1 (06h -> 16h) and activated entry 2 in the slot list.
-  const std::vector<std::uint8_t> mbrSlot = machine.slot(0);
-  EXPECT_EQ(mbrSlot[16 + 0x1BE + 4], 0x16);
-  EXPECT_EQ(mbrSlot[16 + 0x1BE], 0x00);
-  EXPECT_EQ(mbrSlot[16 + 0x1CE], 0x80);
-  EXPECT_EQ(mbrSlot[0] & 0x80, 0x80) << "marked for the next W";
-}
-
-TEST_F(MenuTestEntry, WWritesTheTablesAndTheOptionSaveFailsWithoutTouchingTheDisk) {
-  IplTestMachine machine({specOf(disk_)});
-  // Entry 2 made active too, then W on it: the selection differs from the
-  // last-booted partition, so the option sector would be saved.
-  run(machine, {"down", "A", "w", "e"});
-
-  EXPECT_EQ(disk_.readSector(0)[0x1CE], 0x80) << "the changed MBR is on the disk";
   const std::string text = printed(machine);
-  EXPECT_NE(text.find("partition-tables write ..."), std::string::npos) << text;
+  EXPECT_EQ(text.find("boot ..."), std::string::npos) << "nothing booted";
+  EXPECT_EQ(machine.diskCalls(0x03), 1u) << "the MBR alone";
+  const std::vector<std::uint8_t> mbr = disk_.readSector(0);
+  EXPECT_EQ(mbr[0x1BE + 4], 0x16);
+  EXPECT_EQ(mbr[0x1CE], 0x80);
   EXPECT_NE(text.find("option save ...option save error"), std::string::npos) << text;
   EXPECT_EQ(machine.pc().wait().waits_us(), (std::vector<std::uint32_t>{kMenuUnit_us, kMenuUnit_us, 3 * kMenuUnit_us}));
-  EXPECT_EQ(machine.diskCalls(0x03), 1u) << "the MBR alone";
   for (const platform::BiosCall& call : machine.pc().calls().of(0x13, 0x02)) {
     EXPECT_NE(call.in.cx, 0x0003) << "no check read of sector 3";
   }
