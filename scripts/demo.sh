@@ -19,3 +19,6 @@ echo y | build/kavrex --hdd "$work/demo.img" V1 inst >/dev/null
 status=0
 echo down | build/kavrex --hdd "$work/demo.img" --boot || status=$?
 [ "$status" -eq 5 ]
+echo "== V2 installed over it, its menu tried in the test mode: Down, then [O] (kavrex quorvane2)"
+printf 'y\ny\n' | build/kavrex --hdd "$work/demo.img" inst >/dev/null
+echo 'down o' | build/kavrex --hdd "$work/demo.img" quorvane2
