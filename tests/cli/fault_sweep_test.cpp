@@ -7,10 +7,15 @@
 //     one, none out of order (or, for a read the path can do without, with
 //     every write done);
 //   - say so: a run cut short ends non-zero with a line naming the failure
-//     (the power-on's menu shows it on its screen), and one that went on
-//     shows something the clean run did not;
+//     (the boot menu shows it on its screen), and one that went on shows
+//     something the clean run did not;
 //   - where the path keeps a bu= copy, have a copy that tohdd restores to
 //     the disk as it was before, byte for byte.
+// The boot menu reads its tables before it takes a key, and drops one that
+// cannot be read: the scripted keys then act on another list, so a read
+// fault there may change what [W] writes. Such a run must show another
+// menu, and write only sectors the clean run wrote, never the one it could
+// not read.
 // The counts of runs and faults are printed as "fault sweep: ..." lines.
 
 #include <gtest/gtest.h>
@@ -65,7 +70,7 @@ std::string faultWord(const Access& access) {
 // How a path tells that it was cut short.
 enum class Telling {
   exitStatus,  // a command: a non-zero exit and a failure line
-  menuScreen,  // the power-on: the menu's status line, or another end
+  menuScreen,  // the boot menu: its status line, or another end of the run
 };
 
 // A write path as the sweep runs it on dir/hdd.img.
@@ -78,6 +83,7 @@ struct SweepPath {
   std::string input;
   std::optional<fs::path> copy;    // the bu= file the path keeps
   Telling telling = Telling::exitStatus;
+  int cleanExit = 0;  // the exit status of the run without a fault
   // A sector whose failed write the path shows only for a while: the menu's
   // option save says "option save error" for three seconds and clears its
   // status line, so the screen at the end cannot show it.
@@ -142,14 +148,20 @@ Bytes withSector(Bytes image, std::uint64_t lba, const Bytes& from) {
   return image;
 }
 
-std::string differingSectors(const Bytes& a, const Bytes& b) {
-  std::string list;
+std::vector<std::uint64_t> sectorsThatDiffer(const Bytes& a, const Bytes& b) {
+  std::vector<std::uint64_t> lbas;
   for (std::size_t lba = 0; lba * kSectorBytes < std::min(a.size(), b.size()); ++lba) {
     const auto at = static_cast<std::ptrdiff_t>(lba * kSectorBytes);
     if (!std::equal(a.begin() + at, a.begin() + at + static_cast<std::ptrdiff_t>(kSectorBytes), b.begin() + at)) {
-      list += " " + std::to_string(lba);
+      lbas.push_back(lba);
     }
   }
+  return lbas;
+}
+
+std::string differingSectors(const Bytes& a, const Bytes& b) {
+  std::string list;
+  for (const std::uint64_t lba : sectorsThatDiffer(a, b)) list += " " + std::to_string(lba);
   return list.empty() ? " none" : list;
 }
 
@@ -168,8 +180,7 @@ class PathSweep {
     clean_ = runBinary(std::nullopt);
     ASSERT_TRUE(clean_.image == traced) << "the binary wrote otherwise than the traced run:"
                                         << differingSectors(clean_.image, traced);
-    ASSERT_EQ(clean_.exitCode, path_.telling == Telling::exitStatus ? 0 : platform::kBootExitKeysRanOut)
-        << clean_.text;
+    ASSERT_EQ(clean_.exitCode, path_.cleanExit) << clean_.text;
     takeWrites(accesses);
     if (path_.copy) expectCopyRestores("the clean run");
 
@@ -250,6 +261,15 @@ class PathSweep {
 
   void sweepOne(const Access& fault, const std::vector<Access>& accesses) {
     const Outcome outcome = runBinary(fault);
+    if (path_.telling == Telling::menuScreen && !fault.write) {
+      judgeMenuRead(fault, outcome);
+    } else {
+      judgeStop(fault, accesses, outcome);
+    }
+    if (path_.copy) expectCopyRestores(faultWord(fault));
+  }
+
+  void judgeStop(const Access& fault, const std::vector<Access>& accesses, const Outcome& outcome) {
     const std::optional<std::size_t> done = writesDone(fault, accesses, outcome.image);
     ASSERT_TRUE(done.has_value()) << "the disk is no state the writes before a failure leave; sectors "
                                   << "other than before:" << differingSectors(outcome.image, before_) << "\n"
@@ -264,7 +284,16 @@ class PathSweep {
       EXPECT_EQ(outcome.exitCode, clean_.exitCode) << outcome.text;
       EXPECT_NE(outcome.text, clean_.text) << "the failed read left no trace";
     }
-    if (path_.copy) expectCopyRestores(faultWord(fault));
+  }
+
+  void judgeMenuRead(const Access& fault, const Outcome& outcome) {
+    EXPECT_NE(outcome.text, clean_.text) << "the failed read left no trace";
+    const std::vector<std::uint64_t> written = sectorsThatDiffer(outcome.image, before_);
+    for (const std::uint64_t lba : written) {
+      EXPECT_NE(lba, fault.lba) << "the sector that could not be read was written";
+      EXPECT_EQ(std::count(writes_.begin(), writes_.end(), lba), 1) << "LBA " << lba << " written";
+    }
+    ++(written.empty() ? stopped_ : wentOn_);
   }
 
   void expectSaidCutShort(const Outcome& outcome) const {
@@ -273,8 +302,8 @@ class PathSweep {
       EXPECT_TRUE(saysFailure(outcome.text)) << outcome.text;
       return;
     }
-    // A menu that wrote shows its error; a power-on that never reached the
-    // menu ends otherwise than at the menu's key wait.
+    // A menu that wrote shows its error; a run that never reached the menu
+    // ends otherwise than at the menu's key wait.
     EXPECT_TRUE(saysFailure(outcome.text) || outcome.exitCode != clean_.exitCode) << outcome.text;
   }
 
@@ -377,7 +406,23 @@ TEST(FaultSweep, PowerOnMenuWrite) {
             0);
   SweepPath path("--boot [W]", {"--boot"}, "a\ndown\nw\n");
   path.telling = Telling::menuScreen;
+  path.cleanExit = platform::kBootExitKeysRanOut;
   path.writeFailureShownAWhile = 1;
+  PathSweep(dir, path).run();
+}
+
+// The V2 menu in the tool's test mode on a disk with two logical drives:
+// [a] hides the first primary and the first logical drive, [W] writes the
+// MBR and that drive's extended table (the option save fails under the tool
+// whatever the disk holds, so the selection stays where it was saved).
+TEST(FaultSweep, TestModeWrite) {
+  TempDir dir;
+  DiskImage disk(dir / "hdd.img", kDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = 63, .sizeSectors = 4 * kCylinder - 63, .active = true});
+  const std::vector<LogicalSpec> logicals(2, LogicalSpec{.type = 0x07, .sizeSectors = 1000});
+  disk.setExtended(1, {.startLba = 4 * kCylinder, .sizeSectors = 6 * kCylinder}, logicals);
+  SweepPath path("quorvane2 [W]", {"quorvane2"}, "a\ndown\ndown\ndown\ndown\na\nup\nup\nup\nup\nw\n");
+  path.telling = Telling::menuScreen;
   PathSweep(dir, path).run();
 }
 
