@@ -1,11 +1,17 @@
 # Helpers for the boot blocks: assemble a flat binary with NASM (warnings
 # are errors, a listing beside it) and embed a binary into a C++ source.
 
+# Where common/ writes shared_layout.inc, the constants the boot code shares
+# with the tool's headers; every assembly finds it.
+set(KAVREX_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+set(KAVREX_SHARED_LAYOUT ${KAVREX_GENERATED_DIR}/shared_layout.inc)
+
 # kavrex_assemble(<output.bin> <source.asm> [DEPENDS files...])
 function(kavrex_assemble output source)
   cmake_parse_arguments(ARG "" "" "DEPENDS;INCLUDES" ${ARGN})
   get_filename_component(name ${output} NAME_WE)
-  set(include_flags -I${PROJECT_SOURCE_DIR}/common/ -I${CMAKE_CURRENT_SOURCE_DIR}/)
+  set(include_flags -I${PROJECT_SOURCE_DIR}/common/ -I${CMAKE_CURRENT_SOURCE_DIR}/
+      -I${KAVREX_GENERATED_DIR}/)
   foreach(dir ${ARG_INCLUDES})
     list(APPEND include_flags -I${dir}/)
   endforeach()
@@ -13,7 +19,7 @@ function(kavrex_assemble output source)
     OUTPUT ${output}
     COMMAND ${NASM_EXECUTABLE} -f bin -w+all -w+error ${include_flags}
             -l ${output}.lst -o ${output} ${source}
-    DEPENDS ${source} ${ARG_DEPENDS}
+    DEPENDS ${source} ${ARG_DEPENDS} ${KAVREX_SHARED_LAYOUT} kavrex_shared_layout
     COMMENT "Assembling ${name}"
     VERBATIM)
 endfunction()

@@ -8,7 +8,7 @@
 
 namespace kavrex {
 
-inline constexpr std::uint32_t kSectorBytes = 512;
+inline constexpr std::uint32_t kSectorBytes = 512;  // nasm SECTOR_BYTES
 
 struct Chs {
   std::uint16_t cylinder = 0;  // 0-1023

@@ -14,10 +14,10 @@
 namespace kavrex {
 
 inline constexpr std::size_t kDiskSignatureOffset = 0x1B8;  // 32 bits, by which the kernel knows a disk
-inline constexpr std::size_t kPartitionTableOffset = 0x1BE;
-inline constexpr std::size_t kPartitionEntryBytes = 16;
-inline constexpr std::size_t kPartitionEntryCount = 4;
-inline constexpr std::size_t kBootSignatureOffset = 0x1FE;
+inline constexpr std::size_t kPartitionTableOffset = 0x1BE;  // nasm PARTITION_TABLE_OFFSET
+inline constexpr std::size_t kPartitionEntryBytes = 16;  // nasm PARTITION_ENTRY_BYTES
+inline constexpr std::size_t kPartitionEntryCount = 4;  // nasm PARTITION_TABLE_ENTRIES
+inline constexpr std::size_t kBootSignatureOffset = 0x1FE;  // nasm BOOT_SIGNATURE_OFFSET
 inline constexpr std::uint8_t kBootSignatureLow = 0x55;   // byte 1FEh
 inline constexpr std::uint8_t kBootSignatureHigh = 0xAA;  // byte 1FFh
 static_assert(kPartitionTableOffset + kPartitionEntryCount * kPartitionEntryBytes ==
@@ -26,17 +26,17 @@ static_assert(kBootSignatureOffset + 2 == kSectorBytes);
 
 // Field offsets within one entry.
 inline constexpr std::size_t kEntryBootFlagOffset = 0;
-inline constexpr std::size_t kEntryStartChsOffset = 1;
-inline constexpr std::size_t kEntryTypeOffset = 4;
-inline constexpr std::size_t kEntryEndChsOffset = 5;
-inline constexpr std::size_t kEntryStartLbaOffset = 8;
-inline constexpr std::size_t kEntrySizeOffset = 12;
+inline constexpr std::size_t kEntryStartChsOffset = 1;  // nasm PARTITION_START_CHS_OFFSET
+inline constexpr std::size_t kEntryTypeOffset = 4;  // nasm PARTITION_TYPE_OFFSET
+inline constexpr std::size_t kEntryEndChsOffset = 5;  // nasm PARTITION_END_CHS_OFFSET
+inline constexpr std::size_t kEntryStartLbaOffset = 8;  // nasm PARTITION_LBA_OFFSET
+inline constexpr std::size_t kEntrySizeOffset = 12;  // nasm PARTITION_SIZE_OFFSET
 
-inline constexpr std::uint8_t kBootFlagActive = 0x80;
+inline constexpr std::uint8_t kBootFlagActive = 0x80;  // nasm PARTITION_ACTIVE
 inline constexpr std::uint8_t kBootFlagInactive = 0x00;
 inline constexpr std::uint8_t kPartitionTypeEmpty = 0x00;
 // The only type followed as a link to the next extended table.
-inline constexpr std::uint8_t kPartitionTypeExtended = 0x05;
+inline constexpr std::uint8_t kPartitionTypeExtended = 0x05;  // nasm PARTITION_TYPE_LINK
 
 // The three packed C/H/S bytes as they stand in an entry or a record header:
 // head, sector with cylinder bits 8-9, cylinder bits 0-7.

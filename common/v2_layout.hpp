@@ -117,8 +117,8 @@ inline constexpr std::uint16_t kMbrStageBytes = MbrStageEnd - MbrSector;
 inline constexpr std::uint16_t kChecksumRangeBytes = ChecksumEnd - ChecksumStart;
 inline constexpr std::uint16_t kExtraImageBytes = ExtraImageEnd - OptionSector;
 inline constexpr std::uint16_t kExtraSectors = (ExtraSectorsEnd - OptionSector) / 512;
-inline constexpr std::uint16_t kOptionRowBytes = 14;
-inline constexpr std::uint16_t kOptionRows = 9;
+inline constexpr std::uint16_t kOptionRowBytes = 14;  // nasm OPTION_ROW_BYTES
+inline constexpr std::uint16_t kOptionRows = 9;  // nasm OPTION_ROWS
 inline constexpr std::uint16_t kSlotBytes = 528;
 
 static_assert(kSegmentBytes == 0x5996);

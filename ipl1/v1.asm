@@ -15,7 +15,8 @@
 
 %include "bios_calls.inc"
 %include "v1_layout.inc"
-%include "v1_place.inc"
+%define PLACE_ORIGIN blockStart  ; the block is assembled with org blockStart
+%include "place.inc"
 %include "v1_console.inc"
 
         bits 16

@@ -16,7 +16,6 @@ TYPE_FAT32          equ 0Bh
 TYPE_FAT32_LBA      equ 0Ch
 PATCH_ON            equ 1     ; the one option value that switches a patch on
 STORED_HARD_DISK    equ FIRST_HARD_DISK ; what a formatted hard-disk volume holds
-BOOT_SIGNATURE_OFFSET equ SECTOR_BYTES - 2
 BOOT_BUFFER_BYTES   equ SLOT_BYTES  ; BootScratch's header and the sector behind it
 
 %if at_BootScratch + SLOT_DATA != at_BootSector

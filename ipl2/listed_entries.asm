@@ -5,9 +5,6 @@
 ; disk. The menu's PartitionWalk and the NTFS pass both go through here, so
 ; the two digits of a "hide NTFS #" line name the cell of the grid.
 
-KIND_EXTENDED_BIT   equ 04h   ; an EBR's slot
-KIND_TABLE_BITS     equ KIND_PRIMARY_BIT | KIND_EXTENDED_BIT ; anything else ends the list
-
 ; eachListedEntry: calls a routine for every listed entry.
 ; In: BP = the routine; BX and DX reach it unchanged. The routine is called
 ; with SI = the entry's slot, DI = the entry, CH = the disk number, CL = the
@@ -23,15 +20,15 @@ eachListedEntry:
         mov al, [si + SLOT_KIND]
         test al, KIND_TABLE_BITS  ; clears CF
         jz .done
-        test al, KIND_PRIMARY_BIT
-        jz .table
-        inc ch                  ; a new disk
+        test al, KIND_EXTENDED_BIT
+        jnz .table
+        inc ch                  ; an MBR: a new disk
         mov cl, 0
 .table:
         lea di, [si + SLOT_TABLE]
 .entry:
-        test byte [si + SLOT_KIND], KIND_PRIMARY_BIT
-        jnz .listed
+        test byte [si + SLOT_KIND], KIND_EXTENDED_BIT
+        jz .listed              ; every entry of an MBR is listed
         mov al, [di + PARTITION_TYPE_OFFSET]
         test al, al
         jz .next

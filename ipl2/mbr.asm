@@ -70,7 +70,7 @@ fallback:
         cmp byte [si], PARTITION_ACTIVE
         je .found
         add si, PARTITION_ENTRY_BYTES
-        cmp si, at_OptionSector + PARTITION_TABLE_OFFSET + 4 * PARTITION_ENTRY_BYTES
+        cmp si, at_OptionSector + PARTITION_TABLE_OFFSET + PARTITION_TABLE_ENTRIES * PARTITION_ENTRY_BYTES
         jb .entry
         inc dl                  ; none on this disk: the next one
         jmp .readMbr
@@ -89,17 +89,17 @@ fallback:
         pop dx
         mov ax, (DISK_READ << 8) | 1 ; one sector
         mov bx, at_BootSector   ; ES:BX = 0000:7C00
-        mov dh, [si + 1]        ; DH = head of the entry's start
-        mov cx, [si + 2]        ; CL = sector and cylinder bits 8-9, CH = cylinder bits 0-7
+        mov dh, [si + PARTITION_START_CHS_OFFSET]     ; DH = head of the entry's start
+        mov cx, [si + PARTITION_START_CHS_OFFSET + 1] ; CL = sector and cylinder bits 8-9, CH = cylinder bits 0-7
         int DISK_INT
         jc notBootable          ; never jump into a sector that was not read
-        cmp word [at_BootSector + SECTOR_BYTES - 2], BOOT_SIGNATURE
+        cmp word [at_BootSector + BOOT_SIGNATURE_OFFSET], BOOT_SIGNATURE
         jne notBootable         ; nor into one without 55h AAh
         ; DOS (04h, 06h) and NTFS (07h) boot sectors that hold 80h as their
         ; drive number at byte 24h get the drive they are started from.
         cmp byte [at_BootSector + BOOT_DRIVE_OFFSET], FIRST_HARD_DISK
         jne .start
-        mov al, [si + 4]        ; the entry's type
+        mov al, [si + PARTITION_TYPE_OFFSET] ; the entry's type
         cmp al, TYPE_FAT16_SMALL
         je .patch
         cmp al, TYPE_FAT16
@@ -142,6 +142,6 @@ place MbrStageEnd
 ; From here to the partition table the installer keeps the disk's own
 ; bytes; the carried image holds zeros.
 place PartitionTable
-        times 4 * PARTITION_ENTRY_BYTES db 0
+        times PARTITION_TABLE_ENTRIES * PARTITION_ENTRY_BYTES db 0
 place BootSignature
         dw BOOT_SIGNATURE

@@ -7,9 +7,6 @@ INFO_NAME_BLANKS    equ 20
 INFO_SIZE_BLANKS    equ 8
 CHS_SECTOR_BITS     equ 3Fh           ; the sector in the C/H/S sector byte
 CHS_CYLINDER_SHIFT  equ 6             ; cylinder bits 8-9 above it
-PARTITION_START_CHS_OFFSET equ 1
-PARTITION_END_CHS_OFFSET   equ 5
-PARTITION_SIZE_OFFSET      equ 12
 
 ; typeName: the name of a partition type: the empty name for 00h, the
 ; table's name for a listed ID (first match), "unknown" for any other.

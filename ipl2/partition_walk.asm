@@ -86,8 +86,8 @@ visitEntry:
         jne .done
         cmp byte [hideScope], HIDE_SCOPE_ALL
         je .selectIt
-        test byte [si + SLOT_KIND], KIND_PRIMARY_BIT
-        jz .done
+        test byte [si + SLOT_KIND], KIND_EXTENDED_BIT
+        jnz .done
         jmp .selectIt
 .draw:
         call drawCell
@@ -103,8 +103,8 @@ visitEntry:
 .hideOther:
         cmp di, [selEntry]
         je .done
-        test byte [si + SLOT_KIND], KIND_PRIMARY_BIT
-        jnz .hide
+        test byte [si + SLOT_KIND], KIND_EXTENDED_BIT
+        jz .hide
         mov al, [hideScope]
         dec al                  ; 1-7Fh become 0-7Eh
         cmp al, HIDE_SCOPE_EXTENDED_LAST - 1

@@ -91,8 +91,8 @@ walkTable:
 .entry:
         cmp byte [si + PARTITION_TYPE_OFFSET], PARTITION_TYPE_LINK
         jne .next
-        test al, KIND_PRIMARY_BIT
-        jz .takeSlot
+        test al, KIND_EXTENDED_BIT
+        jnz .takeSlot
         mov bx, si              ; a link of the MBR starts its own chain
 .takeSlot:
         add di, SLOT_BYTES      ; DI = the next slot

@@ -68,7 +68,7 @@ place pairCursor
 place optionRow
         dw 0
 place OptionTable
-        times 9 * 14 db 0       ; the boot option preset's rows
+        times OPTION_ROWS * OPTION_ROW_BYTES db 0 ; the boot option preset's rows
 place savedInt13
         db 0
 

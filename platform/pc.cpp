@@ -25,7 +25,9 @@ std::string hexByte(std::uint8_t value) {
 
 }  // namespace
 
-Pc::Pc(BiosDisk& disk) : disk_(disk) {
+Pc::Pc(BiosDisk& disk)
+    : disk_(disk),
+      video_(machine_.memory().subspan(kTextMemoryLinear).first<kTextMemoryBytes>()) {
   machine_.setInterruptHandler([this](std::uint8_t number) { return serviceInterrupt(number); });
 }
 

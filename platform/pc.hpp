@@ -48,6 +48,7 @@ class Pc {
   void write(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes);
   std::vector<std::uint8_t> read(std::uint16_t segment, std::uint16_t offset, std::size_t size) const;
 
+  BiosDisk& disk() { return disk_; }
   Video& video() { return video_; }
   Keyboard& keyboard() { return keyboard_; }
   WaitClock& wait() { return wait_; }

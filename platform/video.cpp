@@ -34,7 +34,7 @@ void Video::teletype(std::uint8_t character) {
     lineFeed();
   }
   if (row_ >= kScreenRows) row_ = kScreenRows - 1;
-  cells_[row_][column_] = character;
+  memory_[cellOffset(row_, column_)] = character;  // the attribute stays, as with the BIOS teletype
   if (++column_ == kScreenColumns) {
     column_ = 0;
     lineFeed();
@@ -59,7 +59,9 @@ void Video::setMode(std::uint8_t mode) {
 }
 
 std::string Video::row(std::uint8_t row) const {
-  return std::string(cells_[row].begin(), cells_[row].end());
+  std::string text(kScreenColumns, ' ');
+  for (std::uint8_t column = 0; column < kScreenColumns; ++column) text[column] = static_cast<char>(at(row, column));
+  return text;
 }
 
 std::vector<std::string> Video::rows() const {
@@ -83,9 +85,16 @@ std::string Video::text() const {
 }
 
 void Video::clear() {
-  for (auto& line : cells_) line.fill(kBlank);
+  for (std::uint8_t row = 0; row < kScreenRows; ++row) blankRow(row);
   row_ = 0;
   column_ = 0;
+}
+
+void Video::blankRow(std::uint8_t row) {
+  for (std::uint8_t column = 0; column < kScreenColumns; ++column) {
+    memory_[cellOffset(row, column)] = kBlank;
+    memory_[cellOffset(row, column) + 1] = kNormalAttribute;
+  }
 }
 
 void Video::lineFeed() {
@@ -98,8 +107,8 @@ void Video::lineFeed() {
 }
 
 void Video::scrollUp() {
-  std::copy(cells_.begin() + 1, cells_.end(), cells_.begin());
-  cells_.back().fill(kBlank);
+  std::copy(memory_.begin() + cellOffset(1, 0), memory_.end(), memory_.begin());
+  blankRow(kScreenRows - 1);
 }
 
 }  // namespace kavrex::platform

@@ -230,6 +230,9 @@ TEST(IplSlotRecord, TheBootCodesSlotLayoutIsTheToolsSectorRecord) {
       {"KIND_MBR", kKindMbr},
       {"KIND_EBR", kKindExtendedTable},
       {"KIND_CHANGED_BIT", kKindChangedBit},
+      // The bits the boot code's kind tests read are the tool's.
+      {"KIND_EXTENDED_BIT", kKindExtendedBit},
+      {"KIND_TABLE_BITS", kKindPartitionTableMask},
       {"PARTITION_TYPE_OFFSET", kEntryTypeOffset},
       {"PARTITION_LBA_OFFSET", kEntryStartLbaOffset},
       {"PARTITION_TYPE_LINK", kPartitionTypeExtended},

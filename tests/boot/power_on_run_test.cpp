@@ -35,14 +35,16 @@ struct BootOutcome {
   int exitCode = -1;
   std::string out;
   std::string err;
+  std::string screen;  // as the run left it
 };
 
 BootOutcome boot(const std::vector<const DiskImage*>& hardDisks, const std::string& script,
                  std::uint8_t drive = platform::kFirstHardDisk, const DiskImage* floppy = nullptr) {
   TextInput input(script);
   CommandRun run(ImagePc::config(hardDisks, floppy, {}), input.file());
-  const int exitCode = tool::runPowerOn(run.disk, drive, run.ctx.console);
-  return {exitCode, run.out.text(), run.err.text()};
+  platform::Pc pc(run.disk);
+  const int exitCode = tool::runPowerOn(pc, drive, run.ctx.console);
+  return {exitCode, run.out.text(), run.err.text(), pc.video().text()};
 }
 
 // 25 lines: these from the top, the rest empty.
@@ -132,6 +134,8 @@ TEST(PowerOnRun, AV2InstallReachesItsMenuOrFallsBackWhenDamaged) {
   const BootOutcome fallback = boot({&disk}, "");
   EXPECT_EQ(fallback.exitCode, 0) << fallback.err;
   EXPECT_EQ(fallback.out, startedLine(kSecondLba, "HDD#1", " (partition 2)", 0x80));
+  EXPECT_NE(fallback.screen.find("extraMBR sector read or checksum error,"), std::string::npos) << fallback.screen;
+  EXPECT_NE(fallback.screen.find("bootup default active partition..."), std::string::npos) << fallback.screen;
 }
 
 TEST(PowerOnRun, APlainMbrMadeByTheRealToolsStartsTheActivePartitionByItsLba) {
@@ -199,6 +203,16 @@ TEST(PowerOnRun, ABootCodeThatStopsOnAFaultShowsItsScreenAndTheFault) {
   const BootOutcome outcome = boot({&disk}, "");
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.out, screenOf({"no OS"}) + "the boot code stopped: halted by HLT at 0000:7C0E\n");
+}
+
+TEST(PowerOnRun, WhatABootCodeWritesToVideoMemoryIsOnTheScreen) {
+  TempDir dir;
+  DiskImage disk(dir / "disk.img", kDiskSectors);
+  disk.installMbrCode(loadFixture("video_memory"));  // "Hi" straight into B800:0000, then a key wait
+
+  const BootOutcome outcome = boot({&disk}, "");
+  EXPECT_EQ(outcome.exitCode, kExitKeysRanOut);
+  EXPECT_EQ(outcome.out, screenOf({"Hi"}));
 }
 
 }  // namespace

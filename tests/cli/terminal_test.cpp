@@ -2,17 +2,17 @@
 // install draws the PC's screen, takes the arrow keys and an upper-case A
 // (Shift+A), and gives the terminal back as it found it, in its own modes,
 // off the alternate screen and with its cursor, after the boot, after
-// Ctrl-C and when the terminal is too small. A boot sector that echoes its
-// keys shows them as a BIOS gives them. On a damaged V2 install the
-// stage's message stands on the screen for its real wait, which Ctrl-C cuts
-// short.
+// Ctrl-C, when the terminal is too small and when the screen would go
+// elsewhere. A boot sector that echoes its keys shows them as a BIOS gives
+// them. On a damaged V2 install the stage's message stands on the screen
+// for its real wait, which Ctrl-C cuts short.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <chrono>
 
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
@@ -44,9 +44,9 @@ class TerminalTest : public ::testing::Test {
   // The shell outlives a Ctrl-C, as a person's interactive shell does: its
   // trap holds the signal until kavrex is done, and kavrex starts with
   // SIGINT as the system leaves it (a trap is not inherited).
-  TmuxSession bootInTerminal(int columns = 80, int rows = 25) {
+  TmuxSession bootInTerminal(int columns = 80, int rows = 25, const std::string& redirection = "") {
     const std::string kavrex = shellQuoted(kavrexBinary().string()) + " --hdd " + shellQuoted(disk_.path().string()) +
-                               " --boot";
+                               " --boot" + redirection;
     const std::string command = "trap : INT; before=$(stty -g); " + kavrex +
                                 "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo 'modes kept'; "
                                 "echo \"exit $status\"; exec sleep 600";
@@ -155,6 +155,15 @@ TEST_F(TerminalTest, ATerminalSmallerThanTheScreenIsRefused) {
             std::string::npos)
       << terminal.screen();
   EXPECT_EQ(disk_.readSector(0), mbr);
+}
+
+TEST_F(TerminalTest, KeysFromTheTerminalWithTheScreenElsewhereAreRefused) {
+  const std::string elsewhere = (dir_ / "screen.txt").string();
+  TmuxSession terminal = bootInTerminal(80, 25, " > " + shellQuoted(elsewhere));
+  expectRestored(terminal, "exit 1");
+  EXPECT_NE(terminal.screen().find("kavrex: standard output is not a terminal"), std::string::npos)
+      << terminal.screen();
+  EXPECT_EQ(std::filesystem::file_size(elsewhere), 0u);
 }
 
 }  // namespace

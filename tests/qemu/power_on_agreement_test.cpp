@@ -3,8 +3,9 @@
 // Where the boot code starts a boot sector, the tool's line and the fixture
 // boot sector's report under SeaBIOS name the same sector and DL, and both
 // copies hold the same bytes afterwards (V1 writes its MBRs back); where it
-// waits for a key, both screens show the same; where SeaBIOS refuses the
-// MBR, the tool does too.
+// waits for a key, both screens show the same, written through the BIOS or
+// straight into video memory; where SeaBIOS refuses the MBR, the tool does
+// too.
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,12 @@ constexpr std::uint32_t kFirstLba = kCylinder;
 constexpr std::uint32_t kSecondLba = 4 * kCylinder;
 constexpr int kExitKeysRanOut = 5;
 constexpr auto kBootTimeout = 20s;
+const std::string kFallbackMessage = "extraMBR sector read or checksum error,";
 
 struct ToolOutcome {
   int exitCode = -1;
   std::string out;
+  std::string screen;  // as the run left it
 };
 
 ToolOutcome bootInTool(const DiskImage& disk, const std::string& script) {
@@ -51,8 +54,9 @@ ToolOutcome bootInTool(const DiskImage& disk, const std::string& script) {
   platform::DriveConfig config;
   config.hardDisks.push_back(platform::DriveSpec{disk.path().string(), std::nullopt, false, {}});
   test::CommandRun run(config, input.file());
-  const int exitCode = tool::runPowerOn(run.disk, platform::kFirstHardDisk, run.ctx.console);
-  return {exitCode, run.out.text()};
+  platform::Pc pc(run.disk);
+  const int exitCode = tool::runPowerOn(pc, platform::kFirstHardDisk, run.ctx.console);
+  return {exitCode, run.out.text(), pc.video().text()};
 }
 
 // What the fixture boot sector reports on port E9h for the tool's line
@@ -197,9 +201,22 @@ TEST_F(PowerOnAgreement, V2ReachesItsMenuAndADamagedInstallFallsBackToTheSamePar
   });
   const ToolOutcome fallback = bootTool({});
   ASSERT_EQ(fallback.exitCode, 0) << fallback.out;
+  EXPECT_NE(fallback.screen.find(kFallbackMessage), std::string::npos) << fallback.screen;
   QemuMachine machine(options());
   EXPECT_TRUE(machine.waitForDebugOutput(pbrReportOf(fallback.out), kBootTimeout))
       << fallback.out << machine.debugOutput();
+  EXPECT_NE(screenText(machine.screen()).find(kFallbackMessage), std::string::npos) << screenText(machine.screen());
+}
+
+TEST_F(PowerOnAgreement, WhatABootCodeWritesToVideoMemoryIsOnBothScreens) {
+  makeImages([](DiskImage& disk) { disk.installMbrCode(test::loadFixture("video_memory")); });
+  const ToolOutcome tool = bootTool({});
+  EXPECT_EQ(tool.exitCode, kExitKeysRanOut);
+  ASSERT_EQ(tool.out.rfind("Hi\n", 0), 0u) << tool.out;
+
+  QemuMachine machine(options());
+  EXPECT_TRUE(machine.waitForScreenText("Hi", kBootTimeout)) << screenText(machine.screen());
+  EXPECT_EQ(machine.screen()[0].substr(0, 2), "Hi") << screenText(machine.screen());
 }
 
 TEST_F(PowerOnAgreement, AnMbrWithoutTheSignatureIsNotStartedByEither) {

@@ -176,7 +176,7 @@ std::pair<int, std::string> assembleWithPrefix(const std::string& prefix) {
   }
   const std::string command = "cd '" + dir.path().string() + "' && nasm -f bin -I" KAVREX_SOURCE_DIR
                               "/common/ -I" KAVREX_SOURCE_DIR "/ipl2/ -I" KAVREX_BUILD_DIR
-                              "/ipl2/generated/ -p prefix.inc -o segment.bin " KAVREX_SOURCE_DIR
+                              "/ipl2/generated/ -I" KAVREX_BUILD_DIR "/generated/ -p prefix.inc -o segment.bin " KAVREX_SOURCE_DIR
                               "/ipl2/segment.asm 2>&1";
   std::string said;
   FILE* pipe = popen(command.c_str(), "r");

@@ -1,7 +1,10 @@
-// The screen model: teletype control characters, wrap, scroll, cursor and mode.
+// The screen model: teletype control characters, wrap, scroll, cursor and
+// mode, and the text memory that holds the characters.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/video.hpp"
@@ -118,6 +121,31 @@ TEST(Video, CursorShapeKeepsTheValuePassed) {
   EXPECT_FALSE(video.cursorVisible());
   video.setCursorShape(0x0607);
   EXPECT_TRUE(video.cursorVisible());
+}
+
+TEST(Video, TheCharactersLiveInTextMemoryWithTheirAttributes) {
+  std::array<std::uint8_t, kTextMemoryBytes> memory{};
+  Video video{Video::TextMemory(memory)};
+  EXPECT_EQ(memory[0], ' ');  // cleared: blanks in light grey
+  EXPECT_EQ(memory[1], 0x07);
+  EXPECT_EQ(memory[kTextMemoryBytes - 2], ' ');
+
+  memory[3] = 0x1F;  // a program's own attribute stays under the teletype
+  video.teletype("ab");
+  EXPECT_EQ(memory[0], 'a');
+  EXPECT_EQ(memory[2], 'b');
+  EXPECT_EQ(memory[3], 0x1F);
+
+  // What a program writes there itself is on the screen.
+  memory[2 * (80 + 5)] = 'Z';
+  EXPECT_EQ(video.at(1, 5), 'Z');
+  EXPECT_EQ(video.text(), "ab\n     Z");
+
+  video.setCursor(24, 0);
+  video.teletype("\n");  // scrolls: row 1 moves up, the new last row is blank
+  EXPECT_EQ(video.at(0, 5), 'Z');
+  EXPECT_EQ(memory[kTextMemoryBytes - 2], ' ');
+  EXPECT_EQ(memory[kTextMemoryBytes - 1], 0x07);
 }
 
 }  // namespace

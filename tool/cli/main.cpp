@@ -11,6 +11,7 @@
 
 #include "platform/bios_disk.hpp"
 #include "platform/drive_map.hpp"
+#include "platform/pc.hpp"
 #include "platform/platform_options.hpp"
 #include "tool/cli/context.hpp"
 #include "tool/cli/driver.hpp"
@@ -49,7 +50,8 @@ int runKavrex(const kavrex::platform::CommandLine& commandLine) {
   if (commandLine.platform.bootDrive) {
     platform::DriveMap drives = platform::DriveMap::fromOptions(commandLine.platform, stderr);
     platform::BiosDisk disk(drives);
-    return tool::runPowerOn(disk, *commandLine.platform.bootDrive, streams);
+    platform::Pc pc(disk);
+    return tool::runPowerOn(pc, *commandLine.platform.bootDrive, streams);
   }
   tool::CommandChoice choice = tool::chooseCommand(commandLine.words, streams);
   if (choice.command == nullptr) return choice.exitCode;

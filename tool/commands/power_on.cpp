@@ -2,7 +2,8 @@
 
 #include <array>
 #include <cstdio>
-#include <span>
+#include <optional>
+#include <string>
 
 #include "common/partition_entry.hpp"
 #include "platform/pc.hpp"
@@ -16,8 +17,8 @@ namespace {
 constexpr int kExitStarted = 0;
 constexpr int kExitNotStarted = 1;
 
-// The MBR entry (1-4) of the drive whose partition starts at `lba`: hard
-// disks only, since a diskette's first sector holds no partition table.
+// The MBR entry (1-4) of the sector's drive whose partition starts at it:
+// hard disks only, since a diskette's first sector holds no partition table.
 std::optional<int> partitionStartingAt(platform::BiosDisk& disk, const platform::BootSectorLoad& sector) {
   if (sector.drive < platform::kFirstHardDisk) return std::nullopt;
   std::array<std::uint8_t, kSectorBytes> mbr{};
@@ -32,17 +33,8 @@ std::optional<int> partitionStartingAt(platform::BiosDisk& disk, const platform:
   return std::nullopt;
 }
 
-int reportHandOff(platform::Pc& pc, platform::BiosDisk& disk, const platform::RunResult& result,
-                  const Console& console) {
-  const std::uint8_t dl = platform::lowByte(result.registers.dx);
-  // A hand-off is armed only by a read into 0000:7C00, so the load is known.
-  const platform::BootSectorLoad sector = pc.handOffSector().value_or(platform::BootSectorLoad{});
-  std::fprintf(console.out, "%s\n", handOffLine(sector, partitionStartingAt(disk, sector), dl).c_str());
-  return kExitStarted;
-}
-
-}  // namespace
-
+// The hand-off line: which sector started, the MBR entry (1-4) that starts
+// at it if one does, and DL.
 std::string handOffLine(const platform::BootSectorLoad& sector, std::optional<int> partition, std::uint8_t dl) {
   std::array<char, 128> line{};
   const std::string entry = partition ? " (partition " + std::to_string(*partition) + ")" : std::string();
@@ -51,13 +43,23 @@ std::string handOffLine(const platform::BootSectorLoad& sector, std::optional<in
   return line.data();
 }
 
-int runPowerOn(platform::BiosDisk& disk, std::uint8_t drive, const Console& console) {
-  platform::Pc pc(disk);
-  const terminal::FrontEndRun run = terminal::runOnFrontEnd(pc, console, [drive](platform::Pc& machine) { return machine.powerOn(drive); });
+int reportHandOff(platform::Pc& pc, const platform::RunResult& result, const Console& console) {
+  const std::uint8_t dl = platform::lowByte(result.registers.dx);
+  // A hand-off is armed only by a read into 0000:7C00, so the load is known.
+  const platform::BootSectorLoad sector = pc.handOffSector().value_or(platform::BootSectorLoad{});
+  std::fprintf(console.out, "%s\n", handOffLine(sector, partitionStartingAt(pc.disk(), sector), dl).c_str());
+  return kExitStarted;
+}
+
+}  // namespace
+
+int runPowerOn(platform::Pc& pc, std::uint8_t drive, const Console& console) {
+  const terminal::FrontEndRun run =
+      terminal::runOnFrontEnd(pc, console, [drive](platform::Pc& machine) { return machine.powerOn(drive); });
   if (run.exitCode) return *run.exitCode;
   const platform::RunResult& result = *run.result;
   switch (result.reason) {
-    case platform::StopReason::handOff: return reportHandOff(pc, disk, result, console);
+    case platform::StopReason::handOff: return reportHandOff(pc, result, console);
     case platform::StopReason::keyWaitEmpty: return platform::kBootExitKeysRanOut;
     case platform::StopReason::noBootSignature:
       std::fprintf(console.out, "%s\n", result.error.c_str());

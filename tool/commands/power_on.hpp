@@ -11,20 +11,14 @@
 // last scripted key prints the screen and ends with kBootExitKeysRanOut.
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
-#include "platform/bios_disk.hpp"
-#include "platform/machine.hpp"
+#include "platform/pc.hpp"
 #include "tool/cli/context.hpp"
 
 namespace kavrex::tool {
 
-// The exit status of the run.
-int runPowerOn(platform::BiosDisk& disk, std::uint8_t drive, const Console& console);
-
-// The hand-off line: which sector started, the MBR entry (1-4) that starts
-// at it if one does, and DL.
-std::string handOffLine(const platform::BootSectorLoad& sector, std::optional<int> partition, std::uint8_t dl);
+// Powers `pc` on from `drive`; the exit status of the run. The PC is the
+// caller's, so that its screen and memory can be seen afterwards.
+int runPowerOn(platform::Pc& pc, std::uint8_t drive, const Console& console);
 
 }  // namespace kavrex::tool

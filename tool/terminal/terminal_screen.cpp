@@ -34,6 +34,7 @@ std::string tooSmall(int rows, int columns) {
 std::variant<std::unique_ptr<TerminalScreen>, std::string> TerminalScreen::open(std::FILE* in,
                                                                                std::FILE* out) {
   std::fflush(out);
+  use_tioctl(TRUE);  // the size the terminal reports, not a stale LINES or COLUMNS
   ::screen* session = newterm(nullptr, out, in);
   if (session == nullptr) return std::string("the terminal cannot be driven (is TERM set right?)");
   int rows = 0;

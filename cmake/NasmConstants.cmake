@@ -1,0 +1,45 @@
+# Writes OUTPUT, a NASM include of the layout constants the boot code shares
+# with the tool, from INPUTS (C++ headers of common/, separated by "|"). A
+# constant is shared when its line carries the NASM name in its comment:
+#   inline constexpr std::size_t kRecordLbaOffset = 8;  // nasm SLOT_LBA: ...
+# becomes `SLOT_LBA equ 8`. A value that names other shared constants is
+# written with their NASM names; one that names a constant which is not
+# shared fails the build, so the two sides cannot drift.
+foreach(required INPUTS OUTPUT)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "NasmConstants.cmake: ${required} is not set")
+  endif()
+endforeach()
+string(REPLACE "|" ";" inputs "${INPUTS}")
+set(pattern "^inline constexpr [A-Za-z0-9_:]+ (k[A-Za-z0-9_]+) = ([^;]+);[ ]*// nasm ([A-Z][A-Z0-9_]*)")
+set(body "; Generated from the headers of common/; do not edit.\n%ifndef SHARED_LAYOUT_INC\n%define SHARED_LAYOUT_INC\n")
+set(names "")
+foreach(input ${inputs})
+  file(STRINGS ${input} lines REGEX "${pattern}")
+  get_filename_component(header ${input} NAME)
+  string(APPEND body "\n; ${header}\n")
+  foreach(line ${lines})
+    string(REGEX REPLACE "${pattern}.*$" "\\1" cxx "${line}")
+    string(REGEX REPLACE "${pattern}.*$" "\\2" value "${line}")
+    string(REGEX REPLACE "${pattern}.*$" "\\3" nasm "${line}")
+    # Names of earlier shared constants become their NASM names.
+    foreach(known ${names})
+      string(REPLACE "=" ";" pair "${known}")
+      list(GET pair 0 knownCxx)
+      list(GET pair 1 knownNasm)
+      string(REGEX REPLACE "(^|[^A-Za-z0-9_])${knownCxx}([^A-Za-z0-9_]|$)" "\\1${knownNasm}\\2" value "${value}")
+    endforeach()
+    if(value MATCHES "(^|[^A-Za-z0-9_])(k[A-Z][A-Za-z0-9_]*)")
+      message(FATAL_ERROR "${input}: ${cxx} names ${CMAKE_MATCH_2}, which carries no NASM name")
+    endif()
+    string(APPEND body "${nasm} equ ${value}\n")
+    list(APPEND names "${cxx}=${nasm}")
+  endforeach()
+endforeach()
+if(NOT names)
+  message(FATAL_ERROR "NasmConstants.cmake: no shared constants found in ${INPUTS}")
+endif()
+string(APPEND body "\n%endif\n")
+file(WRITE ${OUTPUT}.tmp "${body}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)
