@@ -184,16 +184,37 @@ TEST_F(PowerOnAgreement, ThePlainMbrOfTheRealToolsStartsTheSamePartition) {
   EXPECT_TRUE(machine.waitForDebugOutput(pbrReportOf(tool.out), kBootTimeout)) << tool.out << machine.debugOutput();
 }
 
-TEST_F(PowerOnAgreement, V2ReachesItsMenuAndADamagedInstallFallsBackToTheSamePartition) {
+TEST_F(PowerOnAgreement, V2ShowsTheSameMenuStartsTheSamePartitionAndWritesTheSameSectors) {
   makeImages([](DiskImage& disk) { test::installV2(disk, 0x80); });
-  const ToolOutcome menu = bootTool({});
+  const std::vector<Key> down = {{"down", "down"}};
+  const ToolOutcome menu = bootTool(down);
   EXPECT_EQ(menu.exitCode, kExitKeysRanOut) << menu.out;
   EXPECT_EQ(menu.out.rfind("              Quorvane IPL Ver 2.01\n", 0), 0u) << menu.out;
   {
     QemuMachine machine(options());
-    EXPECT_TRUE(machine.waitForScreenText("Quorvane IPL Ver 2.01", kBootTimeout)) << screenText(machine.screen());
+    ASSERT_TRUE(machine.waitForScreenText("Quorvane IPL Ver 2.01", kBootTimeout)) << screenText(machine.screen());
+    sendKeys(machine, down);
+    ASSERT_TRUE(machine.waitForScreenText("   * #13 00", kBootTimeout)) << screenText(machine.screen());
+    EXPECT_EQ(machine.screen(), printoutRows(menu.out)) << screenText(machine.screen()) << "\n" << menu.out;
   }
 
+  // Return on the active entry: the other one hidden, the tables and the
+  // option sector written, the partition started.
+  makeImages([](DiskImage& disk) { test::installV2(disk, 0x80); });
+  const std::vector<Key> enter = {{"enter", "ret"}};
+  const ToolOutcome started = bootTool(enter);
+  ASSERT_EQ(started.exitCode, 0) << started.out;
+  {
+    QemuMachine machine(options());
+    ASSERT_TRUE(machine.waitForScreenText("Quorvane IPL Ver 2.01", kBootTimeout)) << screenText(machine.screen());
+    sendKeys(machine, enter);
+    EXPECT_TRUE(machine.waitForDebugOutput(pbrReportOf(started.out), kBootTimeout))
+        << started.out << machine.debugOutput();
+  }
+  expectSameBytes();
+}
+
+TEST_F(PowerOnAgreement, ADamagedV2InstallFallsBackToTheSamePartition) {
   makeImages([](DiskImage& disk) {
     std::vector<std::uint8_t> segment = test::preparedV2Segment(0x80);
     segment[v2::ChecksumEnd - 1] ^= 0x01;
