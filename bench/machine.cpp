@@ -21,6 +21,7 @@
 
 #include "bench/bench_disk.hpp"
 #include "bench/bench_main.hpp"
+#include "bench/instruction_count.hpp"
 #include "bench/timing.hpp"
 #include "common/chs.hpp"
 #include "platform/bios_disk.hpp"
@@ -44,8 +45,6 @@ constexpr std::uint8_t kBootDrive = platform::kFirstHardDisk;
 constexpr std::uint64_t kImageSectors = 2048;
 constexpr std::uint64_t kSpinInstructions = 10'000'000;
 constexpr int kSpinRuns = 7;
-// No run measured here comes near this; past it the count search gives up.
-constexpr std::uint64_t kCountLimit = platform::kDefaultInstructionBudget;
 
 std::vector<std::uint8_t> loadBlock(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -88,23 +87,6 @@ void expectStop(const RunResult& result, StopReason expected, const char* what) 
   if (result.reason == expected) return;
   throw std::runtime_error(std::string(what) + " stopped with " + platform::stopReasonName(result.reason) +
                            " instead of " + platform::stopReasonName(expected) + ": " + result.error);
-}
-
-// The least budget under which `finishes(budget)` holds: doubling up to a
-// budget that is enough, then halving the gap.
-template <class Finishes>
-std::uint64_t instructionCount(Finishes&& finishes) {
-  std::uint64_t enough = 1;
-  while (!finishes(enough)) {
-    if (enough >= kCountLimit) throw std::runtime_error("the run does not end within the count limit");
-    enough *= 2;
-  }
-  std::uint64_t tooFew = enough / 2;  // 0 when a budget of 1 was enough
-  while (enough - tooFew > 1) {
-    const std::uint64_t middle = tooFew + (enough - tooFew) / 2;
-    (finishes(middle) ? enough : tooFew) = middle;
-  }
-  return enough;
 }
 
 struct Figure {

@@ -464,10 +464,64 @@ TEST_F(V2Menu, SlotsUnderTheBootSectorBufferSurviveAFailedBootAndTheOptionSave) 
 
   EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
   EXPECT_EQ(selection(), std::make_pair(1, 48));
+  // Beyond index 15 a cell shows '+' and its index in hex: rows 2-9 hold
+  // entries 41-48 (29h-30h).
+  EXPECT_EQ(menu_.row(2), "     +29 83");
+  EXPECT_EQ(menu_.row(9), "   *A+30 83");
   EXPECT_NE(menu_.printed().find("boot fail, bootable partition"), std::string::npos);
   EXPECT_EQ(menu_.disk(0).readSector(1)[0x11], 48) << "the option save ran";
   EXPECT_EQ(disk.readSector(placed[43].tableLba), expected);
   EXPECT_EQ(disk.readSector(placed[42].tableLba), menu_.pc().read(0, static_cast<std::uint16_t>(v2::SlotList + 43 * 528 + 16), 512));
+}
+
+TEST_F(V2Menu, HAndOOpenThePresetsBetweenTwoClearedScreensAndRedrawTheMenu) {
+  standardDisks();
+  menu_.powerOn();
+  const std::string menu = menu_.pc().video().text();
+  const std::size_t modeSets = menu_.pc().calls().count(0x10, 0x00);
+  for (const char* key : {"h", "O"}) {
+    SCOPED_TRACE(key);
+    menu_.powerOn({key});
+    EXPECT_EQ(menu_.pc().video().text(), menu);
+    EXPECT_EQ(menu_.pc().calls().count(0x10, 0x00), modeSets + 2);
+    EXPECT_FALSE(menu_.pc().video().cursorVisible());
+    EXPECT_EQ(menu_.writes(), 0u);
+  }
+}
+
+TEST_F(V2Menu, ReturnOnAVisibleActiveEntryStillHidesTheOthersWritesAndBoots) {
+  standardDisks();
+  const RunResult result = menu_.powerOn({"ret"});
+  ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
+  EXPECT_EQ(menu_.pc().read32(0, v2::BootSector + 0x1C), 2 * kCylinder);
+  EXPECT_EQ(entryOnDisk(0, 0, 0).type, 0x06);
+  EXPECT_EQ(entryOnDisk(0, 0, 1).type, 0x17);
+  EXPECT_EQ(entryOnDisk(1, 0, 1).type, 0x16) << "already hidden: left as it was";
+}
+
+TEST(V2MenuUnderTheTool, BAndReturnBootNothingWhileWWritesTheTablesAndTheOptionSaveFails) {
+  TempDir dir;
+  DiskImage disk(dir / "disk.img", 16384);
+  disk.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = 2 * kCylinder, .active = true});
+  disk.setPrimary(1, {.type = 0x07, .startLba = 4 * kCylinder, .sizeSectors = 2 * kCylinder});
+  disk.placeBootSector(2 * kCylinder, fixturePbr());
+  disk.placeBootSector(4 * kCylinder, fixturePbr());
+  const auto optionSector = disk.readSector(1);
+  IplTestMachine machine({specOf(disk)}, IplPlace::bootAddresses);
+  machine.setByte(v2::UnderDos, 1);
+  machine.setByte(v2::autoBootSeconds, 5);  // not run under the tool
+  for (const char* key : {"b", "down", "ret", "w"}) machine.pc().keyboard().push(menuKey(key));
+
+  const RunResult result = machine.pc().farCall(0, v2::menuEntry, {});
+
+  EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+  const auto mbr = disk.readSector(0);
+  EXPECT_EQ(loadPartitionEntry(mbr, 0).type, 0x16) << "Return hid the other entry; W wrote it";
+  EXPECT_EQ(loadPartitionEntry(mbr, 1).bootFlag, 0x80);
+  EXPECT_EQ(disk.readSector(1), optionSector) << "no option save under the tool";
+  EXPECT_EQ(machine.pc().calls().count(0x13, 0x03), 1u) << "one table write, no sector read or written for the save";
+  EXPECT_EQ(machine.pc().wait().waits_us(), (std::vector<std::uint32_t>{kMenuUnit_us, kMenuUnit_us, 3 * kMenuUnit_us}))
+      << "the write sequence's waits only: no countdown, no boot";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -25,7 +26,12 @@ namespace kavrex::fuzz {
 namespace {
 
 constexpr std::size_t kMaxWords = 32;
-constexpr std::array<const char*, 3> kFileCommands{"view", "viewall", "dump"};
+constexpr std::array<const char*, 4> kFileCommands{"view", "viewall", "dump", "tohdd"};
+// tohdd restores to a blank disk of this size in memory and hears yes to
+// every question, so that its checks and its writes run.
+constexpr std::uint64_t kRestoreDiskSectors = 32768;
+constexpr char kYesAnswers[] =
+    "y\ny\ny\ny\ny\ny\ny\ny\ny\ny\ny\ny\ny\ny\ny\ny\n";
 constexpr std::array<const char*, 4> kDiskCommands{"view", "viewall", "dump", "view"};
 constexpr std::array<std::uint64_t, 4> kDiskSectors{32768, 524288, 16777216, 4294967296};
 constexpr std::uint8_t kSizeBits = 0x03;
@@ -60,12 +66,16 @@ class MemoryFile {
   int fd_;
 };
 
-// Where the tool's messages go: nowhere, and an empty standard input.
+// Where the tool's messages go: nowhere; standard input gives the answers,
+// or ends at once.
 class NullConsole {
  public:
-  NullConsole()
-      : out_(std::fopen("/dev/null", "w")), in_(std::fopen("/dev/null", "r")) {
-    if (out_ == nullptr || in_ == nullptr) throw std::runtime_error("/dev/null did not open");
+  explicit NullConsole(bool answerYes)
+      : answers_(answerYes ? kYesAnswers : ""),
+        out_(std::fopen("/dev/null", "w")),
+        in_(answerYes ? ::fmemopen(answers_.data(), answers_.size(), "r")
+                      : std::fopen("/dev/null", "r")) {
+    if (out_ == nullptr || in_ == nullptr) throw std::runtime_error("the console did not open");
   }
   ~NullConsole() {
     std::fclose(out_);
@@ -78,13 +88,15 @@ class NullConsole {
   std::FILE* out() const { return out_; }
 
  private:
+  std::string answers_;
   std::FILE* out_;
   std::FILE* in_;
 };
 
 // Chooses the command as the driver does and runs it on these drives.
-void runWords(const std::vector<std::string>& words, platform::DriveConfig drives) {
-  const NullConsole streams;
+void runWords(const std::vector<std::string>& words, platform::DriveConfig drives,
+              bool answerYes = false) {
+  const NullConsole streams(answerYes);
   const tool::CommandChoice choice = tool::chooseCommand(words, streams.console());
   if (choice.command == nullptr) return;
   platform::DriveMap map(choice.needsDrives ? std::move(drives) : platform::DriveConfig{},
@@ -96,11 +108,20 @@ void runWords(const std::vector<std::string>& words, platform::DriveConfig drive
 
 }  // namespace
 
+platform::DriveSpec driveOf(const MemoryFile& file, bool noExtensions = false) {
+  return platform::DriveSpec{file.path(), std::nullopt, noExtensions, {}};
+}
+
 void runFileView(std::span<const std::uint8_t> input) {
   if (input.empty()) return;
   MemoryFile file;
   file.write(0, input.subspan(1));
-  runWords({kFileCommands[input[0] % kFileCommands.size()], file.path()}, {});
+  const char* command = kFileCommands[input[0] % kFileCommands.size()];
+  MemoryFile disk;
+  disk.resize(kRestoreDiskSectors * kSectorBytes);
+  platform::DriveConfig drives;
+  drives.hardDisks.push_back(driveOf(disk));
+  runWords({command, file.path()}, std::move(drives), std::string_view(command) == "tohdd");
 }
 
 void runArgumentScan(std::span<const std::uint8_t> input) {
@@ -142,8 +163,7 @@ void runDiskScan(std::span<const std::uint8_t> input) {
     rest = rest.subspan(bytes);
   }
   platform::DriveConfig drives;
-  drives.hardDisks.push_back(
-      platform::DriveSpec{disk.path(), std::nullopt, (control & kNoExtensionsBit) != 0, {}});
+  drives.hardDisks.push_back(driveOf(disk, (control & kNoExtensionsBit) != 0));
   runWords({kDiskCommands[(control >> kCommandShift) & kCommandBits]}, std::move(drives));
 }
 

@@ -10,9 +10,11 @@
 
 namespace kavrex::fuzz {
 
-// view, viewall or dump of a file argument whose bytes are the input: the
-// file check, then the backup-file reader or the MBR image.
-//   byte 0: the command (modulo 3: view, viewall, dump); the rest: the file.
+// view, viewall, dump or tohdd of a file argument whose bytes are the input:
+// the file check, then the backup-file reader or the MBR image. tohdd
+// restores it to a blank 16 MiB disk in memory, yes to every question.
+//   byte 0: the command (modulo 4: view, viewall, dump, tohdd); the rest:
+//   the file.
 void runFileView(std::span<const std::uint8_t> input);
 
 // The platform options and the tool's argument scan over words of the

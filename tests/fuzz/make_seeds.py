@@ -18,7 +18,7 @@ MIB = 2048  # sectors
 # runDiskScan's size classes and commands.
 SIZES = {16 * MIB: 0, 256 * MIB: 1, 8192 * MIB: 2, 1 << 32: 3}
 DISK_COMMANDS = {"view": 0, "viewall": 1, "dump": 2}
-FILE_COMMANDS = {"view": 0, "viewall": 1, "dump": 2}
+FILE_COMMANDS = {"view": 0, "viewall": 1, "dump": 2, "tohdd": 3}
 NO_EXT = 0x04
 
 
@@ -80,10 +80,14 @@ def chs_of(lba, heads=255, spt=63):
     return bytes([head, (sector + 1) | ((cylinder >> 2) & 0xC0), cylinder & 0xFF])
 
 
-def backup_file(tables, extra_sectors=0):
+# The geometry of runFileView's 16 MiB restore disk, as 08h gives it.
+RESTORE_GEOMETRY = (30, 15, 63)
+
+
+def backup_file(tables, extra_sectors=0, geometry=(1022, 254, 63)):
     header = bytearray(32)
     header[0:10] = b"trowa200 \0"
-    struct.pack_into("<HBB", header, 10, 1022, 254, 63)
+    struct.pack_into("<HBB", header, 10, *geometry)
     data = bytes(header)
     for index, (lba, sector) in enumerate(tables):
         record = bytearray(16)
@@ -139,8 +143,9 @@ def main():
             write("disk_scan", f"{name}-no-ext", disk_input(SIZES[sectors] | NO_EXT, tables))
             for command, byte in FILE_COMMANDS.items():
                 write("file_view", f"{name}-mbr-{command}", bytes([byte]) + tables[0][1])
+                geometry = RESTORE_GEOMETRY if command == "tohdd" else (1022, 254, 63)
                 write("file_view", f"{name}-backup-{command}",
-                      bytes([byte]) + backup_file(tables, extra_sectors=13 if byte else 0))
+                      bytes([byte]) + backup_file(tables, 13 if byte else 0, geometry))
         # An extended table that links to itself.
         tables = table_sectors(images["16m-logicals"])
         looped = bytearray(tables[1][1])

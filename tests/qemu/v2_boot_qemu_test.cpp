@@ -20,12 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::DiskImage;
 
-constexpr std::uint64_t kDiskSectors = 16384;  // 8 MiB, 16 heads x 63 sectors
-// QEMU takes a disk's BIOS geometry from the end C/H/S of its first entry,
-// so the partition ends on a cylinder boundary of 16 x 63 sectors.
-constexpr std::uint32_t kCylinder = 16 * 63;
-constexpr std::uint32_t kPartitionLba = 2 * kCylinder;  // 2016 = 7E0h
-constexpr std::uint32_t kPartitionSectors = 14 * kCylinder;
+constexpr std::uint32_t kPartitionLba = 2 * kQemuCylinder;  // 2016 = 7E0h
+constexpr std::uint32_t kPartitionSectors = 14 * kQemuCylinder;
 constexpr auto kBootTimeout = 20s;
 
 class V2BootQemuTest : public ::testing::Test {
@@ -44,8 +40,8 @@ class V2BootQemuTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  DiskImage first_{dir_ / "first.img", kDiskSectors};
-  DiskImage second_{dir_ / "second.img", kDiskSectors};
+  DiskImage first_{dir_ / "first.img", kQemuDiskSectors};
+  DiskImage second_{dir_ / "second.img", kQemuDiskSectors};
 };
 
 TEST_F(V2BootQemuTest, TheBootSectorFindsDl81hByte24hPatchedAndDsSiAtTheScratchHeader) {

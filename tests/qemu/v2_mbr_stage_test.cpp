@@ -23,11 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::DiskImage;
 
-constexpr std::uint64_t kDiskSectors = 16384;   // 8 MiB, 16 heads x 63 sectors
-// QEMU takes a disk's BIOS geometry from the end C/H/S of its first entry,
-// so every partition here ends on a cylinder boundary of 16 x 63 sectors.
-constexpr std::uint32_t kCylinder = 16 * 63;
-constexpr std::uint32_t kPartitionLba = 2 * kCylinder;  // 2016 = 7E0h
+constexpr std::uint32_t kPartitionLba = 2 * kQemuCylinder;  // 2016 = 7E0h
 constexpr std::uint64_t kFloppySectors = 2880;  // 1.44 MB
 constexpr auto kBootTimeout = 20s;
 constexpr auto kFallbackTimeout = 20s;
@@ -64,8 +60,8 @@ class V2MbrStageQemuTest : public ::testing::Test {
 };
 
 TEST_F(V2MbrStageQemuTest, GoodInstallReachesTheMenuEntry) {
-  DiskImage disk(dir_ / "disk.img", kDiskSectors);
-  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder, .active = true});
+  DiskImage disk(dir_ / "disk.img", kQemuDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kQemuCylinder, .active = true});
   disk.placeBootSector(kPartitionLba, test::fixturePbr());
   test::installV2(disk, 0x80);
   QemuMachine machine(onHardDisks({disk.path()}));
@@ -77,7 +73,7 @@ TEST_F(V2MbrStageQemuTest, GoodInstallReachesTheMenuEntry) {
 TEST_F(V2MbrStageQemuTest, LoadsFromIplDriveWhateverDriveTheBiosBootedFrom) {
   // SeaBIOS starts the floppy (DL = 00h), whose sector 1 holds the stage
   // with iplDrive 80h and nothing behind it: the menu comes from disk 80h.
-  DiskImage disk(dir_ / "disk.img", kDiskSectors);
+  DiskImage disk(dir_ / "disk.img", kQemuDiskSectors);
   test::installV2(disk, 0x80);
   DiskImage floppy(dir_ / "floppy.img", kFloppySectors, {.heads = 2, .sectorsPerTrack = 18});
   floppy.writeSector(0, disk.readSector(0));
@@ -90,8 +86,8 @@ TEST_F(V2MbrStageQemuTest, ChangedByteFallsBackToTheActivePartitionOfTheSecondDi
   // Disk 80h: the damaged install, an entry with boot flag 81h and one with
   // 00h, neither of which counts. Disk 81h: a type 06h partition whose boot
   // sector holds 80h at 24h; it must start with DL = 81h and 81h there.
-  DiskImage first(dir_ / "first.img", kDiskSectors);
-  first.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 4 * kCylinder});
+  DiskImage first(dir_ / "first.img", kQemuDiskSectors);
+  first.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 4 * kQemuCylinder});
   first.placeBootSector(kPartitionLba, test::fixturePbr());
   {
     auto mbr = first.readSector(0);
@@ -99,9 +95,9 @@ TEST_F(V2MbrStageQemuTest, ChangedByteFallsBackToTheActivePartitionOfTheSecondDi
     first.writeSector(0, mbr);
   }
   installDamagedV2(first, 0x80);
-  DiskImage second(dir_ / "second.img", kDiskSectors);
-  second.setPrimary(1, {.type = 0x06, .startLba = 4 * kCylinder, .sizeSectors = 4 * kCylinder, .active = true});
-  second.placeBootSector(4 * kCylinder, test::fixturePbr(0x80, 0x80));
+  DiskImage second(dir_ / "second.img", kQemuDiskSectors);
+  second.setPrimary(1, {.type = 0x06, .startLba = 4 * kQemuCylinder, .sizeSectors = 4 * kQemuCylinder, .active = true});
+  second.placeBootSector(4 * kQemuCylinder, test::fixturePbr(0x80, 0x80));
   QemuMachine machine(onHardDisks({first.path(), second.path()}));
 
   ASSERT_TRUE(machine.waitForScreenText(kFallbackMessage, kFallbackTimeout)) << screenText(machine.screen());
@@ -122,12 +118,12 @@ TEST_F(V2MbrStageQemuTest, UnreadableExtraMbrAreaFallsBack) {
   // Disk 80h ends after 8 sectors: the 13-sector read of the stage runs past
   // its end and fails on the real BIOS; its MBR has no active entry, so the
   // walk goes on to 81h.
-  DiskImage full(dir_ / "full.img", kDiskSectors);
+  DiskImage full(dir_ / "full.img", kQemuDiskSectors);
   test::installV2(full, 0x80);
   DiskImage shortDisk(dir_ / "short.img", 8);
   for (std::uint64_t lba = 0; lba < 8; ++lba) shortDisk.writeSector(lba, full.readSector(lba));
-  DiskImage second(dir_ / "second.img", kDiskSectors);
-  second.setPrimary(0, {.type = 0x07, .startLba = kPartitionLba, .sizeSectors = 4 * kCylinder, .active = true});
+  DiskImage second(dir_ / "second.img", kQemuDiskSectors);
+  second.setPrimary(0, {.type = 0x07, .startLba = kPartitionLba, .sizeSectors = 4 * kQemuCylinder, .active = true});
   second.placeBootSector(kPartitionLba, test::fixturePbr(0x80, 0x80));
   QemuMachine machine(onHardDisks({shortDisk.path(), second.path()}));
 
@@ -138,8 +134,8 @@ TEST_F(V2MbrStageQemuTest, UnreadableExtraMbrAreaFallsBack) {
 }
 
 TEST_F(V2MbrStageQemuTest, NoActivePartitionAnywhereSwallowsKeys) {
-  DiskImage disk(dir_ / "disk.img", kDiskSectors);
-  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder});
+  DiskImage disk(dir_ / "disk.img", kQemuDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kQemuCylinder});
   disk.placeBootSector(kPartitionLba, test::fixturePbr());
   installDamagedV2(disk, 0x80);
   QemuMachine machine(onHardDisks({disk.path()}));
@@ -159,8 +155,8 @@ TEST_F(V2MbrStageQemuTest, NoActivePartitionAnywhereSwallowsKeys) {
 TEST_F(V2MbrStageQemuTest, ActivePartitionWithoutBootSignatureIsNotStarted) {
   // The chosen partition's first sector is blank: the stage says it found
   // nothing bootable instead of jumping into zeros.
-  DiskImage disk(dir_ / "disk.img", kDiskSectors);
-  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder, .active = true});
+  DiskImage disk(dir_ / "disk.img", kQemuDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kQemuCylinder, .active = true});
   installDamagedV2(disk, 0x80);
   QemuMachine machine(onHardDisks({disk.path()}));
 
@@ -175,8 +171,8 @@ TEST_F(V2MbrStageQemuTest, ActivePartitionWithoutBootSignatureIsNotStarted) {
 TEST_F(V2MbrStageQemuTest, DamagedFloppyInstallSearchesTheHardDisks) {
   DiskImage floppy(dir_ / "floppy.img", kFloppySectors, {.heads = 2, .sectorsPerTrack = 18});
   installDamagedV2(floppy, 0x00);
-  DiskImage disk(dir_ / "disk.img", kDiskSectors);
-  disk.setPrimary(2, {.type = 0x07, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder, .active = true});
+  DiskImage disk(dir_ / "disk.img", kQemuDiskSectors);
+  disk.setPrimary(2, {.type = 0x07, .startLba = kPartitionLba, .sizeSectors = 8 * kQemuCylinder, .active = true});
   disk.placeBootSector(kPartitionLba, test::fixturePbr(0x80, 0x80));
   QemuMachine machine(bootingFloppy(floppy, disk));
 
@@ -188,8 +184,8 @@ TEST_F(V2MbrStageQemuTest, DamagedFloppyInstallSearchesTheHardDisks) {
 TEST_F(V2MbrStageQemuTest, GoodFloppyInstallLoadsFromTheFloppy) {
   DiskImage floppy(dir_ / "floppy.img", kFloppySectors, {.heads = 2, .sectorsPerTrack = 18});
   test::installV2(floppy, 0x00);
-  DiskImage disk(dir_ / "disk.img", kDiskSectors);
-  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kCylinder, .active = true});
+  DiskImage disk(dir_ / "disk.img", kQemuDiskSectors);
+  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = 8 * kQemuCylinder, .active = true});
   disk.placeBootSector(kPartitionLba, test::fixturePbr());
   QemuMachine machine(bootingFloppy(floppy, disk));
 

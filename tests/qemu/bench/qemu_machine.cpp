@@ -99,7 +99,11 @@ std::vector<std::string> qemuArguments(const QemuOptions& options, const test::T
     args.push_back("file=" + optionValue(*options.floppy) + ",format=raw,if=floppy,index=0");
   }
   args.push_back("-boot");
-  args.push_back(options.bootFromFloppy ? "order=a" : "order=c");
+  std::string boot = options.bootFromFloppy ? "order=a" : "order=c";
+  if (options.bootMenuPause.count() > 0) {
+    boot += ",menu=on,splash-time=" + std::to_string(options.bootMenuPause.count());
+  }
+  args.push_back(boot);
   return args;
 }
 

@@ -28,6 +28,12 @@
 
 namespace kavrex::qemu {
 
+// The tests' small disk: 8 MiB of 16 heads x 63 sectors. QEMU takes a
+// disk's BIOS geometry from the end C/H/S of its first entry, so a disk whose
+// first partition ends on a cylinder boundary keeps that geometry.
+inline constexpr std::uint64_t kQemuDiskSectors = 16384;
+inline constexpr std::uint32_t kQemuCylinder = 16 * 63;
+
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 
@@ -45,6 +51,9 @@ struct QemuOptions {
   // boundary; with no table, or more than 16 heads there, it goes by the
   // size. platform/default_geometry.cpp has the whole measured rule.
   std::vector<std::optional<test::ImageGeometry>> hardDiskGeometries;
+  // SeaBIOS's "Press ESC for boot menu" pause before the boot, so that a
+  // test can press a key that the boot code finds held (0: no pause).
+  std::chrono::milliseconds bootMenuPause{0};
 };
 
 class QmpClient;

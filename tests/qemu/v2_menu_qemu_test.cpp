@@ -1,0 +1,191 @@
+// The V2 menu on a real BIOS (SeaBIOS under QEMU), the block installed as
+// the tool prepares it: the grid and the banner, the auto boot after its
+// countdown, a key that stops the countdown and acts, the Shift key option,
+// Return on a logical partition of the second disk, a reboot that keeps
+// what [W] wrote and boots the partition chosen last, and the key E.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/partition_entry.hpp"
+#include "common/v2_layout.hpp"
+#include "tests/boot/v2_test_install.hpp"
+#include "tests/qemu/bench/qemu_machine.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::qemu {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DiskImage;
+
+constexpr auto kMenuTimeout = 20s;
+const std::string kBanner = "Quorvane IPL Ver 2.01";
+
+class V2MenuQemuTest : public ::testing::Test {
+ protected:
+  // Disk 80h: 06h (active) and 07h. Disk 81h: 06h and an extended partition
+  // with two logical 06h partitions. Every partition holds the fixture boot
+  // sector with 80h at bytes 24h and 40h.
+  void SetUp() override {
+    ASSERT_TRUE(qemuAvailable()) << "qemu-system-i386 is missing (scripts/setup.sh)";
+    first_.setPrimary(0, {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder, .active = true});
+    first_.setPrimary(1, {.type = 0x07, .startLba = 4 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
+    second_.setPrimary(0, {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
+    const std::vector<test::LogicalSpec> logicals(2, {.type = 0x06, .sizeSectors = kQemuCylinder});
+    logicals_ = second_.setExtended(1, {.startLba = 4 * kQemuCylinder, .sizeSectors = 2 * (kQemuCylinder + 63)}, logicals);
+    for (std::uint32_t c : {2, 4}) first_.placeBootSector(c * kQemuCylinder, test::fixturePbr(0x80, 0x80));
+    second_.placeBootSector(2 * kQemuCylinder, test::fixturePbr(0x80, 0x80));
+    for (const test::LogicalPlacement& placed : logicals_) second_.placeBootSector(placed.startLba, test::fixturePbr(0x80, 0x80));
+  }
+
+  void install() { test::writeV2Install(first_, segment_); }
+
+  QemuOptions bothDisks() const {
+    QemuOptions options;
+    options.hardDisks = {first_.path(), second_.path()};
+    return options;
+  }
+
+  std::uint8_t typeOnDisk(const DiskImage& disk, std::uint64_t tableLba, std::size_t index) const {
+    return loadPartitionEntry(disk.readSector(tableLba), index).type;
+  }
+
+  test::TempDir dir_;
+  DiskImage first_{dir_ / "first.img", kQemuDiskSectors};
+  DiskImage second_{dir_ / "second.img", kQemuDiskSectors};
+  std::vector<test::LogicalPlacement> logicals_;
+  std::vector<std::uint8_t> segment_ = test::preparedV2Segment(0x80);
+};
+
+TEST_F(V2MenuQemuTest, TheGridAndTheBannerAppear) {
+  install();
+  QemuMachine machine(bothDisks());
+
+  ASSERT_TRUE(machine.waitForScreenText(kBanner, kMenuTimeout)) << screenText(machine.screen());
+  ASSERT_TRUE(machine.waitForScreenText("[H] hide id pair [O] boot option", 5s)) << screenText(machine.screen());
+  EXPECT_TRUE(machine.waitForScreenText("      type= 06 FAT>=32M", 5s)) << screenText(machine.screen());
+  const auto rows = machine.screen();
+  EXPECT_EQ(rows[2].substr(0, 21), "   *A#11 06    #21 06");
+  EXPECT_EQ(rows[3].substr(0, 21), "     #12 07    #22 05");
+  EXPECT_EQ(rows[6].substr(0, 21), "               #25 06");
+  EXPECT_EQ(machine.debugOutput(), "") << "nothing booted";
+}
+
+TEST_F(V2MenuQemuTest, AutoBootAfterTheCountdownStartsTheActivePartition) {
+  segment_[v2::autoBootSeconds] = 2;
+  install();
+  QemuMachine machine(bothDisks());
+
+  ASSERT_TRUE(machine.waitForScreenText("auto boot to 2 sec.", kMenuTimeout)) << screenText(machine.screen());
+  const auto countdownSeen = std::chrono::steady_clock::now();
+  ASSERT_TRUE(machine.waitForDebugOutput("PBR lba=000007E0 dl=80 si=7BF0 ds=0000 b24=80 b40=80\r\n", kMenuTimeout))
+      << machine.debugOutput() << screenText(machine.screen());
+  EXPECT_GE(std::chrono::steady_clock::now() - countdownSeen, 1500ms);
+}
+
+TEST_F(V2MenuQemuTest, AKeyDuringTheCountdownStopsItAndActs) {
+  segment_[v2::autoBootSeconds] = 10;
+  install();
+  QemuMachine machine(bothDisks());
+
+  ASSERT_TRUE(machine.waitForScreenText("auto boot to", kMenuTimeout)) << screenText(machine.screen());
+  machine.sendKey("down");
+  EXPECT_TRUE(machine.waitForScreenText("   * #12 07", 5s)) << screenText(machine.screen());
+  EXPECT_TRUE(machine.waitForScreenText("key: [A] change active", 5s)) << screenText(machine.screen());
+  EXPECT_FALSE(machine.waitForDebugOutput("PBR", 2s)) << "the countdown stopped";
+}
+
+TEST_F(V2MenuQemuTest, WithTheShiftKeyOptionItBootsAtOnceUnlessShiftIsHeld) {
+  segment_[v2::menuDisplay] = 1;
+  install();
+  {
+    QemuMachine machine(bothDisks());
+    ASSERT_TRUE(machine.waitForDebugOutput("PBR lba=000007E0 dl=80", kMenuTimeout)) << machine.debugOutput();
+    EXPECT_EQ(screenText(machine.screen()).find(kBanner), std::string::npos);
+  }
+  // Shift held from power-on: pressed during SeaBIOS's boot-menu pause and
+  // pressed again while it lasts, as a held key repeats.
+  QemuOptions pausing = bothDisks();
+  pausing.bootMenuPause = 1500ms;
+  QemuMachine machine(pausing);
+  const auto until = std::chrono::steady_clock::now() + kMenuTimeout;
+  bool shown = false;
+  while (!shown && std::chrono::steady_clock::now() < until && machine.debugOutput().empty()) {
+    machine.holdShift(true);
+    shown = machine.waitForScreenText(kBanner, 30ms);
+  }
+  EXPECT_TRUE(shown) << screenText(machine.screen());
+  EXPECT_EQ(machine.debugOutput(), "");
+}
+
+TEST_F(V2MenuQemuTest, ReturnOnALogicalPartitionOfDisk2HidesWritesAndBootsItWithDl81h) {
+  install();
+  {
+    QemuMachine machine(bothDisks());
+    ASSERT_TRUE(machine.waitForScreenText(kBanner, kMenuTimeout)) << screenText(machine.screen());
+    // One key at a time, each once the one before has acted: a burst can
+    // outrun the keyboard controller's queue on a loaded host.
+    const std::vector<std::pair<const char*, const char*>> steps = {
+        {"right", "* #21 06"}, {"down", "* #22 05"}, {"down", "* #23 00"}, {"down", "* #24 00"}, {"down", "* #25 06"}};
+    for (const auto& [key, selected] : steps) {
+      machine.sendKey(key);
+      ASSERT_TRUE(machine.waitForScreenText(selected, 5s)) << key << "\n" << screenText(machine.screen());
+    }
+    machine.sendKey("ret");
+    EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=00000FFF dl=81 si=7BF0 ds=0000 b24=81 b40=80\r\n", kMenuTimeout))
+        << machine.debugOutput() << screenText(machine.screen());
+  }
+  EXPECT_EQ(typeOnDisk(first_, 0, 0), 0x16) << "the other primary entries hidden";
+  EXPECT_EQ(typeOnDisk(first_, 0, 1), 0x17);
+  EXPECT_EQ(typeOnDisk(second_, 0, 0), 0x16);
+  EXPECT_EQ(loadPartitionEntry(second_.readSector(logicals_[0].tableLba), 0).bootFlag, 0x80);
+  EXPECT_EQ(loadPartitionEntry(first_.readSector(0), 0).bootFlag, 0x80) << "the one-active rule";
+}
+
+TEST_F(V2MenuQemuTest, AfterWriteARebootKeepsTheChangesAndBootsThePartitionChosenLast) {
+  segment_[v2::autoBootChoice] = 1;  // "previous '*' partition"
+  segment_[v2::autoBootSeconds] = 3;
+  install();
+  {
+    QemuMachine machine(bothDisks());
+    ASSERT_TRUE(machine.waitForScreenText("auto boot to", kMenuTimeout)) << screenText(machine.screen());
+    // Entry 2 hidden (07h to 17h), written, then the selection moved on:
+    // the key after W acts only once the write is done. One key at a time,
+    // each once the one before has acted.
+    machine.sendKey("down");
+    ASSERT_TRUE(machine.waitForScreenText("   * #12 07", 5s)) << screenText(machine.screen());
+    machine.sendKey("a");
+    ASSERT_TRUE(machine.waitForScreenText("   * #12 17", 5s)) << screenText(machine.screen());
+    machine.sendKey("w");
+    machine.sendKey("right");
+    ASSERT_TRUE(machine.waitForScreenText("* #22 05", 10s)) << screenText(machine.screen());
+  }
+  EXPECT_EQ(typeOnDisk(first_, 0, 1), 0x17);
+  EXPECT_EQ(first_.readSector(1)[v2::prevIndex - v2::OptionSector], 2) << "the option sector saved";
+
+  QemuMachine machine(bothDisks());
+  EXPECT_TRUE(machine.waitForScreenText("#12 17", kMenuTimeout)) << screenText(machine.screen());
+  EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=00000FC0 dl=80", kMenuTimeout))
+      << machine.debugOutput() << screenText(machine.screen());
+}
+
+TEST_F(V2MenuQemuTest, TheKeyERescansAndDropsUnwrittenChanges) {
+  install();
+  QemuMachine machine(bothDisks());
+  ASSERT_TRUE(machine.waitForScreenText(kBanner, kMenuTimeout)) << screenText(machine.screen());
+
+  machine.sendKey("a");
+  ASSERT_TRUE(machine.waitForScreenText("   * #11 16", 5s)) << screenText(machine.screen());
+  machine.sendKey("e");
+  EXPECT_TRUE(machine.waitForScreenText("   *A#11 06", 5s)) << screenText(machine.screen());
+  EXPECT_EQ(typeOnDisk(first_, 0, 0), 0x06);
+}
+
+}  // namespace
+}  // namespace kavrex::qemu
