@@ -122,8 +122,12 @@ DriveMap::DriveMap(DriveConfig config, std::FILE* err)
 DriveMap::~DriveMap() { closeAll(); }
 
 DriveMap::DriveMap(DriveMap&& other) noexcept
-    : drives_(std::move(other.drives_)), sysfsRoot_(std::move(other.sysfsRoot_)), err_(other.err_) {
+    : drives_(std::move(other.drives_)),
+      sysfsRoot_(std::move(other.sysfsRoot_)),
+      err_(other.err_),
+      transferLog_(other.transferLog_) {
   other.drives_.clear();
+  other.transferLog_ = nullptr;
 }
 
 DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
@@ -132,7 +136,9 @@ DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
     drives_ = std::move(other.drives_);
     sysfsRoot_ = std::move(other.sysfsRoot_);
     err_ = other.err_;
+    transferLog_ = other.transferLog_;
     other.drives_.clear();
+    other.transferLog_ = nullptr;
   }
   return *this;
 }
@@ -268,8 +274,23 @@ std::uint8_t DriveMap::presentDiskettes() const {
   }));
 }
 
+TransferResult DriveMap::logged(TransferRecord record) {
+  if (transferLog_ != nullptr) transferLog_->push_back(record);
+  return record.result;
+}
+
 TransferResult DriveMap::read(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
                               std::span<std::uint8_t> out) {
+  return logged(TransferRecord{number, false, lba, count, carryOutRead(number, lba, count, out)});
+}
+
+TransferResult DriveMap::write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                               std::span<const std::uint8_t> in) {
+  return logged(TransferRecord{number, true, lba, count, carryOutWrite(number, lba, count, in)});
+}
+
+TransferResult DriveMap::carryOutRead(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                                      std::span<std::uint8_t> out) {
   if (out.size() < std::size_t{count} * kSectorBytes) throw std::invalid_argument("read buffer");
   Drive* drive = findPresent(number);
   if (drive == nullptr) return {0, TransferError::absent};
@@ -287,8 +308,8 @@ TransferResult DriveMap::read(std::uint8_t number, std::uint64_t lba, std::uint3
   return {static_cast<std::uint32_t>(readable), stop};
 }
 
-TransferResult DriveMap::write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
-                               std::span<const std::uint8_t> in) {
+TransferResult DriveMap::carryOutWrite(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                                       std::span<const std::uint8_t> in) {
   if (in.size() < std::size_t{count} * kSectorBytes) throw std::invalid_argument("write buffer");
   Drive* drive = findPresent(number);
   if (drive == nullptr) return {0, TransferError::absent};

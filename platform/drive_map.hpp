@@ -104,6 +104,16 @@ struct TransferResult {
   bool ok() const { return error == TransferError::none; }
 };
 
+// One read or write the map was asked for, as it ended: how tests learn
+// which sectors a run reads and writes, and in what order.
+struct TransferRecord {
+  std::uint8_t drive = 0;
+  bool write = false;
+  std::uint64_t lba = 0;
+  std::uint32_t count = 0;  // sectors asked for
+  TransferResult result;
+};
+
 class DriveMap {
  public:
   // Fills in the host's disks where the options named none and opens every
@@ -138,6 +148,10 @@ class DriveMap {
   // on the map's error stream.
   TableReread rereadPartitionTables(std::uint8_t number);
 
+  // Every later read and write is appended to `log` (nullptr: none is);
+  // the log must outlive the map or be unset first.
+  void recordTransfersIn(std::vector<TransferRecord>* log) { transferLog_ = log; }
+
  private:
   void open(Drive& drive);
   bool openForWriting(Drive& drive);
@@ -147,10 +161,16 @@ class DriveMap {
   void report(const Drive& drive, const std::string& what);
   Drive* findPresent(std::uint8_t number);
   void closeAll();
+  TransferResult logged(TransferRecord record);
+  TransferResult carryOutRead(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                              std::span<std::uint8_t> out);
+  TransferResult carryOutWrite(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                               std::span<const std::uint8_t> in);
 
   std::vector<Drive> drives_;
   std::string sysfsRoot_;
   std::FILE* err_ = stderr;
+  std::vector<TransferRecord>* transferLog_ = nullptr;
 };
 
 // --list-drives: one line a drive, with its number, label, host path, size,

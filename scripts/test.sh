@@ -22,3 +22,6 @@ else
   bash scripts/fuzz.sh "$fuzz_seconds"
 fi
 ctest "${args[@]}"
+# The fault sweep's counts of runs and faults: its tests print them, and ctest
+# keeps what passing tests print in its log only.
+grep -h '^fault sweep:' build/Testing/Temporary/LastTest.log || true

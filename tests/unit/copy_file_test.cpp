@@ -2,7 +2,7 @@
 // one), its header with the target's geometry, one synced record per copied
 // sector with the kind its address gives, and the failures of each step.
 
-#include "tool/disk/copy_file.hpp"
+#include "tool/commands/copy_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -322,6 +322,38 @@ TEST(DriveMap, InjectedFaults) {
   EXPECT_EQ(stampInFile(diskette, 0), 0xEEEEEEEEu);
 }
 
+// Every read and write asked of the map, as it ended, in order; a moved
+// map keeps recording, and an unset log nothing more.
+TEST(DriveMap, TransfersAreRecordedInTheLogGiven) {
+  test::TempDir dir;
+  DriveConfig config;
+  config.hardDisks = {setup(makeLbaStampedImage(dir / "a.img", 20))};
+  config.hardDisks[0].faults = {{FaultKind::writeSector, 5}};
+  DriveMap first(config);
+  std::vector<TransferRecord> log;
+  first.recordTransfersIn(&log);
+  DriveMap map = std::move(first);
+  std::vector<std::uint8_t> buffer(4 * kSectorBytes);
+
+  EXPECT_TRUE(map.read(0x80, 2, 4, buffer).ok());
+  EXPECT_FALSE(map.write(0x80, 4, 2, buffer).ok());
+  EXPECT_FALSE(map.read(0x81, 0, 1, buffer).ok());
+  map.recordTransfersIn(nullptr);
+  EXPECT_TRUE(map.read(0x80, 0, 1, buffer).ok());
+
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].drive, 0x80);
+  EXPECT_FALSE(log[0].write);
+  EXPECT_EQ(log[0].lba, 2u);
+  EXPECT_EQ(log[0].count, 4u);
+  EXPECT_EQ(log[0].result.sectorsDone, 4u);
+  EXPECT_TRUE(log[1].write);
+  EXPECT_EQ(log[1].result.error, TransferError::injectedFault);
+  EXPECT_EQ(log[1].result.sectorsDone, 1u);
+  EXPECT_EQ(log[2].drive, 0x81);
+  EXPECT_EQ(log[2].result.error, TransferError::absent);
+}
+
 TEST(DriveMap, DisketteImagesGetTheirFormat) {
   test::TempDir dir;
   DriveConfig config;

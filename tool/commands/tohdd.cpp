@@ -8,9 +8,9 @@
 
 #include "tool/cli/prompt.hpp"
 #include "tool/cli/result.hpp"
+#include "tool/commands/copy_file.hpp"
 #include "tool/commands/disk_tables.hpp"
 #include "tool/commands/tohdd_checks.hpp"
-#include "tool/disk/copy_file.hpp"
 #include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/file_block.hpp"

@@ -1,4 +1,4 @@
-#include "tool/disk/copy_file.hpp"
+#include "tool/commands/copy_file.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
