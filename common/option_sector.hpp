@@ -19,6 +19,7 @@ inline constexpr std::size_t kOptionSectorBytes = 512;
 namespace option_offset {
 inline constexpr std::size_t signature = 0;
 inline constexpr std::size_t optionBytes = v2::OptionBytes - v2::OptionSector;
+inline constexpr std::size_t int13Extension = v2::int13Extension - v2::OptionSector;  // 16h
 inline constexpr std::size_t hidePairTable = v2::HidePairTable - v2::OptionSector;
 inline constexpr std::size_t iplChecksum = v2::iplChecksum - v2::OptionSector;
 }  // namespace option_offset
@@ -31,6 +32,12 @@ static_assert(option_offset::hidePairTable + 2 * kHidePairCount == option_offset
 // "kavrex200" and its 00h: how the tool recognises an installed V2 IPL.
 inline constexpr std::array<std::uint8_t, 10> kOptionSignature = {'k', 'a', 'v', 'r', 'e',
                                                                   'x', '2', '0', '0', 0x00};
+
+// "int13h extension access": "always" uses the extensions for every sector
+// of a disk that offers them; any other value ("over 8G", 0) only for
+// sectors beyond the C/H/S range.
+inline constexpr std::uint8_t kInt13ExtensionOver8G = 0x00;
+inline constexpr std::uint8_t kInt13ExtensionAlways = 0x01;
 
 // The twelve option bytes at offsets 10h-1Bh, in sector order.
 struct OptionBytes {

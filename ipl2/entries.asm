@@ -23,13 +23,15 @@ place runMenuTest
 
 ; scanDriveEntry: scans one hard disk, ScanDriveNo (a value below 80h names
 ; hard disk 80h + value), into the slot list from its first slot, with the
-; tool's settings: int13Extension "over 8G" before and after the scan,
-; UnderDos 1, the 26-slot SlotLimit and SlotOverflow cleared. No end marker
-; is written: the tool's slot area is zero when it loads the segment.
-; In: ScanDriveNo. Out: ScanDriveNo = FFh when the drive's MBR could not be
-; read; ScanOverflow = SlotOverflow after the scan; the SlotList.
-; Flags: no result. Keeps every register, the flags and the caller's
-; segments. Memory written: the four settings above, ScanDriveNo,
+; tool's settings: UnderDos 1, the 26-slot SlotLimit and SlotOverflow
+; cleared. The access path follows int13Extension as the caller left it, as
+; in the sector entries: the tool knows every LBA exactly and has the scan
+; read by LBA wherever the drive offers the extensions. No end marker is
+; written: the tool's slot area is zero when it loads the segment.
+; In: ScanDriveNo, int13Extension. Out: ScanDriveNo = FFh when the drive's
+; MBR could not be read; ScanOverflow = SlotOverflow after the scan; the
+; SlotList. Flags: no result. Keeps every register, the flags and the
+; caller's segments. Memory written: the three settings above, ScanDriveNo,
 ; ScanOverflow, the slots the scan fills, the DiskAddressPacket.
 place scanDriveEntry
         pushf
@@ -44,7 +46,6 @@ place scanDriveEntry
         push cs
         pop es
         cld                     ; the scan copies slot headers upwards
-        mov byte [int13Extension], 0
         mov byte [UnderDos], 1
         mov word [SlotLimit], DOS_SLOT_LIMIT
         mov byte [SlotOverflow], 0
@@ -57,7 +58,6 @@ place scanDriveEntry
 .scanned:
         mov al, [SlotOverflow]
         mov [ScanOverflow], al
-        mov byte [int13Extension], 0
         pop di
         pop si
         pop dx

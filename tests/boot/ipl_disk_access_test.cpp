@@ -130,7 +130,7 @@ TEST_F(IplDiskAccess, ThePathFollowsThePresenceTestTheOptionAndTheRecordedAddres
     machine.setByte(v2::int13Extension, c.option);
 
     SectorRecordBytes record = recordNaming(c.chs, c.lba);
-    ASSERT_TRUE(machine.segment().readSectorRecord(record));
+    ASSERT_TRUE(machine.readSectorAsSet(record));
 
     const std::uint64_t expectedLba = c.expected == Path::chs ? lbaOfChs(c.chs) : c.lba;
     EXPECT_EQ(markOf(recordData(std::span<const std::uint8_t>(record))), expectedLba);
@@ -149,7 +149,7 @@ TEST_F(IplDiskAccess, ACHSTransferPassesTheHeaderBytesAndTheSlotsSectorImage) {
   markSector(image_, lbaOfChs(chs));
   IplTestMachine machine({setup(Presence::full)});
   SectorRecordBytes record = recordNaming(chs, 12345);
-  ASSERT_TRUE(machine.segment().readSectorRecord(record));
+  ASSERT_TRUE(machine.readSectorAsSet(record));
 
   const std::vector<BiosCall> reads = machine.pc().calls().of(kDiskInt, kRead);
   ASSERT_EQ(reads.size(), 1u);
@@ -171,7 +171,7 @@ TEST_F(IplDiskAccess, AnExtendedTransferFillsTheOnePacketAndWritesWithFlagsZero)
   for (std::size_t i = 0; i < kSectorBytes; ++i) {
     record[kRecordDataOffset + i] = static_cast<std::uint8_t>(i * 7);
   }
-  ASSERT_TRUE(machine.segment().writeSectorRecord(record));
+  ASSERT_TRUE(machine.writeSectorAsSet(record));
 
   const std::vector<BiosCall> writes = machine.pc().calls().of(kDiskInt, kExtWrite);
   ASSERT_EQ(writes.size(), 1u);
@@ -197,7 +197,7 @@ TEST_F(IplDiskAccess, ACHSWriteGoesToTheRecordedAddress) {
   const Chs chs{2, 1, 5};
   SectorRecordBytes record = recordNaming(chs, 999);
   record[kRecordDataOffset] = 0x5A;
-  ASSERT_TRUE(machine.segment().writeSectorRecord(record));
+  ASSERT_TRUE(machine.writeSectorAsSet(record));
   EXPECT_EQ(machine.pc().calls().count(kDiskInt, kWrite), 1u);
   EXPECT_EQ(image_.readSector(lbaOfChs(chs))[0], 0x5A);
   EXPECT_EQ(image_.readSector(999)[0], 0x00);
@@ -257,7 +257,7 @@ TEST_F(IplDiskAccess, AFailedTransferGivesHighByteOneAfterOneCallWithoutRetryOrR
     IplTestMachine machine({drive});
     machine.setByte(v2::int13Extension, option);
     SectorRecordBytes record = recordNaming(Chs{0, 0, 1}, 0);
-    EXPECT_FALSE(machine.segment().readSectorRecord(record));
+    EXPECT_FALSE(machine.readSectorAsSet(record));
     EXPECT_EQ(platform::highByte(machine.wordAt(v2::ReadResult)), 0x01);
     EXPECT_EQ(machine.pc().calls().size(), 2u) << "the presence test and one transfer";
     EXPECT_EQ(machine.diskCalls(0x00), 0u);

@@ -97,18 +97,58 @@ TEST_F(IplEntries, AScanWhoseMbrCannotBeReadMarksScanDriveNoAndLeavesTheHeader) 
   }
 }
 
-TEST_F(IplEntries, TheScanEntryRunsUnderTheToolsSettingsAndOver8G) {
+TEST_F(IplEntries, TheScanEntryRunsUnderTheToolsSettings) {
   IplTestMachine machine({specOf(first_)});
-  machine.setByte(v2::int13Extension, 1);  // "always" carried in the image
   machine.setByte(v2::SlotOverflow, 1);
   machine.segment().scanDrive(0x80);
-  EXPECT_EQ(machine.byteAt(v2::int13Extension), 0);
   EXPECT_EQ(machine.byteAt(v2::UnderDos), 1);
   EXPECT_EQ(machine.wordAt(v2::SlotLimit), 0x5780);
   EXPECT_EQ(machine.byteAt(v2::SlotOverflow), 0) << "cleared at the start";
   EXPECT_EQ(machine.byteAt(v2::ScanOverflow), 0);
-  EXPECT_EQ(machine.diskCalls(0x42), 0u) << "the scan ran over 8G, not always";
-  EXPECT_EQ(machine.diskCalls(0x02), 1 + firstTables_.size());
+}
+
+// Tables whose C/H/S were written for 255 heads on a disk whose BIOS
+// reports 16: the tool's entries read them by LBA where the drive has the
+// extensions, and by the recorded C/H/S, which misses, where it has none.
+// The option byte the entries ran with is put back as the image carries it.
+TEST_F(IplEntries, TheToolsEntriesGoByLbaWhereTheDriveHasTheExtensions) {
+  DiskImage linux(dir_ / "linux.img", kDiskSectors, ImageGeometry{255, 63});
+  linux.setPrimary(0, {0x06, 2048, 30000, true});
+  const std::vector<LogicalPlacement> tables =
+      linux.setExtended(1, ExtendedSpec{34816, 30000}, std::vector<LogicalSpec>(3, {0x06, 4000}));
+  struct Case {
+    bool noExtensions;
+    std::uint8_t carried;
+  };
+  for (const Case c : {Case{false, 0}, Case{false, 1}, Case{true, 0}}) {
+    SCOPED_TRACE(testing::Message() << "no-ext " << c.noExtensions << " carried " << int{c.carried});
+    DriveSpec spec = specOf(linux);
+    spec.noExtensions = c.noExtensions;
+    IplTestMachine machine({spec});
+    machine.setByte(v2::int13Extension, c.carried);
+    const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(0x80).records;
+    const std::uint64_t lastTable = tables.back().tableLba;
+    SectorRecordBytes record =
+        recordNaming(linux.chsOf(lastTable), static_cast<std::uint32_t>(lastTable));
+    const bool read = machine.segment().readSectorRecord(record).succeeded();
+    const std::vector<std::uint8_t> onDisk = linux.readSector(lastTable);
+    const bool readTheTable = read && std::equal(onDisk.begin(), onDisk.end(),
+                                                 record.begin() + kRecordDataOffset);
+    EXPECT_EQ(machine.byteAt(v2::int13Extension), c.carried);
+    if (c.noExtensions) {
+      EXPECT_LT(records.size(), 1 + tables.size()) << "the recorded C/H/S misses";
+      EXPECT_FALSE(readTheTable);
+      EXPECT_EQ(machine.diskCalls(0x42), 0u);
+      continue;
+    }
+    ASSERT_EQ(records.size(), 1 + tables.size());
+    for (std::size_t k = 1; k < records.size(); ++k) {
+      EXPECT_EQ(recordLba(records[k]), tables[k - 1].tableLba) << "record " << k;
+    }
+    EXPECT_EQ(machine.diskCalls(0x02), 0u) << "not even the MBR by C/H/S";
+    EXPECT_EQ(machine.diskCalls(0x42), 1 + tables.size() + 1);
+    EXPECT_TRUE(readTheTable);
+  }
 }
 
 TEST_F(IplEntries, ARecordAtCylinder1023OfADiskWithExtensionsIsReadByLba) {
@@ -131,7 +171,7 @@ TEST_F(IplEntries, TheSectorEntriesIgnoreTheKindAndLeaveTheScanSettings) {
   SectorRecordBytes record = recordNaming(Chs{0, 0, 1}, 0, kKindEnd);
   ASSERT_TRUE(machine.segment().readSectorRecord(record));
   EXPECT_EQ(record[kRecordDataOffset + kBootSignatureOffset], kBootSignatureLow);
-  EXPECT_EQ(machine.diskCalls(0x42), 1u) << "always, as the image carries it";
+  EXPECT_EQ(machine.diskCalls(0x42), 1u) << "by LBA";
 
   record[kRecordDataOffset] = 0xEB;
   ASSERT_TRUE(machine.segment().writeSectorRecord(record));
@@ -150,7 +190,7 @@ TEST_F(IplEntries, AFailedWriteIsReportedThroughWriteResult) {
   SectorRecordBytes record = recordNaming(Chs{0, 0, 6}, 5);
   EXPECT_FALSE(machine.segment().writeSectorRecord(record));
   EXPECT_EQ(platform::highByte(machine.wordAt(v2::WriteResult)), 0x01);
-  EXPECT_EQ(machine.diskCalls(0x03), 1u) << "no retry";
+  EXPECT_EQ(machine.diskCalls(0x43), 1u) << "no retry";
 }
 
 TEST_F(IplEntries, EntriesKeepTheCallersRegistersFlagsAndSegments) {

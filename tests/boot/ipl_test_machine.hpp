@@ -173,6 +173,22 @@ class IplTestMachine {
     EXPECT_EQ(result.registers.flags & 0x0CD5, in.flags & 0x0CD5) << "flags";
   }
 
+  // The sector entries run with int13Extension as the test set it, so that
+  // the block's own choice of the access path shows (tool::IplSegment runs
+  // every entry at "always"). True when the result word is 0; a read then
+  // copies the sector into the record.
+  bool readSectorAsSet(SectorRecordBytes& record) {
+    pc().write(base_, v2::SlotList, record);
+    if (!farCallReturns(v2::readSectorEntry) || wordAt(v2::ReadResult) != 0) return false;
+    const std::vector<std::uint8_t> sector = bytesAt(v2::SlotData, kSectorBytes);
+    std::copy(sector.begin(), sector.end(), record.begin() + kRecordDataOffset);
+    return true;
+  }
+  bool writeSectorAsSet(const SectorRecordBytes& record) {
+    pc().write(base_, v2::SlotList, record);
+    return farCallReturns(v2::writeSectorEntry) && wordAt(v2::WriteResult) == 0;
+  }
+
   std::size_t diskCalls(std::uint8_t function) {
     return segment_.pc().calls().count(kDiskInt, function);
   }
@@ -182,6 +198,12 @@ class IplTestMachine {
     platform::DriveConfig config;
     config.hardDisks = std::move(hardDisks);
     return config;
+  }
+
+  bool farCallReturns(std::uint16_t entry) {
+    const platform::RunResult result = pc().farCall(base_, entry, platform::Registers{});
+    EXPECT_EQ(result.reason, platform::StopReason::returned) << result.error;
+    return result.reason == platform::StopReason::returned;
   }
 
   void placeHarness(std::uint16_t target) {

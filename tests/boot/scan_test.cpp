@@ -328,7 +328,7 @@ TEST_F(Scan, EveryTableSectorHasItsOwnPresenceTest) {
   const auto& calls = machine.pc().calls().all();
   for (std::size_t i = 0; i + 1 < calls.size(); i += 2) {
     EXPECT_EQ(calls[i].function(), 0x41) << "call " << i;
-    EXPECT_EQ(calls[i + 1].function(), 0x02) << "call " << i + 1;
+    EXPECT_EQ(calls[i + 1].function(), 0x42) << "call " << i + 1 << ": the tool's scan reads by LBA";
   }
 }
 

@@ -43,6 +43,18 @@ DiskImage hardDisk(const TempDir& dir, const std::string& name, std::uint8_t see
   return disk;
 }
 
+// What the install says of hardDisk()'s table before its question: sfdisk
+// records C/H/S for 255 heads, the BIOS of the image has 16. The first
+// partition starts on head 1 under both.
+std::string geometryCheck(const std::string& label) {
+  return " " + label +
+         " entries whose C/H/S do not address their LBA with the BIOS's 16 heads, 63 sectors:\n"
+         "   mbr entry 1 (06): end C/H/S 0/32/47, LBA 2062 wants 2/0/47\n"
+         "   mbr entry 2 (83): start C/H/S 0/32/48, LBA 2063 wants 2/0/48; end C/H/S 0/130/2, "
+         "LBA 8191 wants 8/2/2\n"
+         " V1 cannot start a partition whose start is off.\n";
+}
+
 // A diskette with old contents in its first sectors.
 DiskImage floppyDisk(const TempDir& dir) {
   DiskImage floppy(dir / "fd.img", kFloppySectors, ImageGeometry{.heads = 2, .sectorsPerTrack = 18});
@@ -75,7 +87,7 @@ TEST(InstV1Cli, WritesTheBlockOverTheCodeAreaOfSectorOneOnly) {
   const KavrexResult result = runIn(dir, withDrives({"V1", "inst"}, {disk.path()}), "y\n");
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n sure  Y/N ?  HDD#1 write Ok. \n");
+  EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n" + geometryCheck("HDD#1") + " sure  Y/N ?  HDD#1 write Ok. \n");
   EXPECT_EQ(result.err, "");
   // Sectors 2 to 14 of an earlier V2 install, the table, the signature and
   // the partitions all stay.
@@ -108,7 +120,7 @@ TEST(InstV1Cli, SystemIdReplacesTheHideTableOfTheWrittenBlock) {
 
     const KavrexResult result = runIn(dir, withDrives({"V1", c.word, "inst"}, {disk.path()}), "y\n");
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, c.out + " install V1 IPL to HDD#1 \n sure  Y/N ?  HDD#1 write Ok. \n");
+    EXPECT_EQ(result.out, c.out + " install V1 IPL to HDD#1 \n" + geometryCheck("HDD#1") + " sure  Y/N ?  HDD#1 write Ok. \n");
     expectOnlyCodeAreaChanged(before, disk.path(), v1Block(c.table));
   }
 }
@@ -146,7 +158,12 @@ TEST(InstV1Cli, WhatTheBlockTakesIsSaidBeforeTheQuestion) {
   const Case cases[] = {
       {"disk identifier", "label: dos\nlabel-id: 0x1234abcd\n2048,,83\n",
        " V1 IPL overwrites disk identifier 1234ABCD of HDD#1: systems that find their partitions by it "
-       "(Linux PARTUUID, Windows) lose track of them.\n"},
+       "(Linux PARTUUID, Windows) lose track of them.\n"
+       // sfdisk's C/H/S are for 255 heads; the check follows the warnings.
+       " HDD#1 entries whose C/H/S do not address their LBA with the BIOS's 16 heads, 63 sectors:\n"
+       "   mbr entry 1 (83): start C/H/S 0/32/33, LBA 2048 wants 2/0/33; end C/H/S 0/130/2, LBA 8191 "
+       "wants 8/2/2\n"
+       " V1 cannot start a partition whose start is off.\n"},
       {"GPT", "label: gpt\n2048,,L\n", " HDD#1 has a GPT: the V1 menu shows only its protective entry.\n"},
   };
   for (const Case& c : cases) {
@@ -174,7 +191,7 @@ TEST(InstV1Cli, DriveDigitChoosesTheDisk) {
   const KavrexResult result =
       runIn(dir, withDrives({"V1", "2", "inst"}, {first.path(), second.path()}), "y\n");
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, " install V1 IPL to HDD#2 \n sure  Y/N ?  HDD#2 write Ok. \n");
+  EXPECT_EQ(result.out, " install V1 IPL to HDD#2 \n" + geometryCheck("HDD#2") + " sure  Y/N ?  HDD#2 write Ok. \n");
   EXPECT_EQ(contentsOf(first.path()), firstBefore);
   expectOnlyCodeAreaChanged(secondBefore, second.path(), v1Block());
 }
@@ -182,14 +199,14 @@ TEST(InstV1Cli, DriveDigitChoosesTheDisk) {
 TEST(InstV1Cli, FailedReadOrWriteEndsWithItsStatus) {
   struct Case {
     const char* fault;
-    const char* out;
+    std::string out;
     int exitCode;
   };
   const Case cases[] = {
       // The first read fails before the question: status 1.
       {"read@0", " HDD#1 read error C \n", 1},
       // The write fails: its BIOS status.
-      {"write@0", " install V1 IPL to HDD#1 \n sure  Y/N ?  HDD#1 write error C \n", 0x0C},
+      {"write@0", " install V1 IPL to HDD#1 \n" + geometryCheck("HDD#1") + " sure  Y/N ?  HDD#1 write error C \n", 0x0C},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

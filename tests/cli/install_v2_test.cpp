@@ -43,6 +43,19 @@ constexpr std::size_t kHidePairOffset = v2::HidePairTable - v2::OptionSector;
 const std::string kOpening = " install V2 IPL to HDD#1 ";
 const std::string kReady = "\n check disk information. ready ?  Y/N ? ";
 const std::string kSure = " sure ?  Y/N ? ";
+// What the install says of cleanDisk()'s table after the look at sectors 2
+// to 14: sfdisk records C/H/S for 255 heads, the BIOS of the image has 16.
+const std::string kGeometryCheck =
+    " HDD#1 entries whose C/H/S do not address their LBA with the BIOS's 16 heads, 63 sectors:\n"
+    "   mbr entry 1 (0C): start C/H/S 0/32/33, LBA 2048 wants 2/0/33; end C/H/S 0/162/34, LBA 10239 "
+    "wants 10/2/34\n"
+    "   mbr entry 2 (83): start C/H/S 0/162/35, LBA 10240 wants 10/2/35; end C/H/S 1/5/4, LBA 16383 "
+    "wants 16/4/4\n"
+    " V2 with \"int13h extension access\" at \"over 8G\" misses or misreads a partition or table whose "
+    "start is off.\n"
+    " set \"int13h extension access\" to \"always\" ?  Y/N ? ";
+// The answers of a run that installs: ready, not "always", sure.
+const std::string kInstallAnswers = "y\nn\ny\n";
 const std::string kForeignWarning =
     "\a\nHDD#1 extraMBR sector, already used other program or tools or drivers.\n\n";
 
@@ -125,10 +138,10 @@ TEST(InstV2Cli, CleanDiskGetsTheImageBehindItsOwnTable) {
   DiskImage disk = cleanDisk(dir);
   const Bytes before = contentsOf(disk.path());
 
-  const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), "y\ny\n");
+  const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), kInstallAnswers);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, kOpening + kReady + kSure + writeLines(Step::write));
+  EXPECT_EQ(result.out, kOpening + kReady + kGeometryCheck + kSure + writeLines(Step::write));
   EXPECT_EQ(result.err, "");
 
   const Bytes expected = installedSectors(0x80, slice(before, 0, kSectorBytes));
@@ -147,10 +160,11 @@ TEST(InstV2Cli, CopyHoldsEverySectorAsItWasWithTheTargetsGeometry) {
   for (std::uint64_t lba = 1; lba < kInstallSectors; ++lba) disk.writeSector(lba, Bytes(kSectorBytes, 0xE5));
   const Bytes before = contentsOf(disk.path());
 
-  const KavrexResult result = runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk), "y\ny\n");
+  const KavrexResult result = runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk), kInstallAnswers);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, kOpening + "\n ( and HDD#1 overwrite sector to backup 'copy.bin' ) " + kReady +
-                            " (backup to copy.bin)\n" + kSure + writeLines(Step::copyAndWrite));
+                            kGeometryCheck + " (backup to copy.bin)\n" + kSure +
+                            writeLines(Step::copyAndWrite));
   expectInstalled(disk.path(), before, installedSectors(0x80, slice(before, 0, kSectorBytes)));
 
   const Bytes copy = contentsOf(dir / "copy.bin");
@@ -189,7 +203,7 @@ TEST(InstV2Cli, ReinstallKeepsTheOptionBytesOnYesAndResetsThemOnNo) {
     SCOPED_TRACE(c.answer);
     TempDir dir;
     DiskImage disk = cleanDisk(dir);
-    ASSERT_EQ(runIn(dir, onDisk({"inst"}, disk), "y\ny\n").exitCode, 0);
+    ASSERT_EQ(runIn(dir, onDisk({"inst"}, disk), kInstallAnswers).exitCode, 0);
     Bytes options = disk.readSector(kOptionSectorLba);
     const Bytes defaults = options;
     options[kAutoBootSecondsOffset] = 5;
@@ -198,13 +212,13 @@ TEST(InstV2Cli, ReinstallKeepsTheOptionBytesOnYesAndResetsThemOnNo) {
     disk.writeSector(kOptionSectorLba, options);
     const Bytes before = contentsOf(disk.path());
 
-    const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), std::string("y\n") + c.answer + "\ny\n");
+    const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), std::string("y\n") + c.answer + "\nn\ny\n");
     EXPECT_EQ(result.exitCode, 0);
     const Bytes image = installedSectors(0x80, slice(before, 0, kSectorBytes));
     EXPECT_EQ(result.out, kOpening + kReady + installedListing(image) +
                               " already installed 'kavrex200' to HDD#1.\n"
                               " re-install V2 IPL and keep option data ?  Y/N ? " +
-                              (c.keep ? "" : "  (reset 'boot option data' to default)\n") + kSure +
+                              (c.keep ? "" : "  (reset 'boot option data' to default)\n") + kGeometryCheck + kSure +
                               writeLines(Step::write));
 
     Bytes expected = image;
@@ -237,7 +251,7 @@ TEST(InstV2Cli, SameIplIsToldByTheSignatureAndTheCodeArea) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     DiskImage disk = cleanDisk(dir);
-    ASSERT_EQ(runIn(dir, onDisk({"inst"}, disk), "y\ny\n").exitCode, 0);
+    ASSERT_EQ(runIn(dir, onDisk({"inst"}, disk), kInstallAnswers).exitCode, 0);
     const std::uint64_t lba = 1 + c.offset / kSectorBytes;
     Bytes sector = disk.readSector(lba);
     sector[c.offset % kSectorBytes] ^= 0x5A;
@@ -273,7 +287,7 @@ TEST(InstV2Cli, OlderIplWithTheSameSignatureIsForeign) {
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("already installed"), std::string::npos);
-  EXPECT_NE(result.out.find(kForeignWarning + kSure), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(kForeignWarning + kGeometryCheck + kSure), std::string::npos) << result.out;
 }
 
 // Another program's data in sectors 2 to 14: a sector of F6h is used, one of
@@ -289,7 +303,7 @@ TEST(InstV2Cli, ForeignDataIsListedAndWarnedAbout) {
   disk.writeSector(8, Bytes(kSectorBytes, 0x40));  // sector 9
   const Bytes before = contentsOf(disk.path());
 
-  const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), "y\ny\n");
+  const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), kInstallAnswers);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, kOpening + kReady +
                             " already used extraMBR sector area (C/H/S):\n"
@@ -297,7 +311,7 @@ TEST(InstV2Cli, ForeignDataIsListedAndWarnedAbout) {
                             "  0/0/6 .  0/0/7 .  0/0/8 .\n"
                             "  0/0/10 .  0/0/11 .  0/0/12 .  0/0/13 .\n"
                             "  0/0/14 .\n" +
-                            kForeignWarning + kSure + writeLines(Step::write));
+                            kForeignWarning + kGeometryCheck + kSure + writeLines(Step::write));
   expectInstalled(disk.path(), before, installedSectors(0x80, slice(before, 0, kSectorBytes)));
 }
 
@@ -325,10 +339,11 @@ TEST(InstV2Cli, BuonlyWritesNothingToTheDisk) {
     for (std::uint64_t lba = 1; lba < kInstallSectors; ++lba) disk.writeSector(lba, patternSector(lba, 0x44));
     const Bytes before = contentsOf(disk.path());
 
-    const KavrexResult result = runIn(dir, onDisk(c.words, disk), "y\ny\n");
+    const KavrexResult result = runIn(dir, onDisk(c.words, disk), kInstallAnswers);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out.rfind(kOpening + c.opening + kReady, 0), 0u) << result.out;
-    EXPECT_NE(result.out.find(kForeignWarning + c.notes + kSure + writeLines(c.step)), std::string::npos)
+    EXPECT_NE(result.out.find(kForeignWarning + kGeometryCheck + c.notes + kSure + writeLines(c.step)),
+              std::string::npos)
         << result.out;
     EXPECT_EQ(contentsOf(disk.path()), before);
     EXPECT_EQ(fs::exists(dir / "copy.bin"), c.step == Step::copyOnly);
@@ -343,7 +358,7 @@ TEST(InstV2Cli, ThirteenSectorsPerTrackAreTooFew) {
   DiskImage disk = cleanDisk(dir);
   const Bytes before = contentsOf(disk.path());
   const KavrexResult result =
-      runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk, {"--geometry", "80,16,13"}), "y\ny\n");
+      runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk, {"--geometry", "80,16,13"}), kInstallAnswers);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, kOpening + "\n ( and HDD#1 overwrite sector to backup 'copy.bin' ) " + kReady +
                             "small extraMBR sectors (require 14 sectors, 13 sectors in HDD#1)\n");
@@ -374,7 +389,7 @@ TEST(InstV2Cli, FailuresStopLaterWritesWhileTheCopyGoesOn) {
     const Bytes before = contentsOf(disk.path());
 
     const KavrexResult result =
-        runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk, {"--fault", c.fault}), "y\ny\n");
+        runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk, {"--fault", c.fault}), kInstallAnswers);
     EXPECT_EQ(result.exitCode, 1);
     std::string lines;
     for (std::uint32_t s = 1; s < c.failedSector; ++s) lines += writeLine(s, Step::copyAndWrite);
@@ -401,7 +416,7 @@ TEST(InstV2Cli, AnExistingCopyFileEndsBeforeAnyWrite) {
   {
     std::ofstream(dir / "copy.bin", std::ios::binary).write("old", 3);
   }
-  const KavrexResult result = runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk), "y\ny\n");
+  const KavrexResult result = runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk), kInstallAnswers);
   EXPECT_EQ(result.exitCode, 1);
   const std::string refusal = kSure + " file 'copy.bin' already exist or cannot access.";
   ASSERT_GE(result.out.size(), refusal.size());
@@ -415,8 +430,64 @@ TEST(InstV2Cli, GptDiskStaysValid) {
   DiskImage disk(dir / "hdd.img", kHardDiskSectors);
   partitionWithSfdisk(disk.path(), "label: gpt\n2048,8192,L\n10240,,L\n");
   ASSERT_TRUE(sfdiskVerifies(disk.path()));
-  EXPECT_EQ(runIn(dir, onDisk({"inst"}, disk), "y\ny\n").exitCode, 1);
+  EXPECT_EQ(runIn(dir, onDisk({"inst"}, disk), kInstallAnswers).exitCode, 1);
   EXPECT_TRUE(sfdiskVerifies(disk.path()));
+}
+
+// The offer of "always": on a 64 MiB disk that sfdisk partitioned (C/H/S
+// for 255 heads, the BIOS has 16) it comes after the check and after the
+// re-install question, and its answer is the option byte 16h written; on a
+// disk whose C/H/S are the BIOS's there is neither check nor question.
+TEST(InstV2Cli, ExtensionAccessIsOfferedWhenTheCheckNamesEntries) {
+  constexpr std::uint64_t k64MiB = 131072;
+  constexpr std::size_t kInt13Offset = v2::int13Extension - v2::OptionSector;
+  const std::string question = " set \"int13h extension access\" to \"always\" ?  Y/N ? ";
+  const std::string reinstall = " re-install V2 IPL and keep option data ?  Y/N ? ";
+  const std::string layout = "label: dos\n2048,40960,6,*\n43008,80000,5\n45056,20000,83\n67584,20000,7\n";
+  struct Case {
+    const char* name;
+    bool sfdisk;
+    std::string firstAnswers;  // ready, [always], sure
+    std::uint8_t firstByte;
+    std::string secondAnswers;  // ready, keep, [always], sure
+    std::uint8_t secondByte;
+  };
+  const Case cases[] = {
+      {"sfdisk, no then yes", true, "y\nn\ny\n", 0, "y\ny\ny\ny\n", 1},
+      {"sfdisk, yes then no after keeping", true, "y\ny\ny\n", 1, "y\ny\nn\ny\n", 1},
+      {"C/H/S of the BIOS", false, "y\ny\n", 0, "y\ny\ny\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    DiskImage disk(dir / "hdd.img", k64MiB);
+    if (c.sfdisk) {
+      partitionWithSfdisk(disk.path(), layout);
+    } else {
+      disk.setPrimary(0, {0x06, 63, 40257, true});
+      disk.setExtended(1, {40320, 80640}, std::vector<LogicalSpec>(2, {0x83, 20000}));
+    }
+
+    const KavrexResult first = runIn(dir, onDisk({"inst"}, disk), c.firstAnswers);
+    EXPECT_EQ(first.exitCode, 0) << first.out;
+    EXPECT_EQ(first.out.find(question) != std::string::npos, c.sfdisk) << first.out;
+    EXPECT_EQ(first.out.find(" entries whose C/H/S") != std::string::npos, c.sfdisk) << first.out;
+    EXPECT_EQ(disk.readSector(kOptionSectorLba)[kInt13Offset], c.firstByte);
+
+    const KavrexResult second = runIn(dir, onDisk({"inst"}, disk), c.secondAnswers);
+    EXPECT_EQ(second.exitCode, 0) << second.out;
+    const std::size_t reinstallAt = second.out.find(reinstall);
+    ASSERT_NE(reinstallAt, std::string::npos) << second.out;
+    const std::size_t questionAt = second.out.find(question);
+    if (c.sfdisk) {
+      EXPECT_NE(questionAt, std::string::npos) << second.out;
+      EXPECT_GT(questionAt, reinstallAt);
+      EXPECT_EQ(second.out.find(kSure), questionAt + question.size()) << "the last question before sure";
+    } else {
+      EXPECT_EQ(questionAt, std::string::npos) << second.out;
+    }
+    EXPECT_EQ(disk.readSector(kOptionSectorLba)[kInt13Offset], c.secondByte);
+  }
 }
 
 const std::string kFloppyDialogue =

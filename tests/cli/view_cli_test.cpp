@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_disks.hpp"
@@ -29,18 +30,18 @@ TEST(ViewCli, ExtendedPartitionsOfADisk) {
 
   const KavrexResult view = runOn(image.path(), {"view"});
   EXPECT_EQ(view.exitCode, 0);
-  EXPECT_EQ(view.out, kExtendedDisplayDiskView);
+  EXPECT_EQ(view.out, std::string(kExtendedDisplayDiskView) + kExtendedDisplayDiskNote);
   EXPECT_EQ(view.err, "");
 
   const KavrexResult all = runOn(image.path(), {"viewall"});
   EXPECT_EQ(all.exitCode, 0);
-  EXPECT_EQ(all.out, kExtendedDisplayDiskViewAll);
+  EXPECT_EQ(all.out, std::string(kExtendedDisplayDiskViewAll) + kExtendedDisplayDiskNote);
   EXPECT_EQ(all.err, "");
 
   // The words in another case and order name the same display.
   const KavrexResult words = runOn(image.path(), {"1", "V2", "VIEWALL"});
   EXPECT_EQ(words.exitCode, 0);
-  EXPECT_EQ(words.out, kExtendedDisplayDiskViewAll);
+  EXPECT_EQ(words.out, std::string(kExtendedDisplayDiskViewAll) + kExtendedDisplayDiskNote);
 
   // The one-sector table of the same disk: its MBR alone, the boot flag
   // 01h as wide as "A ".
@@ -104,12 +105,13 @@ TEST(ViewCli, UnreadExtendedTableIsSaidAfterTheTables) {
     const KavrexResult result = runKavrex({"--hdd", image.path().string(), "--fault", "read@15120", command});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
-    ASSERT_GE(result.out.size(), note.size());
-    EXPECT_EQ(result.out.substr(result.out.size() - note.size()), note);
+    const std::string end = note + (std::string(command) == "dump" ? "" : kExtendedDisplayDiskNote);
+    ASSERT_GE(result.out.size(), end.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end);
   }
   const std::string view = kExtendedDisplayDiskView;
   EXPECT_EQ(runKavrex({"--hdd", image.path().string(), "--fault", "read@15120", "view"}).out,
-            view.substr(0, view.find(" 6 83")) + note);
+            view.substr(0, view.find(" 6 83")) + note + kExtendedDisplayDiskNote);
 }
 
 // A chain whose last table links back to itself or to the chain's first
@@ -133,7 +135,7 @@ TEST(ViewCli, ChainThatLinksBackIsNamedALoop) {
 
     const KavrexResult view = runOn(image.path(), {"view"});
     EXPECT_EQ(view.exitCode, 0);
-    EXPECT_EQ(view.out, std::string(kExtendedDisplayDiskView) + c.note);
+    EXPECT_EQ(view.out, std::string(kExtendedDisplayDiskView) + c.note + kExtendedDisplayDiskNote);
 
     const KavrexResult all = runOn(image.path(), {"viewall"});
     EXPECT_EQ(all.exitCode, 0);
@@ -141,7 +143,8 @@ TEST(ViewCli, ChainThatLinksBackIsNamedALoop) {
     EXPECT_EQ(std::count_if(allLines.begin(), allLines.end(),
                             [](const std::string& line) { return line.rfind("HDD0", 0) == 0; }),
               3);
-    EXPECT_EQ(all.out.substr(all.out.size() - std::string(c.note).size()), c.note);
+    const std::string end = std::string(c.note) + kExtendedDisplayDiskNote;
+    EXPECT_EQ(all.out.substr(all.out.size() - end.size()), end);
 
     const KavrexResult dump = runOn(image.path(), {"dump"});
     EXPECT_EQ(dump.exitCode, 0);
@@ -153,7 +156,8 @@ TEST(ViewCli, ChainThatLinksBackIsNamedALoop) {
 
 // Sector numbers and counts are unsigned 32-bit values on the disk: a
 // partition at 2,200,000,000 shows that number, and its megabytes, in every
-// display. The image, partitioned by sfdisk, is sparse.
+// display and in tohdd's address line. The image, partitioned by sfdisk, is
+// sparse.
 TEST(ViewCli, SectorNumbersFromTwoToTheThirtyFirstUpShowAsTheyStand) {
   TempDir dir;
   DiskImage image(dir / "big.img", 2200000000ull + 20000);
@@ -179,6 +183,15 @@ TEST(ViewCli, SectorNumbersFromTwoToTheThirtyFirstUpShowAsTheyStand) {
   const KavrexResult dump = runOn(image.path(), {"dump"});
   EXPECT_EQ(dump.exitCode, 0);
   EXPECT_NE(dump.out.find("\nHDD#1  C/H/S=1023/254/63 LBA=2200000000(1074218M)  \n"), std::string::npos);
+
+  // The address line of a restore, here of a copy only (buonly).
+  const std::string backup = (dir / "big.bak").string();
+  ASSERT_EQ(runKavrex({"--hdd", image.path().string(), "tofile", backup}, "y\n").exitCode, 0);
+  const KavrexResult copy = runKavrex(
+      {"--hdd", image.path().string(), "tohdd", backup, "bu=" + (dir / "copy.bak").string(), "buonly"},
+      "y\ny\ny\ny\ny\n");
+  EXPECT_EQ(copy.exitCode, 0);
+  EXPECT_NE(copy.out.find("\n1023/254/63 (LBA=2200000000)  read HDD#1. "), std::string::npos) << copy.out;
 }
 
 // An image shorter than one sector has no MBR to read: the disk forms say
@@ -202,6 +215,57 @@ TEST(ViewCli, ImageShorterThanOneSector) {
   EXPECT_EQ(v1.out.rfind(" HDD#1 read error ", 0), 0u) << v1.out;
 
   EXPECT_EQ(readFile(path), bytes);
+}
+
+// Tables the boot menu does not follow, on images made by sfdisk: view says
+// so after the table, and lists no logical drive inside an extended
+// partition of type 0Fh or 85h, though sfdisk does.
+TEST(ViewCli, TablesTheBootMenuDoesNotFollowAreNoted) {
+  struct Case {
+    const char* name;
+    std::string script;  // behind the image's path on each line
+    std::string note;    // empty: none
+  };
+  const std::string followed = " entry 2 type ";
+  const Case cases[] = {
+      {"type 05", "1 : start=2048, size=4096, type=6\n2 : start=6144, size=20000, type=5\n", ""},
+      {"type 0F", "1 : start=2048, size=4096, type=6\n2 : start=6144, size=20000, type=f\n",
+       " entry 2 type 0F: the boot menu lists no logical drive inside it, as it follows type 05 only.\n"},
+      {"type 85", "1 : start=2048, size=4096, type=6\n2 : start=6144, size=20000, type=85\n",
+       " entry 2 type 85: the boot menu lists no logical drive inside it, as it follows type 05 only.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    DiskImage image(dir / "disk.img", 32768);
+    const std::string dev = image.path().string();
+    partitionWithSfdisk(image.path(), "label: dos\n" + dev + c.script + dev + "5 : size=4000, type=83\n" + dev +
+                                          "6 : size=4000, type=83\n");
+    const KavrexResult view = runOn(image.path(), {"view"});
+    EXPECT_EQ(view.exitCode, 0);
+    const std::vector<std::string> rows = lines(view.out);
+    ASSERT_GE(rows.size(), 6u);
+    const bool listsLogicals = rows.size() > 6 && rows[6].rfind(" 5 83 ", 0) == 0;
+    EXPECT_EQ(listsLogicals, c.note.empty()) << view.out;
+    if (c.note.empty()) {
+      EXPECT_EQ(view.out.find(followed), std::string::npos) << view.out;
+    } else {
+      EXPECT_EQ(rows[6] + "\n", c.note) << "right behind the table";
+    }
+  }
+
+  // A GPT disk: its protective MBR is noted, and its C/H/S, which by
+  // convention mean nothing, are not checked.
+  TempDir dir;
+  DiskImage image(dir / "gpt.img", 32768);
+  partitionWithSfdisk(image.path(), "label: gpt\nsize=4096\n");
+  const KavrexResult view = runOn(image.path(), {"view"});
+  EXPECT_EQ(view.exitCode, 0);
+  const std::vector<std::string> rows = lines(view.out);
+  ASSERT_EQ(rows.size(), 7u) << view.out;
+  EXPECT_EQ(rows[6],
+            " entry 1 type EE: a protective MBR; the disk has a GPT, whose partitions the boot menu does "
+            "not list.");
 }
 
 }  // namespace

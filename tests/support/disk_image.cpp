@@ -220,6 +220,13 @@ void partitionWithSfdisk(const std::filesystem::path& image, std::string_view sc
   runToolOrThrow("sfdisk", image, {"--quiet", "--no-reread", "--no-tell-kernel", image.string()}, script);
 }
 
+void partitionWithFdisk(const std::filesystem::path& image, std::string_view answers,
+                        std::uint32_t heads, std::uint32_t sectorsPerTrack) {
+  runToolOrThrow("fdisk", image,
+                 {"-H", std::to_string(heads), "-S", std::to_string(sectorsPerTrack), image.string()},
+                 answers);
+}
+
 std::string sfdiskDump(const std::filesystem::path& image) {
   const auto run = runTool("sfdisk", image, {"--dump", image.string()}, {});
   if (run.exitCode != 0) throw std::runtime_error(image.string() + ": sfdisk --dump failed: " + run.output);

@@ -131,6 +131,11 @@ std::vector<std::uint8_t> fixturePbr(std::uint8_t byte24 = 0x80, std::uint8_t by
 // only for images above about 4 GiB: below that a loader that reads by the
 // recorded C/H/S misses under QEMU.
 void partitionWithSfdisk(const std::filesystem::path& image, std::string_view script);
+// Partitions an image with the real fdisk from the answers to its prompts,
+// one a line, with C/H/S recorded for the given heads and sectors per track
+// ("fdisk -H -S"); throws with fdisk's output when it fails.
+void partitionWithFdisk(const std::filesystem::path& image, std::string_view answers,
+                        std::uint32_t heads, std::uint32_t sectorsPerTrack);
 // The table as sfdisk reads it back ("sfdisk --dump"), to check an image
 // against the real tool.
 std::string sfdiskDump(const std::filesystem::path& image);

@@ -108,6 +108,11 @@ inline constexpr const char* kExtendedDisplayDiskViewAll =
     " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
     " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n";
 
+// What view and viewall of extendedDisplayDisk say last, after the table
+// and any line on what the list leaves out: the entry of type 0Fh.
+inline constexpr const char* kExtendedDisplayDiskNote =
+    " entry 3 type 0F: the boot menu lists no logical drive inside it, as it follows type 05 only.\n";
+
 // A chain of `tables` partition-table sectors: the MBR and tables - 1
 // logical drives of one track each behind their tables.
 inline DiskImage chainDisplayDisk(const std::filesystem::path& path, std::size_t tables) {

@@ -484,12 +484,12 @@ TEST_F(DiskViewTest, ExtendedPartitionsOfADiskThroughTheScan) {
 
   test::CommandRun view(disks());
   EXPECT_EQ(viewDisk(view, false), 0);
-  EXPECT_EQ(view.out.text(), test::kExtendedDisplayDiskView);
+  EXPECT_EQ(view.out.text(), std::string(test::kExtendedDisplayDiskView) + test::kExtendedDisplayDiskNote);
   EXPECT_EQ(view.err.text(), "");
 
   test::CommandRun all(disks());
   EXPECT_EQ(viewDisk(all, true), 0);
-  EXPECT_EQ(all.out.text(), test::kExtendedDisplayDiskViewAll);
+  EXPECT_EQ(all.out.text(), std::string(test::kExtendedDisplayDiskViewAll) + test::kExtendedDisplayDiskNote);
   EXPECT_EQ(all.err.text(), "");
 
   EXPECT_EQ(test::fileBytes(image.path()), before);
@@ -581,7 +581,8 @@ TEST_F(DiskViewTest, UnreadableExtendedTableIsLeftOutOfTheListAndSaidAfterIt) {
   const std::string view = test::kExtendedDisplayDiskView;
   EXPECT_EQ(run.out.text(),
             view.substr(0, view.find(" 6 83")) +
-                " HDD#1 cannot read the extended partition table at 15/0/1 (LBA=15120). \n");
+                " HDD#1 cannot read the extended partition table at 15/0/1 (LBA=15120). \n" +
+                test::kExtendedDisplayDiskNote);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "tool/cli/prompt.hpp"
+#include "tool/commands/geometry_check.hpp"
 #include "tool/commands/install_guards.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
@@ -68,6 +69,8 @@ Result installV1(Context& ctx, V1Image& image) {
   ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
   std::fprintf(ctx.console.out, " install V1 IPL to %s \n", driveLabel(drive).c_str());
   warnOfWhatV1Takes(ctx, drive);
+  printMbrGeometryCheck(ctx, drive, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes),
+                        CheckedFor::v1);
   std::fprintf(ctx.console.out, " sure ");
   if (!YesNoPrompt(ctx)) return Result::success();
   // Read again: the table written back is the one on the disk now.

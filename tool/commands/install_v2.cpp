@@ -6,12 +6,15 @@
 #include <optional>
 #include <span>
 
+#include "common/option_sector.hpp"
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
 #include "tool/cli/prompt.hpp"
 #include "tool/cli/result.hpp"
 #include "tool/commands/copy_file.hpp"
+#include "tool/commands/disk_tables.hpp"
+#include "tool/commands/geometry_check.hpp"
 #include "tool/commands/install_guards.hpp"
 #include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/drive_label.hpp"
@@ -197,6 +200,17 @@ bool refuseDisk(Context& ctx, std::uint8_t drive) {
   return false;
 }
 
+// The geometry check of the disk's tables and, when it names entries, the
+// offer to have the menu use the extensions for every sector: yes sets
+// "int13h extension access" to "always" in the option sector written.
+void offerExtensionAccess(Context& ctx, std::uint8_t drive) {
+  const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
+  if (!tables || !printGeometryCheck(ctx, drive, tables->shown(), CheckedFor::v2)) return;
+  std::fprintf(ctx.console.out, " set \"int13h extension access\" to \"always\" ? ");
+  if (!YesNoPrompt(ctx)) return;
+  imageSector(ctx, kOptionSectorNumber)[option_offset::int13Extension] = kInt13ExtensionAlways;
+}
+
 void printOpeningLine(Context& ctx, std::uint8_t drive) {
   std::FILE* out = ctx.console.out;
   const DriveLabel label = driveLabel(drive);
@@ -275,6 +289,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   comparisonPass(ctx, drive, survey);
   usagePass(ctx, drive, survey);
   reportEarlierContent(ctx, drive, survey);
+  offerExtensionAccess(ctx, drive);
   printFinalNotes(ctx, drive);
   std::fprintf(out, " sure ? ");
   if (!YesNoPrompt(ctx)) return Result::success();

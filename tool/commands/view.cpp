@@ -6,6 +6,8 @@
 
 #include "common/partition_entry.hpp"
 #include "tool/commands/disk_tables.hpp"
+#include "tool/commands/geometry_check.hpp"
+#include "tool/commands/table_notes.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/number_formats.hpp"
@@ -80,9 +82,17 @@ bool isLeftOutOfView(bool extendedTable, const PartitionEntry& entry) {
 Result viewOneSector(Context& ctx) {
   const Result loaded = loadShownMbr(ctx, "print partition table. in file '%s' \n", "%s\n");
   if (!loaded) return loaded;
-  printOneSectorTable(ctx.console.out,
-                      std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes));
+  const auto mbr = std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes);
+  printOneSectorTable(ctx.console.out, mbr);
+  if (!ctx.settings.fileName) printMbrGeometryCheck(ctx, ctx.settings.drive, mbr, CheckedFor::v1);
   return Result::success();
+}
+
+// What a disk's table alone does not say: tables the boot menu does not
+// follow, and entries whose C/H/S the boot code would misread.
+void printDiskNotes(Context& ctx, std::uint8_t drive, std::span<const SectorRecordBytes> records) {
+  printUnfollowedTableNotes(ctx.console.out, records);
+  printGeometryCheck(ctx, drive, records, CheckedFor::view);
 }
 
 // viewall's address list of a backup file's extraMBR-area and other sectors.
@@ -148,6 +158,7 @@ Result viewDiskRecordList(Context& ctx) {
   std::fprintf(out, "%s\n", driveLabel(drive).c_str());
   printRecordList(out, tables->shown(), ctx.settings.viewAll);
   printListGaps(out, drive, *tables);
+  printDiskNotes(ctx, drive, tables->shown());
   return Result::success();
 }
 

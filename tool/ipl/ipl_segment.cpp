@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
 #include "tool/records/record_list.hpp"
@@ -29,7 +30,10 @@ IplSegment::IplSegment(platform::BiosDisk& disk, std::FILE* err) : pc_(disk), er
 }
 
 Result IplSegment::callEntry(std::uint16_t entry, const char* name) {
+  const std::uint8_t carried = pc_.read8(kIplSegment, v2::int13Extension);
+  pc_.write8(kIplSegment, v2::int13Extension, kInt13ExtensionAlways);
   const platform::RunResult result = pc_.farCall(kIplSegment, entry, platform::Registers{});
+  pc_.write8(kIplSegment, v2::int13Extension, carried);
   if (result.reason == platform::StopReason::returned) return Result::success();
   std::fprintf(err_, "kavrex: the V2 block's %s did not return: %s\n", name, result.error.c_str());
   return Result::failed();

@@ -4,11 +4,19 @@
 // read and write through the first slot of its SlotList.
 //
 // The segment is loaded fresh from the pristine image when this object is
-// made. Whatever an entry leaves in it (UnderDos, the tool's slot limit, the
-// extension option cleared) stays in this copy, so the run's one copy serves
-// the scans and sector calls, and an install image is prepared in a copy of
-// its own (PrepareV2Image): nothing a scan or a sector call leaves can reach
-// what an install writes.
+// made. Whatever an entry leaves in it (UnderDos, the tool's slot limit)
+// stays in this copy, so the run's one copy serves the scans and sector
+// calls, and an install image is prepared in a copy of its own
+// (PrepareV2Image): nothing a scan or a sector call leaves can reach what an
+// install writes.
+//
+// The tool knows every sector's LBA exactly, while the C/H/S a table
+// records may be for another geometry than the BIOS reports (Linux tools
+// write 255 heads, the BIOS of a small disk has fewer). So every entry runs
+// with the segment's "int13h extension access" at "always": the scan, the
+// reads and the writes go by LBA wherever the drive offers the extensions,
+// and by the recorded C/H/S only where it does not. The option byte is put
+// back as carried when the entry returns.
 
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +70,7 @@ class IplSegment {
   platform::Pc& pc() { return pc_; }
 
  private:
+  // Runs the entry with int13Extension at "always", as above.
   Result callEntry(std::uint16_t entry, const char* name);
   void storeFirstSlot(const SectorRecordBytes& record);
 
