@@ -201,6 +201,22 @@ TEST_F(TofileTest, TwentySevenTablesGiveTheFirstTwentySixAndSaySo) {
   EXPECT_EQ(recordKind(parsed.records[26]), kKindExtraMbrArea);
 }
 
+// A chain whose last table links back to its first: the backup holds each
+// table once, which is every table the chain reaches, and names the loop.
+TEST_F(TofileTest, ChainThatLoopsIsSavedOnceRoundAndNamed) {
+  DiskImage disk = extendedDisplayDisk(image());
+  linkTableBack(disk, 15120, 10080, 10080);
+  ASSERT_EQ(runTofile(), 0);
+  EXPECT_EQ(out, saved(" sure  Y/N ?  HDD#1 the extended partition tables loop back to 10/0/1 (LBA=10080): "
+                       "the list ends there. \n file '" + backup().string() + "' write Ok. \n"));
+  const ParsedBackup parsed = parse(readFile(backup()));
+  ASSERT_EQ(parsed.records.size(), 3u + 62u);
+  for (std::size_t t = 0; t < kExtendedDisplayDiskTables.size(); ++t) {
+    EXPECT_EQ(recordLba(parsed.records[t]), kExtendedDisplayDiskTables[t]);
+  }
+  EXPECT_EQ(recordKind(parsed.records[3]), kKindExtraMbrArea);
+}
+
 TEST_F(TofileTest, HeaderCarriesTheGeometryTheBiosReports) {
   struct Case {
     const char* name;

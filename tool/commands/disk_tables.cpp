@@ -15,13 +15,6 @@ void printTablesCutShort(std::FILE* out, std::uint8_t drive, std::size_t shownTa
                driveLabel(drive).c_str(), static_cast<int>(shownTables));
 }
 
-void printTableLoop(std::FILE* out, std::uint8_t drive, const TableAddress& target) {
-  std::fprintf(out,
-               " %s the extended partition tables loop back to %d/%d/%d (LBA=%lu): the list ends there. \n",
-               driveLabel(drive).c_str(), target.chs.cylinder, target.chs.head, target.chs.sector,
-               shownSectors(target.lba));
-}
-
 }  // namespace
 
 Result loadShownMbr(Context& ctx, const char* fileHeading, const char* driveHeading) {
@@ -53,6 +46,13 @@ void printUnreadTable(std::FILE* out, std::uint8_t drive, const TableAddress& ta
   std::fprintf(out, " %s cannot read the extended partition table at %d/%d/%d (LBA=%lu). \n",
                driveLabel(drive).c_str(), table.chs.cylinder, table.chs.head, table.chs.sector,
                shownSectors(table.lba));
+}
+
+void printTableLoop(std::FILE* out, std::uint8_t drive, const TableAddress& target) {
+  std::fprintf(out,
+               " %s the extended partition tables loop back to %d/%d/%d (LBA=%lu): the list ends there. \n",
+               driveLabel(drive).c_str(), target.chs.cylinder, target.chs.head, target.chs.sector,
+               shownSectors(target.lba));
 }
 
 void printListGaps(std::FILE* out, std::uint8_t drive, const DriveScan& tables) {

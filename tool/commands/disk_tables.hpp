@@ -30,6 +30,10 @@ std::optional<DriveScan> scanPartitionTables(Context& ctx, std::uint8_t drive);
 // read (a read error, a link past the end of the disk).
 void printUnreadTable(std::FILE* out, std::uint8_t drive, const TableAddress& table);
 
+// The line for a chain that links back to a table of its own: the tables
+// after it are the same ones over again.
+void printTableLoop(std::FILE* out, std::uint8_t drive, const TableAddress& target);
+
 // The lines after a displayed list that is not the whole disk: one for each
 // table that could not be read, then the loop or the cut by the slot limit.
 void printListGaps(std::FILE* out, std::uint8_t drive, const DriveScan& tables);

@@ -76,7 +76,8 @@ Result tofileV1(Context& ctx, const std::string& fileName) {
 
 // The tables the backup keeps, or nothing after a message when the disk
 // links to a table the scan could not read: a restore from such a file
-// would lose that table's partitions without a word.
+// would lose that table's partitions without a word. A chain that loops is
+// kept once round, which holds every table it reaches.
 std::optional<DriveScan> completeTables(Context& ctx, std::uint8_t drive) {
   std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
   if (!tables) return std::nullopt;
@@ -84,7 +85,9 @@ std::optional<DriveScan> completeTables(Context& ctx, std::uint8_t drive) {
     printUnreadTable(ctx.console.out, drive, tables->chains.unread.front());
     return std::nullopt;
   }
-  if (tables->cutShort) {
+  if (tables->chains.loop) {
+    printTableLoop(ctx.console.out, drive, tables->chains.loop->target);
+  } else if (tables->cutShort) {
     std::fprintf(ctx.console.out,
                  " %s holds more partition tables: only the first %d are in the backup \n",
                  driveLabel(drive).c_str(), static_cast<int>(tables->records.size()));
@@ -144,7 +147,7 @@ Result tofileV2(Context& ctx, const std::string& fileName) {
     std::fprintf(out, " file '%s' not written. \n", fileName.c_str());
     return Result::failed();
   }
-  for (const SectorRecordBytes& record : tables->records) backup.write(record);
+  for (const SectorRecordBytes& record : tables->shown()) backup.write(record);
 
   if (!backup.failed()) {
     DriveGeometry geometry;
