@@ -16,9 +16,34 @@ place getDataSegment
         mov ax, ds
         retf
 
-; runMenuTest: runs the boot menu once under the tool. The menu is not part
-; of this block yet; until it is, the entry returns at once.
+; runMenuTest: runs one pass of the boot menu under the tool: UnderDos 1
+; (no Shift test, countdown or auto boot; [B] and Return boot nothing, the
+; option save fails), the 26-slot SlotLimit and SlotOverflow cleared, so an
+; overflow is reported afresh; int13Extension as the image carries it. The
+; pass returns at the key E; the normal cursor is shown for the tool again.
+; In: nothing. Out: nothing. Flags: no result.
+; Keeps every register, the flags and the caller's segments. Memory
+; written: the three settings above and whatever the menu writes (the
+; SlotList, the selection, the option bytes, the packet).
 place runMenuTest
+        pushf
+        push ds
+        push es
+        pusha
+        push cs
+        pop ds
+        push cs
+        pop es
+        cld
+        mov byte [UnderDos], 1
+        mov word [SlotLimit], DOS_SLOT_LIMIT
+        mov byte [SlotOverflow], 0
+        call menuPass
+        call showCursor
+        popa
+        pop es
+        pop ds
+        popf
         retf
 
 ; scanDriveEntry: scans one hard disk, ScanDriveNo (a value below 80h names

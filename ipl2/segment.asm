@@ -35,6 +35,7 @@ fill_to MbrSector, 0
 %include "disk_access.asm"
 %include "scan.asm"
 %include "partition_walk.asm"
+%include "hide_pair_preset.asm"
 
 ; Run-time variables of the menu (kept from one menu pass to the next).
 place UnderDos
@@ -61,14 +62,13 @@ place scrollRow
 place pairCursor
         dw 0
 
-; The table writer and the presets' entries.
+; The table writer.
 %include "table_writer.asm"
-%include "presets.asm"
 
 place optionRow
         dw 0
 place OptionTable
-        times OPTION_ROWS * OPTION_ROW_BYTES db 0 ; the boot option preset's rows
+%include "option_table.asm"
 place savedInt13
         db 0
 
@@ -78,6 +78,9 @@ place savedInt13
 
 place OptionsChanged
         db 0
+
+; The boot option preset, the editor [O] opens.
+%include "option_preset.asm"
 
 ; The INT 13h extensions' packet: size and the upper LBA keep these values,
 ; count, buffer and LBA are written before each extended transfer.
@@ -97,6 +100,7 @@ fixed_size DiskAddressPacket, 16
 %include "ntfs_pass.asm"
 %include "boot.asm"
 %include "partition_info.asm"
+%include "option_texts.asm"
 
 place SlotLimit
         dw 0F000h               ; 100 slots from SlotList at boot

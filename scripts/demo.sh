@@ -104,9 +104,11 @@ step $'y\ny' 0 kavrex --hdd disk.img inst
 expect_output "0/0/14  write to HDD#1"
 
 echo
-echo "== 3. the menu, powered on in the tool by scripted keys: down; the screen at the next key wait (status 5)"
-step down 5 kavrex --hdd disk.img --boot
+echo "== 3. the menu in the test mode (quorvane2), by scripted keys: down; then O, the boot option editor"
+step down 0 kavrex --hdd disk.img quorvane2
 expect_output "Quorvane IPL Ver 2.01"
+step o 0 kavrex --hdd disk.img quorvane2
+expect_output "boot option preset"
 
 echo
 echo "== 4. power-on in the tool: Return boots the selection (and, as at boot, hides the other FAT partitions)"

@@ -481,7 +481,7 @@ TEST_F(V2Menu, HAndOOpenThePresetsBetweenTwoClearedScreensAndRedrawTheMenu) {
   const std::size_t modeSets = menu_.pc().calls().count(0x10, 0x00);
   for (const char* key : {"h", "O"}) {
     SCOPED_TRACE(key);
-    menu_.powerOn({key});
+    menu_.powerOn({key, "esc"});  // the preset left at once
     EXPECT_EQ(menu_.pc().video().text(), menu);
     EXPECT_EQ(menu_.pc().calls().count(0x10, 0x00), modeSets + 2);
     EXPECT_FALSE(menu_.pc().video().cursorVisible());

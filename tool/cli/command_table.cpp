@@ -1,12 +1,11 @@
 #include "tool/cli/command_table.hpp"
 
-#include <cstdio>
-
 #include "tool/cli/keyword.hpp"
 #include "tool/commands/dump.hpp"
 #include "tool/commands/install_v1.hpp"
 #include "tool/commands/install_v2.hpp"
 #include "tool/commands/size.hpp"
+#include "tool/commands/test_mode.hpp"
 #include "tool/commands/tofile.hpp"
 #include "tool/commands/tohdd.hpp"
 #include "tool/commands/view.hpp"
@@ -14,14 +13,6 @@
 namespace kavrex::tool {
 
 namespace {
-
-// A command that this build does not carry yet: one line on standard error.
-constexpr int kExitNotBuilt = 2;
-
-int commandNotBuilt(Context& context, const char* name) {
-  std::fprintf(context.console.err, "kavrex: %s is not built yet\n", name);
-  return kExitNotBuilt;
-}
 
 // fdinst: install to the floppy in A:, V1 or V2 (tool/commands).
 int runFdinst(Context& context) {
@@ -34,9 +25,6 @@ int runInst(Context& context) {
   if (context.settings.iplType == IplType::v1) return commandInstV1(context);
   return commandInstV2(context);
 }
-
-// The boot menu test mode in the V2 block.
-int runTestMode(Context& context) { return commandNotBuilt(context, "quorvane2"); }
 
 bool always(const RunSettings&) { return true; }
 bool withFile(const RunSettings& settings) { return settings.fileName.has_value(); }
@@ -81,7 +69,7 @@ constexpr CommandRow kCommands[] = {
      .usage = "     tohdd file     : restore HDD partition table from DOS file\n"},
     {.keyword = "quorvane2",
      .canRun = always,
-     .run = runTestMode,
+     .run = commandTestMode,
      .usage = "     quorvane2      : partition boot menu test mode\n"},
     // Deliberately not in the usage text.
     {.keyword = "size",

@@ -1,0 +1,131 @@
+// quorvane2 through the real binary with scripted keys on standard input,
+// on images partitioned by sfdisk and installed by kavrex's own inst: what
+// reaches the disk ([B] and Return nothing, [W] the changed MBR, never the
+// option sector), the screen printed when the keys run out or after E, the
+// exit status, and the overflow warning of a disk with 27 table sectors
+// that the boot itself (100 slots) does not show.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/cli/install_cli.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/run_kavrex.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::test {
+namespace {
+
+constexpr std::size_t kMbrBytes = 512;
+constexpr std::size_t kSecondEntryFlag = 0x1CE;
+const std::string kOverflowLine = "    WARNING: too many partitions, not avail all partition.";
+
+// The printed screen's line `row` (0-24).
+std::string screenLine(const std::string& printout, int row) {
+  std::size_t start = 0;
+  for (int k = 0; k < row; ++k) start = printout.find('\n', start) + 1;
+  return printout.substr(start, printout.find('\n', start) - start);
+}
+
+class TestModeCli : public ::testing::Test {
+ protected:
+  // An 8 MiB image with an active FAT16 and an NTFS-typed partition, V2
+  // installed by the tool.
+  std::filesystem::path installedImage() {
+    const auto path = dir_ / "disk.img";
+    DiskImage image(path, 16384);
+    partitionWithSfdisk(path, "label: dos\nlabel-id: 0x1234abcd\nstart=2048, size=4096, type=6, bootable\n"
+                              "start=6144, size=4096, type=7\n");
+    const KavrexResult installed = runKavrex({"--hdd", path.string(), "inst"}, "y\ny\n");
+    EXPECT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    return path;
+  }
+
+  TempDir dir_;
+};
+
+struct KeysCase {
+  const char* name;
+  std::string keys;
+  bool mbrWritten;
+  std::string row2;  // the printed screen
+  std::string row3;
+  std::string row17;
+};
+
+TEST_F(TestModeCli, OnlyWWritesAndOnlyTheChangedTables) {
+  const std::vector<KeysCase> cases = {
+      {"B does nothing", "down b", false, "    A#11 06", "   * #12 07", ""},
+      {"Return then E changes nothing on disk", "down enter E", false, "     #11 16", "   *A#12 07", ""},
+      {"Shift+A then W writes that MBR", "down shift+a w", true, "    A#11 06", "   *A#12 07", ""},
+      {"options completed, then W: the save fails", "o right enter w", false, "   *A#11 06", "     #12 07", ""},
+      {"W on another partition: the save fails", "down w", false, "    A#11 06", "   * #12 07", ""},
+      {"W with nothing changed", "w", false, "   *A#11 06", "     #12 07", ""},
+  };
+  for (const KeysCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = installedImage();
+    const Bytes before = contentsOf(path);
+
+    const KavrexResult run = runKavrex({"--hdd", path.string(), "quorvane2"}, c.keys);
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Bytes after = contentsOf(path);
+    EXPECT_EQ(slice(after, kMbrBytes, after.size()), slice(before, kMbrBytes, before.size()))
+        << "nothing but the MBR changes, the option sector included";
+    if (c.mbrWritten) {
+      Bytes expected = slice(before, 0, kMbrBytes);
+      expected[kSecondEntryFlag] = 0x80;
+      EXPECT_EQ(slice(after, 0, kMbrBytes), expected);
+    } else {
+      EXPECT_EQ(slice(after, 0, kMbrBytes), slice(before, 0, kMbrBytes));
+    }
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 25) << run.out;
+    EXPECT_EQ(screenLine(run.out, 0), "              Quorvane IPL Ver 2.01");
+    EXPECT_EQ(screenLine(run.out, 2), c.row2);
+    EXPECT_EQ(screenLine(run.out, 3), c.row3);
+    EXPECT_EQ(screenLine(run.out, 17), c.row17);
+    EXPECT_EQ(run.out.find(" \n"), std::string::npos) << "no trailing blanks";
+  }
+}
+
+TEST_F(TestModeCli, TwentySevenTableSectorsShowTheOverflowWarningThatTheBootDoesNot) {
+  // A 5 GiB sparse image, so that sfdisk's C/H/S (255 heads) are the
+  // BIOS's: three primaries and 26 logical partitions, 27 table sectors.
+  const auto path = dir_ / "many.img";
+  DiskImage image(path, 5ull << 21);
+  std::string script = "label: dos\nsize=16M, type=6, bootable\nsize=16M, type=7\nsize=16M, type=b\nsize=1G, type=5\n";
+  for (int k = 0; k < 26; ++k) script += "size=16M, type=83\n";
+  partitionWithSfdisk(path, script);
+  ASSERT_EQ(runKavrex({"--hdd", path.string(), "inst"}, "y\ny\n").exitCode, 0);
+
+  const KavrexResult test = runKavrex({"--hdd", path.string(), "quorvane2"}, "");
+  EXPECT_EQ(test.exitCode, 0) << test.err;
+  EXPECT_EQ(screenLine(test.out, 17), kOverflowLine) << test.out;
+  EXPECT_EQ(screenLine(test.out, 2), "   *A#11 06");
+
+  const KavrexResult boot = runKavrex({"--hdd", path.string(), "--boot"}, "");
+  EXPECT_EQ(screenLine(boot.out, 2), "   *A#11 06") << boot.out << boot.err;
+  EXPECT_EQ(screenLine(boot.out, 17), "") << "100 slots at boot";
+}
+
+TEST_F(TestModeCli, EEndsTheTestWithTheScreenPrintedAndStatus0) {
+  const auto path = installedImage();
+  const KavrexResult run = runKavrex({"--hdd", path.string(), "quorvane2", "ignored.file"}, "down\nE\nup\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(screenLine(run.out, 3), "   * #12 07") << "the screen as E left it";
+  EXPECT_EQ(run.err, "");
+
+  const KavrexResult refused = runKavrex({"--hdd", path.string(), "quorvane2"}, "down sideways");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("unknown key name \"sideways\""), std::string::npos) << refused.err;
+}
+
+}  // namespace
+}  // namespace kavrex::test

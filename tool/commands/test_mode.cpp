@@ -1,0 +1,37 @@
+#include "tool/commands/test_mode.hpp"
+
+#include <cstdio>
+
+#include "common/v2_layout.hpp"
+#include "platform/pc.hpp"
+#include "tool/ipl/ipl_segment.hpp"
+#include "tool/terminal/front_end.hpp"
+
+namespace kavrex::tool {
+namespace {
+
+constexpr int kExitEnded = 0;
+constexpr int kExitFault = 1;
+
+}  // namespace
+
+int commandTestMode(Context& context) {
+  // Its own copy of the carried segment, not the run's shared one: what the
+  // menu leaves in it (UnderDos, the tool's slot limit, edited options)
+  // stays in this copy.
+  IplSegment segment(context.disk, context.console.err);
+  const terminal::FrontEndRun run =
+      terminal::runOnFrontEnd(segment.pc(), context.console, [](platform::Pc& pc) {
+        return pc.farCall(kIplSegment, v2::runMenuTest, platform::Registers{});
+      });
+  if (run.exitCode) return *run.exitCode;
+  switch (run.result->reason) {
+    case platform::StopReason::returned:
+    case platform::StopReason::keyWaitEmpty: return kExitEnded;
+    default:
+      std::fprintf(context.console.out, "the boot menu stopped: %s\n", run.result->error.c_str());
+      return kExitFault;
+  }
+}
+
+}  // namespace kavrex::tool

@@ -1,0 +1,21 @@
+#pragma once
+// "quorvane2": the V2 boot menu run as a test in the tool's own PC, on the
+// drives given, in front of the terminal or a key script
+// (terminal/front_end.hpp). A fresh copy of the carried segment runs one
+// menu pass through its entry runMenuTest, which marks the run as one under
+// the tool: no countdown or auto boot, [B] and Return boot nothing and
+// write nothing, the option save fails. [W] writes the changed tables (and
+// the NTFS boot sectors it renames) to the drives, as at boot.
+//
+// The exit status is 0 when the menu was left with E or the key script ran
+// out at a key wait; 1 when the menu stopped on a fault (named in a line on
+// standard output after the screen); the front end's own codes when the
+// run could not start or a signal stopped it.
+
+#include "tool/cli/context.hpp"
+
+namespace kavrex::tool {
+
+int commandTestMode(Context& context);
+
+}  // namespace kavrex::tool
