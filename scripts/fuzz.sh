@@ -19,9 +19,15 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 build=${KAVREX_FUZZ_BUILD:-build-fuzz}  # another folder lets a long run go on beside the tests
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ -DKAVREX_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
+mkdir -p "$build/logs"
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+         -DCMAKE_CXX_COMPILER=clang++ -DKAVREX_FUZZ=ON &&
+       cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"; } \
+     >"$build/logs/build.log" 2>&1; then
+  tail -40 "$build/logs/build.log"
+  echo "fuzz: the clang build failed ($build/logs/build.log)"
+  exit 1
+fi
 
 # The longest input worth trying: a backup file of 27 records, eight linked
 # tables, a command line of many words.
@@ -35,7 +41,7 @@ max_len() {
 
 pids=()
 for target in "${targets[@]}"; do
-  mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
+  mkdir -p "$build/corpus/$target" "$build/findings/$target"
   seeds=(tests/fuzz/corpus/"$target")
   [ -d tests/fuzz/regressions/"$target" ] && seeds+=(tests/fuzz/regressions/"$target")
   dict=()
