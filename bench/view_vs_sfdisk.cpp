@@ -102,7 +102,8 @@ void checkTestMode(const TempDir& scratch, const Spawn& testMode) {
   const auto out = scratch / "out.txt";
   runOnce({testMode.argv, testMode.stdinPath, out.string()}, "kavrex quorvane2");
   const std::string screen = readText(out);
-  const bool listed = screen.find("   * #12 00") != std::string::npos && screen.find("     #15 83") != std::string::npos;
+  const bool listed =
+      screen.find("   * #12 00") != std::string::npos && screen.find("     #15 83") != std::string::npos;
   if (!listed || screen.find("WARNING") != std::string::npos) {
     throw std::runtime_error("kavrex quorvane2 does not show the menu of the 26 tables:\n" + screen);
   }

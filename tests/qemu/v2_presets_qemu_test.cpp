@@ -30,7 +30,8 @@ class V2PresetsQemuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(qemuAvailable()) << "qemu-system-i386 is missing (scripts/setup.sh)";
-    disk_.setPrimary(0, {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder, .active = true});
+    disk_.setPrimary(0,
+                     {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder, .active = true});
     disk_.setPrimary(1, {.type = 0x07, .startLba = 4 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
     test::writeV2Install(disk_, test::preparedV2Segment(0x80));
   }
