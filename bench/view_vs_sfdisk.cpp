@@ -4,6 +4,9 @@
 // Every program is started as a process the same number of times, in
 // alternating rounds so that a change in the host's load falls on all of
 // them; the figure is the median round, and the ratio is against sfdisk.
+// The test mode (quorvane2) runs in the same rounds with a key script that
+// moves the selection once and leaves with E: its whole run, the menu's
+// scan of the 26 tables and the printed screen included.
 // Two in-process lines then show where a kavrex run's time beyond its
 // one-sector view goes: making the PC with the V2 segment, and the scan.
 //
@@ -93,6 +96,19 @@ void checkListings(const TempDir& scratch, const std::vector<std::string>& kavre
   }
 }
 
+// The test mode's run must show the menu of all 26 tables, without the
+// slot limit's warning, as the key script left it.
+void checkTestMode(const TempDir& scratch, const Spawn& testMode) {
+  const auto out = scratch / "out.txt";
+  runOnce({testMode.argv, testMode.stdinPath, out.string()}, "kavrex quorvane2");
+  const std::string screen = readText(out);
+  const bool listed =
+      screen.find("   * #12 00") != std::string::npos && screen.find("     #15 83") != std::string::npos;
+  if (!listed || screen.find("WARNING") != std::string::npos) {
+    throw std::runtime_error("kavrex quorvane2 does not show the menu of the 26 tables:\n" + screen);
+  }
+}
+
 // The tool's own PC, made as a run makes it, and the scan of HDD#1 in it;
 // the scan must list all 26 tables, the limit unreached.
 void timeInProcess(const std::filesystem::path& image) {
@@ -125,12 +141,17 @@ int compare(int runs) {
   };
   const std::vector<std::string> sfdiskDump = {sfdisk, "-d", image.string()};
   checkListings(scratch, withWords({"view"}), sfdiskDump);
+  const auto keyScript = scratch / "keys.txt";
+  std::ofstream(keyScript) << "down E\n";
+  const Spawn testMode{withWords({"quorvane2"}), keyScript.string()};
+  checkTestMode(scratch, testMode);
 
   std::vector<Program> programs = {
       {"sfdisk -d", {sfdiskDump}, {}},
       {"kavrex view", {withWords({"view"})}, {}},
       {"kavrex viewall", {withWords({"viewall"})}, {}},
       {"kavrex V1 view (MBR only)", {withWords({"V1", "view"})}, {}},
+      {"kavrex quorvane2 (scripted)", testMode, {}},
   };
   const int rounds = timeInRounds(programs, runs);
   printRoundsHeading("view of a disk with 26 partition-table sectors", rounds);

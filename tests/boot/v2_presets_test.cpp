@@ -3,15 +3,21 @@
 // and the boot option preset ([O]) with its OptionTable, their screens,
 // moves and edges, the value steps with their wrap-around, ESC and Return,
 // the rescan after a change of the extension option, and what reaches the
-// disk with the next [W].
+// disk with the next [W]; and the OptionTable's rows as the image carries
+// them.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/v2_layout.hpp"
+#include "ipl2/ipl2_image.hpp"
 #include "tests/boot/v2_menu_machine.hpp"
 
 namespace kavrex::test {
@@ -29,7 +35,9 @@ constexpr std::size_t kValueColumn = 49;
 const std::vector<std::uint8_t> kCarriedPairs = {0x06, 0x16, 0x07, 0x17, 0x04, 0x14, 0x0B, 0x1B,
                                                  0x0C, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
-std::vector<std::string> repeated(const std::string& key, std::size_t times) { return std::vector<std::string>(times, key); }
+std::vector<std::string> repeated(const std::string& key, std::size_t times) {
+  return std::vector<std::string>(times, key);
+}
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> keys;
@@ -138,11 +146,14 @@ TEST_F(V2Presets, PairEditsStayWithReturnAndEscPutsAllSixteenBytesBack) {
   pair8Same[14] = pair8Same[15] = 0xAF;
   const std::vector<PairEditCase> cases = {
       {"I 4 2 Return on pair 1's hidden ID", {"down", "i", "4", "2", "ret", "ret"}, pair1Hidden42},
-      {"00h in both bytes of pair 2", {"right", "I", "0", "0", "ret", "down", "i", "0", "0", "ret", "ret"}, pair2Unused},
+      {"00h in both bytes of pair 2",
+       {"right", "I", "0", "0", "ret", "down", "i", "0", "0", "ret", "ret"},
+       pair2Unused},
       {"the same ID in both bytes of pair 8",
        concat({repeated("right", 7), {"i", "a", "f", "ret", "down", "i", "A", "F", "ret", "ret"}}), pair8Same},
       {"the ID editor's ESC keeps the byte", {"i", "4", "esc", "ret"}, kCarriedPairs},
-      {"ESC after edits of several pairs", {"i", "4", "2", "ret", "right", "down", "i", "9", "9", "ret", "esc"},
+      {"ESC after edits of several pairs",
+       {"i", "4", "2", "ret", "right", "down", "i", "9", "9", "ret", "esc"},
        kCarriedPairs},
   };
   disks();
@@ -181,6 +192,46 @@ TEST_F(V2Presets, EditedPairsActAtOnceButReachTheDiskOnlyWithAnOptionSave) {
   const RunResult rebooted = menu_.powerOnInstalled();
   ASSERT_EQ(rebooted.reason, StopReason::keyWaitEmpty) << rebooted.error;
   EXPECT_EQ(memoryAt(v2::HidePairTable, kPairBytes), kCarriedPairs) << "the edited pairs are gone";
+}
+
+struct OptionRowCase {
+  std::uint8_t row;
+  std::uint16_t option;
+  std::int8_t minimum;
+  std::int8_t maximum;
+  bool yesNo;
+};
+
+TEST(V2OptionTable, NineRowsInScreenOrderShareTheKeyRoutineAndTheYesNoRowsTheirShowRoutine) {
+  const std::vector<OptionRowCase> rows = {
+      {4, v2::menuDisplay, 0, 1, false},     {5, v2::autoBootSeconds, 0, 30, false},
+      {6, v2::autoBootChoice, 0, 1, false},  {7, v2::hideScope, 0, 2, false},
+      {8, v2::patchDos, 0, 1, true},         {9, v2::patchWin98, 0, 1, true},
+      {10, v2::int13Extension, 0, 1, false}, {11, v2::oneActiveRule, 0, 2, false},
+      {12, v2::hideNtfs, 0, 1, true},
+  };
+  const auto image = std::span(images::ipl2Segment);
+  const auto field = [&](std::size_t k, std::size_t offset) {
+    return load16(image, v2::OptionTable + k * v2::kOptionRowBytes + offset);
+  };
+  std::set<std::uint16_t> showRoutines;
+  std::optional<std::uint16_t> yesNoRoutine;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE("row " + std::to_string(rows[k].row));
+    EXPECT_EQ(field(k, 0), rows[k].row << 8 | 4) << "label position";
+    EXPECT_EQ(field(k, 6), field(0, 6)) << "one key routine";
+    EXPECT_EQ(field(k, 8), rows[k].option);
+    EXPECT_EQ(static_cast<std::int8_t>(image[v2::OptionTable + k * v2::kOptionRowBytes + 10]), rows[k].minimum);
+    EXPECT_EQ(static_cast<std::int8_t>(image[v2::OptionTable + k * v2::kOptionRowBytes + 11]), rows[k].maximum);
+    EXPECT_EQ(field(k, 12), rows[k].row << 8 | kValueColumn) << "value position";
+    if (rows[k].yesNo) {
+      if (!yesNoRoutine) yesNoRoutine = field(k, 4);
+      EXPECT_EQ(field(k, 4), *yesNoRoutine);
+    } else {
+      EXPECT_TRUE(showRoutines.insert(field(k, 4)).second) << "a show routine of its own";
+    }
+  }
+  EXPECT_FALSE(showRoutines.contains(*yesNoRoutine));
 }
 
 std::string optionRow(const std::string& label, const std::string& value) {

@@ -1,0 +1,119 @@
+// The two preset editors of the V2 menu on a real BIOS (SeaBIOS under
+// QEMU): the boot option preset changes two options, Return rescans after
+// the extension option's change and [W] saves the option sector; the hide-ID
+// pair preset edits a hidden ID that the key a then uses at once.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/partition_entry.hpp"
+#include "common/v2_layout.hpp"
+#include "tests/boot/v2_test_install.hpp"
+#include "tests/qemu/bench/qemu_machine.hpp"
+#include "tests/support/disk_image.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace kavrex::qemu {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DiskImage;
+
+constexpr auto kMenuTimeout = 20s;
+const std::string kKeyHelp = "[H] hide id pair [O] boot option";
+
+class V2PresetsQemuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qemuAvailable()) << "qemu-system-i386 is missing (scripts/setup.sh)";
+    disk_.setPrimary(0,
+                     {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder, .active = true});
+    disk_.setPrimary(1, {.type = 0x07, .startLba = 4 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
+    test::writeV2Install(disk_, test::preparedV2Segment(0x80));
+  }
+
+  QemuOptions oneDisk() const {
+    QemuOptions options;
+    options.hardDisks = {disk_.path()};
+    return options;
+  }
+
+  // One key at a time, each once the one before has acted: a burst can
+  // outrun the keyboard controller's queue on a loaded host.
+  static void steps(QemuMachine& machine, const std::vector<std::pair<const char*, const char*>>& keys) {
+    for (const auto& [key, shown] : keys) {
+      machine.sendKey(key);
+      ASSERT_TRUE(machine.waitForScreenText(shown, 10s)) << key << "\n" << screenText(machine.screen());
+    }
+  }
+
+  test::TempDir dir_;
+  DiskImage disk_{dir_ / "disk.img", kQemuDiskSectors};
+};
+
+TEST_F(V2PresetsQemuTest, TheOptionPresetChangesOptionsRescansAndWSavesThem) {
+  {
+    QemuMachine machine(oneDisk());
+    ASSERT_TRUE(machine.waitForScreenText(kKeyHelp, kMenuTimeout)) << screenText(machine.screen());
+    steps(machine, {{"o", "boot option preset"},
+                    {"left", "shift key"},
+                    {"down", "o don't touch"},
+                    {"down", "o auto boot partition"},
+                    {"down", "o auto boot and"},
+                    {"down", "o boot IPL patch to DOS"},
+                    {"down", "o boot IPL patch to Windows98"},
+                    {"down", "over 8G"}});
+    const auto rows = machine.screen();
+    EXPECT_EQ(rows[4].substr(4, 29), "o display boot partition menu");
+    EXPECT_EQ(rows[4].substr(49, 9), "shift key");
+    machine.sendKey("right");
+    ASSERT_TRUE(machine.waitForScreenText("o int13h extension access                    always", 10s))
+        << screenText(machine.screen());
+    machine.sendKey("ret");
+    EXPECT_TRUE(machine.waitForScreenText("changed int13 option, reload partition tables...", 10s))
+        << screenText(machine.screen());
+    ASSERT_TRUE(machine.waitForScreenText(kKeyHelp, 10s)) << screenText(machine.screen());
+    machine.sendKey("w");
+    EXPECT_TRUE(machine.waitForScreenText("option save ...", 10s)) << screenText(machine.screen());
+    // The key after W acts only once the write is done.
+    steps(machine, {{"down", "   * #12 07"}});
+  }
+  const auto optionSector = disk_.readSector(1);
+  EXPECT_EQ(optionSector[v2::menuDisplay - v2::OptionSector], 1);
+  EXPECT_EQ(optionSector[v2::int13Extension - v2::OptionSector], 1);
+  EXPECT_EQ(optionSector[v2::autoBootSeconds - v2::OptionSector], 0);
+}
+
+TEST_F(V2PresetsQemuTest, APairEditedInThePairPresetIsUsedAtOnceAndEscLeavesTheNextAlone) {
+  {
+    QemuMachine machine(oneDisk());
+    ASSERT_TRUE(machine.waitForScreenText(kKeyHelp, kMenuTimeout)) << screenText(machine.screen());
+    steps(machine, {{"h", "active :  *06  07  04  0B  0C  00  00  00"},
+                    {"down", "hidden :  *16  17"},
+                    {"i", "key: [0-9,A-F] edit value"},
+                    {"4", "hidden :  *46"},
+                    {"2", "hidden :  *42"},
+                    {"ret", "key: [I] edit id"},
+                    {"ret", kKeyHelp.c_str()},
+                    {"a", "   * #11 42"},
+                    {"h", "hidden :   42  17"},
+                    {"right", "active :   06 *07"},
+                    {"down", "hidden :   42 *17"},
+                    {"i", "key: [0-9,A-F] edit value"},
+                    {"9", "hidden :   42 *97"},
+                    {"ret", "key: [I] edit id"},
+                    {"esc", kKeyHelp.c_str()},
+                    {"h", "hidden :   42  17"},
+                    {"esc", kKeyHelp.c_str()},
+                    {"w", "partition-tables write ..."}});
+    steps(machine, {{"down", "   * #12 07"}});
+  }
+  EXPECT_EQ(loadPartitionEntry(disk_.readSector(0), 0).type, 0x42);
+}
+
+}  // namespace
+}  // namespace kavrex::qemu
