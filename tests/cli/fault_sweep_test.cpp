@@ -86,8 +86,10 @@ struct SweepPath {
   int cleanExit = 0;  // the exit status of the run without a fault
   // A sector whose failed write the path shows only for a while: the menu's
   // option save says "option save error" for three seconds and clears its
-  // status line, so the screen at the end cannot show it.
+  // status line, so the screen at the end cannot show it. The sweep runs
+  // that fault in this process too and reads what the menu printed.
   std::optional<std::uint64_t> writeFailureShownAWhile;
+  std::string messageShownAWhile;
 };
 
 // What a run left and said.
@@ -97,9 +99,24 @@ struct Outcome {
   Bytes image;
 };
 
-// The run as main() makes it, in this process, with every transfer of
-// HDD#1 recorded: each sector of a multi-sector transfer is one access.
-std::vector<Access> tracedAccesses(const std::vector<std::string>& args, const std::string& input) {
+// A run in this process: the transfers the drive map carried out, and what
+// the PC printed through the BIOS teletype (the power-on only).
+struct TracedRun {
+  std::vector<platform::TransferRecord> transfers;
+  std::string teletype;
+};
+
+std::string teletypeOf(const platform::Pc& pc) {
+  std::string text;
+  for (const platform::BiosCall& call : pc.calls().of(0x10, 0x0E)) {
+    text += static_cast<char>(platform::lowByte(call.in.ax));
+  }
+  return text;
+}
+
+// The run as main() makes it, in this process, with every transfer
+// recorded.
+TracedRun tracedRun(const std::vector<std::string>& args, const std::string& input) {
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   auto split = platform::splitCommandLine(argv);
@@ -111,14 +128,15 @@ std::vector<Access> tracedAccesses(const std::vector<std::string>& args, const s
   std::fputs(input.c_str(), in);
   std::rewind(in);
   const tool::Console console{out.file(), err.file(), in};
-  std::vector<platform::TransferRecord> log;
+  TracedRun run;
   {
     platform::DriveMap drives = platform::DriveMap::fromOptions(commandLine.platform, err.file());
-    drives.recordTransfersIn(&log);
+    drives.recordTransfersIn(&run.transfers);
     platform::BiosDisk disk(drives);
     if (commandLine.platform.bootDrive) {
       platform::Pc pc(disk);
       tool::runPowerOn(pc, *commandLine.platform.bootDrive, console);
+      run.teletype = teletypeOf(pc);
     } else {
       const tool::CommandChoice choice = tool::chooseCommand(commandLine.words, console);
       tool::Context context(disk, console);
@@ -127,9 +145,14 @@ std::vector<Access> tracedAccesses(const std::vector<std::string>& args, const s
     drives.recordTransfersIn(nullptr);
   }
   std::fclose(in);
+  return run;
+}
 
+// The sectors a clean run read and wrote on HDD#1, in order: each sector of
+// a multi-sector transfer is one access.
+std::vector<Access> accessesOf(const TracedRun& run) {
   std::vector<Access> accesses;
-  for (const platform::TransferRecord& transfer : log) {
+  for (const platform::TransferRecord& transfer : run.transfers) {
     if (transfer.drive != kSweptDrive) continue;
     EXPECT_TRUE(transfer.result.ok()) << "the clean run's transfer at LBA " << transfer.lba;
     for (std::uint32_t i = 0; i < transfer.count; ++i) accesses.push_back({transfer.write, transfer.lba + i});
@@ -175,7 +198,7 @@ class PathSweep {
       : dir_(dir), image_(dir / "hdd.img"), path_(std::move(path)), before_(contentsOf(image_)) {}
 
   void run() {
-    const std::vector<Access> accesses = tracedAccesses(args(std::nullopt), path_.input);
+    const std::vector<Access> accesses = accessesOf(tracedRun(args(std::nullopt), path_.input));
     const Bytes traced = contentsOf(image_);
     clean_ = runBinary(std::nullopt);
     ASSERT_TRUE(clean_.image == traced) << "the binary wrote otherwise than the traced run:"
@@ -278,7 +301,11 @@ class PathSweep {
       ++stopped_;
       const bool shownAWhile = fault.write && fault.lba == path_.writeFailureShownAWhile &&
                                writes_[*done] == fault.lba;
-      if (!shownAWhile) expectSaidCutShort(outcome);
+      if (shownAWhile) {
+        expectShownAWhile(fault);
+      } else {
+        expectSaidCutShort(outcome);
+      }
     } else {
       ++wentOn_;
       EXPECT_EQ(outcome.exitCode, clean_.exitCode) << outcome.text;
@@ -294,6 +321,13 @@ class PathSweep {
       EXPECT_EQ(std::count(writes_.begin(), writes_.end(), lba), 1) << "LBA " << lba << " written";
     }
     ++(written.empty() ? stopped_ : wentOn_);
+  }
+
+  void expectShownAWhile(const Access& fault) {
+    reset();
+    ++runs_;
+    const TracedRun run = tracedRun(args(fault), path_.input);
+    EXPECT_NE(run.teletype.find(path_.messageShownAWhile), std::string::npos) << run.teletype;
   }
 
   void expectSaidCutShort(const Outcome& outcome) const {
@@ -408,6 +442,7 @@ TEST(FaultSweep, PowerOnMenuWrite) {
   path.telling = Telling::menuScreen;
   path.cleanExit = platform::kBootExitKeysRanOut;
   path.writeFailureShownAWhile = 1;
+  path.messageShownAWhile = "option save error";
   PathSweep(dir, path).run();
 }
 
