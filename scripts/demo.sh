@@ -111,7 +111,7 @@ step o 0 kavrex --hdd disk.img quorvane2
 expect_output "boot option preset"
 
 echo
-echo "== 4. power-on in the tool: Return boots the selection (and, as at boot, hides the other FAT partitions)"
+echo "== 4. power-on in the tool: Return boots the selection (and, as at boot, hides the other primary FAT partition)"
 step enter 0 kavrex --hdd disk.img --boot
 expect_output "started the boot sector at LBA 2048 of HDD#1 (partition 1)"
 
