@@ -115,7 +115,7 @@ keyLoop:
         cmp bl, 'w'
         jne .i
         call writeTablesAndOptions
-        jmp keyLoop
+        jmp .redraw             ; the one-active rule and the NTFS pass change entries
 .i:
         cmp bl, 'i'
         jne .h

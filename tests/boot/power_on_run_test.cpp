@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.hpp"
+#include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "platform/drive_map.hpp"
@@ -129,7 +131,10 @@ TEST(PowerOnRun, AV2InstallReachesItsMenuOrFallsBackWhenDamaged) {
   EXPECT_EQ(disk.readSector(0)[0x1BE + 4], 0x16);
 
   std::vector<std::uint8_t> damaged = preparedV2Segment(0x80);
-  damaged[v2::OptionSector + 3 * kSectorBytes + 0x40] ^= 0x01;  // a code byte inside the checksummed range
+  damaged[v2::OptionSector + 3 * kSectorBytes + 0x40] ^= 0xFF;  // a code byte inside the checksummed range
+  // The stage's sum misses some changes (a one-bit flip can leave it equal):
+  // this one must show.
+  ASSERT_NE(iplChecksumOfSegment(damaged), load16(damaged, v2::iplChecksum));
   writeV2Install(disk, damaged);
   const BootOutcome fallback = boot({&disk}, "");
   EXPECT_EQ(fallback.exitCode, 0) << fallback.err;

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "common/bytes.hpp"
+#include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "platform/pc.hpp"
 #include "tests/boot/image_pc.hpp"
@@ -66,7 +69,13 @@ TEST(PreparedV2Boot, AByteChangedAfterThePreparationFallsBack) {
   TempDir dir;
   DiskImage disk = diskWithActivePartition(dir);
   // One code byte of sector 5, inside the checksummed range.
-  installPrepared(disk, [](tool::SectorBuffer& buffer) { buffer.bytes[4 * kSectorBytes + 0x40] ^= 0x01; });
+  // The stage's sum misses some changes (a one-bit flip can leave it equal):
+  // this one must show.
+  installPrepared(disk, [](tool::SectorBuffer& buffer) {
+    buffer.bytes[4 * kSectorBytes + 0x40] ^= 0xFF;
+    const auto range = std::span(buffer.bytes).subspan(v2::ChecksumStart - v2::MbrSector, v2::kChecksumRangeBytes);
+    EXPECT_NE(iplChecksumOf(range), load16(buffer.bytes, v2::iplChecksum - v2::MbrSector));
+  });
 
   ImagePc machine({&disk});
   platform::Pc& pc = machine.pc;

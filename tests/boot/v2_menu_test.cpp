@@ -404,6 +404,18 @@ TEST_F(V2Menu, TheWriteSequenceWritesWhatChangedAndTheOptionsWhenTheSelectionMov
   }
 }
 
+TEST_F(V2Menu, AfterWTheGridShowsWhatTheOneActiveRuleChanged) {
+  standardDisks();
+  auto mbr = menu_.disk(0).readSector(0);
+  mbr[0x1BE] = 0;
+  menu_.disk(0).writeSector(0, mbr);
+
+  menu_.powerOn({"w"});
+
+  EXPECT_EQ(entryOnDisk(0, 0, 0).bootFlag, 0x80);
+  EXPECT_EQ(menu_.row(2), "   *A#11 06    #21 83") << "drawn again after the write";
+}
+
 TEST_F(V2Menu, TheOptionSaveChecksSector3AndRefusesAnotherIpl) {
   standardDisks();
   menu_.powerOn({"down", "w"});

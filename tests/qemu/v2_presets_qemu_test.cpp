@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,18 @@ class V2PresetsQemuTest : public ::testing::Test {
     }
   }
 
+  // Polls optionRow, the preset's current row, until it is row `k` (0-8).
+  static bool waitForOptionRow(QemuMachine& machine, std::uint16_t k) {
+    const auto wanted = static_cast<std::uint16_t>(v2::OptionTable + k * v2::kOptionRowBytes);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+      const std::vector<std::uint8_t> word = machine.memory(v2::optionRow, 2);
+      if ((word[0] | word[1] << 8) == wanted) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
   test::TempDir dir_;
   DiskImage disk_{dir_ / "disk.img", kQemuDiskSectors};
 };
@@ -59,17 +73,14 @@ TEST_F(V2PresetsQemuTest, TheOptionPresetChangesOptionsRescansAndWSavesThem) {
   {
     QemuMachine machine(oneDisk());
     ASSERT_TRUE(machine.waitForScreenText(kKeyHelp, kMenuTimeout)) << screenText(machine.screen());
-    steps(machine, {{"o", "boot option preset"},
-                    {"left", "shift key"},
-                    {"down", "o don't touch"},
-                    {"down", "o auto boot partition"},
-                    {"down", "o auto boot and"},
-                    {"down", "o boot IPL patch to DOS"},
-                    {"down", "o boot IPL patch to Windows98"},
-                    {"down", "over 8G"}});
-    const auto rows = machine.screen();
-    EXPECT_EQ(rows[4].substr(4, 29), "o display boot partition menu");
-    EXPECT_EQ(rows[4].substr(49, 9), "shift key");
+    steps(machine, {{"o", "boot option preset"}, {"left", "shift key"}});
+    EXPECT_TRUE(machine.waitForScreenText("o display boot partition menu                shift key", 10s))
+        << screenText(machine.screen());
+    // Down to the extension option's row, each key once the row has moved.
+    for (std::uint16_t row = 1; row <= 6; ++row) {
+      machine.sendKey("down");
+      ASSERT_TRUE(waitForOptionRow(machine, row)) << row << "\n" << screenText(machine.screen());
+    }
     machine.sendKey("right");
     ASSERT_TRUE(machine.waitForScreenText("o int13h extension access                    always", 10s))
         << screenText(machine.screen());
