@@ -17,6 +17,7 @@
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "tests/boot/v2_test_install.hpp"
+#include "tests/cli/terminal_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -39,18 +40,10 @@ class TerminalTest : public ::testing::Test {
     disk_.installMbrCode(images::ipl1Block);
   }
 
-  // kavrex --boot in a terminal of this size; after it, the shell says
-  // whether the terminal's modes are those from before, and the exit status.
-  // The shell outlives a Ctrl-C, as a person's interactive shell does: its
-  // trap holds the signal until kavrex is done, and kavrex starts with
-  // SIGINT as the system leaves it (a trap is not inherited).
+  // kavrex --boot in a terminal of this size (terminal_run.hpp).
   TmuxSession bootInTerminal(int columns = 80, int rows = 25, const std::string& redirection = "") {
-    const std::string kavrex = shellQuoted(kavrexBinary().string()) + " --hdd " + shellQuoted(disk_.path().string()) +
-                               " --boot" + redirection;
-    const std::string command = "trap : INT; before=$(stty -g); " + kavrex +
-                                "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo 'modes kept'; "
-                                "echo \"exit $status\"; exec sleep 600";
-    return TmuxSession(dir_.path(), command, columns, rows);
+    return kavrexInTerminal(dir_, "--hdd " + shellQuoted(disk_.path().string()) + " --boot" + redirection, columns,
+                            rows);
   }
 
   // The stage of a V2 install whose checksum no longer matches: it shows
@@ -59,13 +52,6 @@ class TerminalTest : public ::testing::Test {
     std::vector<std::uint8_t> segment = preparedV2Segment(0x80);
     segment[v2::ChecksumEnd - 1] ^= 0x01;
     writeV2Install(disk_, segment);
-  }
-
-  static void expectRestored(TmuxSession& terminal, const std::string& exitLine) {
-    ASSERT_TRUE(terminal.waitForText(exitLine)) << terminal.screen();
-    EXPECT_NE(terminal.screen().find("modes kept"), std::string::npos) << terminal.screen();
-    EXPECT_FALSE(terminal.alternateScreen());
-    EXPECT_TRUE(terminal.cursorVisible());
   }
 
   TempDir dir_;
@@ -87,7 +73,7 @@ TEST_F(TerminalTest, ShowsTheGridMovesTheSelectionAndRestoresTheTerminalAfterThe
   ASSERT_TRUE(terminal.waitForText("   *A#11 06")) << terminal.screen();
   terminal.sendKeys({"Enter"});
 
-  expectRestored(terminal, "exit 0");
+  expectTerminalRestored(terminal, "exit 0");
   EXPECT_NE(terminal.screen().find("started the boot sector at LBA 1008 of HDD#1 (partition 1) with DL = 80h"),
             std::string::npos)
       << terminal.screen();
@@ -110,7 +96,7 @@ TEST_F(TerminalTest, KeysReachTheBootCodeAsABiosGivesThem) {
     EXPECT_NE(screen.find(key), std::string::npos) << key << "\n" << screen;
   }
   terminal.sendKeys({"C-c"});
-  expectRestored(terminal, "exit 130");
+  expectTerminalRestored(terminal, "exit 130");
 }
 
 TEST_F(TerminalTest, CtrlCStopsTheRunAndRestoresTheTerminal) {
@@ -121,7 +107,7 @@ TEST_F(TerminalTest, CtrlCStopsTheRunAndRestoresTheTerminal) {
   ASSERT_TRUE(terminal.waitForText("   * #13 00")) << terminal.screen();
   terminal.sendKeys({"C-c"});
 
-  expectRestored(terminal, "exit 130");
+  expectTerminalRestored(terminal, "exit 130");
   EXPECT_NE(terminal.screen().find("kavrex: stopped by Ctrl-C (SIGINT)"), std::string::npos) << terminal.screen();
   EXPECT_EQ(disk_.readSector(0), mbr);
 }
@@ -131,7 +117,7 @@ TEST_F(TerminalTest, AWaitOfTheBootCodeTakesRealTimeWithItsScreenShown) {
   TmuxSession terminal = bootInTerminal();
   ASSERT_TRUE(terminal.waitForText("extraMBR sector read or checksum error,")) << terminal.screen();
   const auto shown = std::chrono::steady_clock::now();
-  expectRestored(terminal, "exit 0");
+  expectTerminalRestored(terminal, "exit 0");
   EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::seconds(2));
   EXPECT_NE(terminal.screen().find("started the boot sector at LBA 3024 of HDD#1 (partition 2) with DL = 80h"),
             std::string::npos)
@@ -143,14 +129,14 @@ TEST_F(TerminalTest, CtrlCCutsAWaitShort) {
   TmuxSession terminal = bootInTerminal();
   ASSERT_TRUE(terminal.waitForText("extraMBR sector read or checksum error,")) << terminal.screen();
   terminal.sendKeys({"C-c"});
-  expectRestored(terminal, "exit 130");
+  expectTerminalRestored(terminal, "exit 130");
   EXPECT_EQ(terminal.screen().find("started the boot sector"), std::string::npos) << terminal.screen();
 }
 
 TEST_F(TerminalTest, ATerminalSmallerThanTheScreenIsRefused) {
   const std::vector<std::uint8_t> mbr = disk_.readSector(0);
   TmuxSession terminal = bootInTerminal(80, 24);
-  expectRestored(terminal, "exit 1");
+  expectTerminalRestored(terminal, "exit 1");
   EXPECT_NE(terminal.screen().find("kavrex: the terminal is 80x24, smaller than the PC's screen of 80x25"),
             std::string::npos)
       << terminal.screen();
@@ -160,7 +146,7 @@ TEST_F(TerminalTest, ATerminalSmallerThanTheScreenIsRefused) {
 TEST_F(TerminalTest, KeysFromTheTerminalWithTheScreenElsewhereAreRefused) {
   const std::string elsewhere = (dir_ / "screen.txt").string();
   TmuxSession terminal = bootInTerminal(80, 25, " > " + shellQuoted(elsewhere));
-  expectRestored(terminal, "exit 1");
+  expectTerminalRestored(terminal, "exit 1");
   EXPECT_NE(terminal.screen().find("kavrex: standard output is not a terminal"), std::string::npos)
       << terminal.screen();
   EXPECT_EQ(std::filesystem::file_size(elsewhere), 0u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/boot/v2_test_install.hpp"
+#include "tests/cli/terminal_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -29,23 +30,9 @@ class TestModeTerminal : public ::testing::Test {
     installV2(disk_, 0x80);
   }
 
-  // The test mode in an 80x25 terminal; after it, the shell says whether the
-  // terminal's modes are those from before, and the exit status. The shell
-  // outlives a Ctrl-C, as a person's interactive shell does.
+  // The test mode in an 80x25 terminal (terminal_run.hpp).
   TmuxSession testModeInTerminal() {
-    const std::string kavrex =
-        shellQuoted(kavrexBinary().string()) + " --hdd " + shellQuoted(disk_.path().string()) + " quorvane2";
-    const std::string command = "trap : INT; before=$(stty -g); " + kavrex +
-                                "; status=$?; [ \"$(stty -g)\" = \"$before\" ] && echo 'modes kept'; "
-                                "echo \"exit $status\"; exec sleep 600";
-    return TmuxSession(dir_.path(), command, 80, 25);
-  }
-
-  static void expectRestored(TmuxSession& terminal, const std::string& exitLine) {
-    ASSERT_TRUE(terminal.waitForText(exitLine)) << terminal.screen();
-    EXPECT_NE(terminal.screen().find("modes kept"), std::string::npos) << terminal.screen();
-    EXPECT_FALSE(terminal.alternateScreen());
-    EXPECT_TRUE(terminal.cursorVisible());
+    return kavrexInTerminal(dir_, "--hdd " + shellQuoted(disk_.path().string()) + " quorvane2");
   }
 
   TempDir dir_;
@@ -76,7 +63,7 @@ TEST_F(TestModeTerminal, ShowsTheGridMovesTheStarOpensAndLeavesBothPresetsAndRes
   EXPECT_NE(terminal.screen().find("   * #12 07"), std::string::npos) << "the selection kept" << terminal.screen();
   terminal.sendKeys({"E"});
 
-  expectRestored(terminal, "exit 0");
+  expectTerminalRestored(terminal, "exit 0");
   EXPECT_EQ(disk_.readSectors(0, 16), before) << "nothing written without W";
 }
 
@@ -87,7 +74,7 @@ TEST_F(TestModeTerminal, CtrlCInAPresetStopsTheRunAndRestoresTheTerminal) {
   ASSERT_TRUE(terminal.waitForText("hide partition id piar preset")) << terminal.screen();
   terminal.sendKeys({"C-c"});
 
-  expectRestored(terminal, "exit 130");
+  expectTerminalRestored(terminal, "exit 130");
   EXPECT_NE(terminal.screen().find("kavrex: stopped by Ctrl-C (SIGINT)"), std::string::npos) << terminal.screen();
 }
 
