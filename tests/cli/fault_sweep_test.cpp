@@ -215,8 +215,8 @@ class PathSweep {
     }
     const auto writes =
         static_cast<int>(std::count_if(swept.begin(), swept.end(), [](const Access& a) { return a.write; }));
-    std::printf("fault sweep: %s: %d faults (%d read, %d write) in %d runs: %d cut the path short, "
-                "it went on past %d reads\n",
+    std::printf("fault sweep: %s: %d faults (%d read, %d write), %d runs; %d stopped the path, "
+                "%d reads it went on past\n",
                 path_.name.c_str(), static_cast<int>(swept.size()), static_cast<int>(swept.size()) - writes,
                 writes, runs_ + 1, stopped_, wentOn_);
   }
