@@ -70,7 +70,7 @@ step() {
 fold_sector_lines() {
   awk '
     function flush() {
-      if (run > 3) { print first; print "   ... (" run - 2 " more sector lines)"; print last }
+      if (run > 3) { print first; print "[... " run - 2 " more lines like these ...]"; print last }
       else if (run > 0) printf "%s", lines
       run = 0; lines = ""
     }
