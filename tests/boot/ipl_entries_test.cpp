@@ -122,9 +122,9 @@ TEST_F(IplEntries, TheToolsEntriesGoByLbaWhereTheDriveHasTheExtensions) {
   };
   for (const Case c : {Case{false, 0}, Case{false, 1}, Case{true, 0}}) {
     SCOPED_TRACE(testing::Message() << "no-ext " << c.noExtensions << " carried " << int{c.carried});
-    DriveSpec spec = specOf(linux);
-    spec.noExtensions = c.noExtensions;
-    IplTestMachine machine({spec});
+    DriveSpec drive = specOf(linux);
+    drive.noExtensions = c.noExtensions;
+    IplTestMachine machine({drive});
     machine.setByte(v2::int13Extension, c.carried);
     const std::vector<SectorRecordBytes> records = machine.segment().scanDrive(0x80).records;
     const std::uint64_t lastTable = tables.back().tableLba;

@@ -56,12 +56,12 @@ std::string rowText(platform::Pc& pc, std::uint8_t row) {
 class V2Boot : public ::testing::Test {
  protected:
   void start(const std::vector<const DiskImage*>& disks, std::vector<std::vector<platform::Fault>> faults = {}) {
-    std::vector<platform::DriveSpec> specs;
+    std::vector<platform::DriveSpec> drives;
     for (std::size_t k = 0; k < disks.size(); ++k) {
-      specs.push_back(specOf(*disks[k]));
-      if (k < faults.size()) specs.back().faults = faults[k];
+      drives.push_back(specOf(*disks[k]));
+      if (k < faults.size()) drives.back().faults = faults[k];
     }
-    machine_ = std::make_unique<IplTestMachine>(std::move(specs), IplPlace::bootAddresses);
+    machine_ = std::make_unique<IplTestMachine>(std::move(drives), IplPlace::bootAddresses);
     machine_->callRoutine("scanAllDrives", patternedRegisters());
   }
 

@@ -15,7 +15,7 @@
 
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
-#include "tests/support/special_files.hpp"
+#include "tests/support/sectorless_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::test {

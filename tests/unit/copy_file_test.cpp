@@ -31,10 +31,10 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kDiskSectors = 16 * 63 * 8;  // 8 cylinders of 16 x 63
 
 platform::DriveSpec specOf(const DiskImage& image, std::vector<platform::Fault> faults = {}) {
-  platform::DriveSpec spec;
-  spec.path = image.path().string();
-  spec.faults = std::move(faults);
-  return spec;
+  platform::DriveSpec drive;
+  drive.path = image.path().string();
+  drive.faults = std::move(faults);
+  return drive;
 }
 
 // A sector whose bytes name its LBA.

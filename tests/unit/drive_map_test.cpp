@@ -20,7 +20,7 @@
 #include "platform/host_disks.hpp"
 #include "platform/platform_options.hpp"
 #include "tests/support/captured_stream.hpp"
-#include "tests/support/special_files.hpp"
+#include "tests/support/sectorless_files.hpp"
 #include "tests/support/stamped_image.hpp"
 #include "tests/support/temp_dir.hpp"
 

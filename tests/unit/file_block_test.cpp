@@ -18,7 +18,7 @@
 
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/command_run.hpp"
-#include "tests/support/special_files.hpp"
+#include "tests/support/sectorless_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::tool {
