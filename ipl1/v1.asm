@@ -26,17 +26,14 @@
 SCAN_A             equ 1Eh       ; the A key, either case
 SCAN_B             equ 30h       ; the B key, either case
 HIDDEN_BIT         equ 10h       ; hidden form = visible ID OR 10h
-SIGNATURE_HIGH     equ SECTOR_BYTES - 1   ; byte 1FFh: AAh in a signed MBR
-
-; Fields of a partition entry.
-ENTRY_BOOT_FLAG    equ 0
-ENTRY_START_HEAD   equ 1
-ENTRY_START_CX     equ 2         ; sector byte, then cylinder byte: CL, CH
-ENTRY_TYPE         equ 4
+SIGNATURE_HIGH     equ BOOT_SIGNATURE_OFFSET + 1   ; byte 1FFh: AAh in a signed MBR
+; An entry's start C/H/S behind its head byte: sector byte, then cylinder
+; byte, as INT 13h takes them in CL and CH.
+ENTRY_START_CX     equ PARTITION_START_CHS_OFFSET + 1
 
 ; From the address after a table's fourth entry (low byte 00h) to the next
 ; disk's byte 1FFh and to its first entry.
-TABLE_END          equ firstTable + 4 * PARTITION_ENTRY_BYTES
+TABLE_END          equ firstTable + PARTITION_TABLE_ENTRIES * PARTITION_ENTRY_BYTES
 TABLE_END_TO_NEXT_SIGNATURE equ mbrBuffers + mbrBufferStride + SIGNATURE_HIGH - TABLE_END
 TABLE_END_TO_NEXT_TABLE     equ firstTable + mbrBufferStride - TABLE_END
 
@@ -83,7 +80,7 @@ menu:
         mov dx, (gridRow << 8) | gridColumn
 .cell:  test si, si
         jnz .draw
-        test byte [bx + ENTRY_BOOT_FLAG], PARTITION_ACTIVE
+        test byte [bx + PARTITION_BOOT_FLAG_OFFSET], PARTITION_ACTIVE
         jz .draw
         mov si, bx
 .draw:  call draw_cell
@@ -131,7 +128,7 @@ redraw: jmp menu                        ; also a short way back for the boot
 
 a_key:
         ; Boot flag exactly 80h: inactive and hidden; else active and visible.
-        mov al, [bx + ENTRY_BOOT_FLAG]
+        mov al, [bx + PARTITION_BOOT_FLAG_OFFSET]
         xor al, PARTITION_ACTIVE
         jz .mark
         mov al, PARTITION_ACTIVE
@@ -168,7 +165,7 @@ boot:
         mov dx, si
         shr dx, 9
         add dl, FIRST_HARD_DISK - (firstTable >> 9)
-        mov dh, [si + ENTRY_START_HEAD] ; INT 13h AH=02h, DH = head, DL = drive,
+        mov dh, [si + PARTITION_START_CHS_OFFSET] ; INT 13h AH=02h, DH = head, DL = drive,
         mov cx, [si + ENTRY_START_CX]   ; CL = sector and cylinder bits 8-9, CH = cylinder,
         mov bx, loadAddress             ; ES:BX = buffer, AL = 1 sector;
         mov ax, (DISK_READ << 8) | 1    ; CF set on failure
@@ -176,9 +173,9 @@ boot:
         ; A sector that cannot be read or lacks 55h AAh is not started: the
         ; menu comes back instead.
         jc redraw
-        cmp word [loadAddress + SECTOR_BYTES - 2], BOOT_SIGNATURE
+        cmp word [loadAddress + BOOT_SIGNATURE_OFFSET], BOOT_SIGNATURE
         jne redraw
-        mov al, [si + ENTRY_TYPE]
+        mov al, [si + PARTITION_TYPE_OFFSET]
         call hide_lookup
         jne .start
         cmp byte [loadAddress + bootDrivePatch], FIRST_HARD_DISK

@@ -19,14 +19,14 @@ hide_lookup:
 ; visible form) or 00h (boot flag 00h and the hidden form).
 ; Out: nothing. Changes AX, CX, DI. Memory: the entry's boot flag and type.
 mark_entry:
-        mov [bx + ENTRY_BOOT_FLAG], al
+        mov [bx + PARTITION_BOOT_FLAG_OFFSET], al
         mov ah, al
-        mov al, [bx + ENTRY_TYPE]
+        mov al, [bx + PARTITION_TYPE_OFFSET]
         call hide_lookup                ; AL = hidden form
         jne .done
         shr ah, 3                       ; 80h >> 3 = HIDDEN_BIT: the visible form
         xor al, ah
-        mov [bx + ENTRY_TYPE], al
+        mov [bx + PARTITION_TYPE_OFFSET], al
 .done:  ret
 
 ; next_entry: steps to the next entry of the listed disks, and its cell's

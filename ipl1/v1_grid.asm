@@ -17,7 +17,7 @@ draw_cell:
         cmp bx, si
         jne .flag
         mov al, '*'
-.flag:  test byte [bx + ENTRY_BOOT_FLAG], PARTITION_ACTIVE
+.flag:  test byte [bx + PARTITION_BOOT_FLAG_OFFSET], PARTITION_ACTIVE
         jz .mark
         mov ah, 'A'
 .mark:  call put_pair
@@ -30,7 +30,7 @@ draw_cell:
         add al, '1' - gridRow
         mov ah, ' '
         call put_pair
-        mov al, [bx + ENTRY_TYPE]
+        mov al, [bx + PARTITION_TYPE_OFFSET]
         ; falls into put_hex
 
 %if gridColumn >= diskColumns || diskColumns != 16
