@@ -67,7 +67,7 @@ moved:
 .read:  cmp dl, FIRST_HARD_DISK + diskLimit
         je .stop
         mov ax, (DISK_READ << 8) | 1
-        call mbr_step
+        call mbrStep
         jnc .read
 .stop:  mov byte [bx + SIGNATURE_HIGH], 0
         clear_screen
@@ -83,8 +83,8 @@ menu:
         test byte [bx + PARTITION_BOOT_FLAG_OFFSET], PARTITION_ACTIVE
         jz .draw
         mov si, bx
-.draw:  call draw_cell
-        call next_entry
+.draw:  call drawCell
+        call nextEntry
         jnc .cell
         test si, si                     ; no active entry: disk 0, entry 0
         jnz .keys
@@ -94,12 +94,12 @@ menu:
         int KEYBOARD_INT
         mov bx, si
         cmp al, CHAR_RETURN
-        je return_key
+        je returnKey
         mov al, ah                      ; scan code: CMP AL is one byte shorter
         cmp al, SCAN_B
         je boot
         cmp al, SCAN_A
-        je a_key
+        je aKey
         ; A move gives a candidate in CX, which becomes the selection only if
         ; it is the address of a listed entry: moving off the grid, up from
         ; entry 1, down from entry 4, left from disk 1 or right from the last
@@ -120,22 +120,22 @@ menu:
 .check: mov bx, firstTable
 .find:  cmp bx, cx
         je .move
-        call next_entry
+        call nextEntry
         jnc .find
         jmp menu
 .move:  mov si, cx
 redraw: jmp menu                        ; also a short way back for the boot
 
-a_key:
+aKey:
         ; Boot flag exactly 80h: inactive and hidden; else active and visible.
         mov al, [bx + PARTITION_BOOT_FLAG_OFFSET]
         xor al, PARTITION_ACTIVE
         jz .mark
         mov al, PARTITION_ACTIVE
-.mark:  call mark_entry
+.mark:  call markEntry
         jmp menu
 
-return_key:
+returnKey:
         ; Every listed entry inactive and hidden but the selection, which
         ; becomes active and visible.
         mov bx, firstTable
@@ -143,8 +143,8 @@ return_key:
         cmp bx, si
         jne .hide
         mov al, PARTITION_ACTIVE
-.hide:  call mark_entry
-        call next_entry
+.hide:  call markEntry
+        call nextEntry
         jnc .mark
 
 boot:
@@ -156,7 +156,7 @@ boot:
 .write: cmp byte [bx + SIGNATURE_HIGH], BOOT_SIGNATURE >> 8
         jne .written
         mov ax, (DISK_WRITE << 8) | 1
-        call mbr_step
+        call mbrStep
         jnc .write
 .written:
         clear_screen
@@ -176,7 +176,7 @@ boot:
         cmp word [loadAddress + BOOT_SIGNATURE_OFFSET], BOOT_SIGNATURE
         jne redraw
         mov al, [si + PARTITION_TYPE_OFFSET]
-        call hide_lookup
+        call hideLookup
         jne .start
         cmp byte [loadAddress + bootDrivePatch], FIRST_HARD_DISK
         jne .start
