@@ -25,6 +25,7 @@
 #include "tests/qemu/bench/qemu_machine.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/text_input.hpp"
 #include "tool/commands/power_on.hpp"
@@ -189,10 +190,10 @@ TEST_F(PowerOnAgreement, V2ShowsTheSameMenuStartsTheSamePartitionAndWritesTheSam
   const std::vector<Key> down = {{"down", "down"}};
   const ToolOutcome menu = bootTool(down);
   EXPECT_EQ(menu.exitCode, kExitKeysRanOut) << menu.out;
-  EXPECT_EQ(menu.out.rfind("              Quorvane IPL Ver 2.01\n", 0), 0u) << menu.out;
+  EXPECT_EQ(menu.out.rfind(test::kMenuBannerRow + "\n", 0), 0u) << menu.out;
   {
     QemuMachine machine(options());
-    ASSERT_TRUE(machine.waitForScreenText("Quorvane IPL Ver 2.01", kBootTimeout)) << screenText(machine.screen());
+    ASSERT_TRUE(machine.waitForScreenText(test::kMenuBanner, kBootTimeout)) << screenText(machine.screen());
     sendKeys(machine, down);
     ASSERT_TRUE(machine.waitForScreenText("   * #13 00", kBootTimeout)) << screenText(machine.screen());
     EXPECT_EQ(machine.screen(), printoutRows(menu.out)) << screenText(machine.screen()) << "\n" << menu.out;
@@ -206,7 +207,7 @@ TEST_F(PowerOnAgreement, V2ShowsTheSameMenuStartsTheSamePartitionAndWritesTheSam
   ASSERT_EQ(started.exitCode, 0) << started.out;
   {
     QemuMachine machine(options());
-    ASSERT_TRUE(machine.waitForScreenText("Quorvane IPL Ver 2.01", kBootTimeout)) << screenText(machine.screen());
+    ASSERT_TRUE(machine.waitForScreenText(test::kMenuBanner, kBootTimeout)) << screenText(machine.screen());
     sendKeys(machine, enter);
     EXPECT_TRUE(machine.waitForDebugOutput(pbrReportOf(started.out), kBootTimeout))
         << started.out << machine.debugOutput();
