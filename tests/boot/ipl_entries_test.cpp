@@ -20,7 +20,7 @@
 #include "tests/boot/ipl_test_machine.hpp"
 #include "tests/boot/v2_symbol_map.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/cli/context.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::test {
 namespace {

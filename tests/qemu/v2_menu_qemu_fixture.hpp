@@ -8,7 +8,7 @@
 #include <chrono>
 #include <initializer_list>
 
-#include "tests/qemu/bench/qemu_machine.hpp"
+#include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -19,7 +19,7 @@
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "ipl2/ipl2_image.hpp"
-#include "platform/drive_map.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"

@@ -23,10 +23,10 @@
 #include <memory>
 
 #include "common/sector_record.hpp"
-#include "platform/bios_disk.hpp"
-#include "platform/pc.hpp"
-#include "tool/cli/result.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/pc/pc.hpp"
 #include "tool/records/scan_result.hpp"
+#include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 
