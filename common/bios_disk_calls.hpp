@@ -1,7 +1,8 @@
 #pragma once
 // The BIOS disk services (INT 13h) as the boot code calls them and the
-// tool's PC answers them: the function numbers, the presence test of the
-// extensions and the disk address packet of their transfers. The constants
+// tool's PC answers them: the first hard disk's number, the function
+// numbers, the presence test of the extensions and the disk address packet
+// of their transfers. The constants
 // marked "nasm" are the boot code's too (cmake/NasmConstants.cmake writes
 // them into shared_layout.inc).
 
@@ -9,6 +10,9 @@
 #include <cstdint>
 
 namespace kavrex {
+
+// Drive numbers, in DL: hard disks from 80h, diskettes below.
+inline constexpr std::uint8_t kFirstHardDisk = 0x80;  // nasm FIRST_HARD_DISK
 
 // Function numbers, in AH.
 inline constexpr std::uint8_t kDiskRead = 0x02;  // nasm DISK_READ: AL = count, CH/CL/DH = C/H/S, DL = drive, ES:BX = buffer

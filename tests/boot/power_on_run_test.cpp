@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
@@ -42,7 +43,7 @@ struct BootOutcome {
 };
 
 BootOutcome boot(const std::vector<const DiskImage*>& hardDisks, const std::string& script,
-                 std::uint8_t drive = platform::kFirstHardDisk, const DiskImage* floppy = nullptr) {
+                 std::uint8_t drive = kFirstHardDisk, const DiskImage* floppy = nullptr) {
   TextInput input(script);
   CommandRun run(ImagePc::config(hardDisks, floppy, {}), input.file());
   platform::Pc pc(run.disk);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "tests/boot/v2_test_install.hpp"
@@ -56,7 +57,7 @@ ToolOutcome bootInTool(const DiskImage& disk, const std::string& script) {
   config.hardDisks.push_back(platform::DriveSpec{disk.path().string(), std::nullopt, false, {}});
   test::CommandRun run(config, input.file());
   platform::Pc pc(run.disk);
-  const int exitCode = tool::runPowerOn(pc, platform::kFirstHardDisk, run.ctx.console);
+  const int exitCode = tool::runPowerOn(pc, kFirstHardDisk, run.ctx.console);
   return {exitCode, run.out.text(), pc.video().text()};
 }
 
