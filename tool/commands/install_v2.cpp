@@ -58,7 +58,7 @@ SectorRecordBytes trackZeroRecord(std::uint8_t drive, std::uint8_t sector) {
 std::optional<SectorRecordBytes> readTrackZeroSector(Context& ctx, std::uint8_t drive,
                                                      std::uint8_t sector) {
   SectorRecordBytes record = trackZeroRecord(drive, sector);
-  if (!ctx.iplSegment->readSectorRecord(record)) return std::nullopt;
+  if (!runSegment(ctx).readSectorRecord(record)) return std::nullopt;
   return record;
 }
 
@@ -244,7 +244,7 @@ bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
       std::fprintf(out, "write to %s", label.c_str());
       SectorRecordBytes record = trackZeroRecord(drive, sector);
       std::ranges::copy(imageSector(ctx, sector), recordData(std::span<std::uint8_t>(record)).begin());
-      if (!ctx.iplSegment->writeSectorRecord(record)) {
+      if (!runSegment(ctx).writeSectorRecord(record)) {
         std::fprintf(out, "\n cannot restore to %s. ", label.c_str());
         failed = true;
       }
