@@ -25,6 +25,7 @@
 #include "common/v2_layout.hpp"
 #include "tests/bochs/harness/bochs_machine.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -58,7 +59,6 @@ const std::string kSecondDiskAnswers =
     "n\ne\n2\n34816\n+32M\n"
     "n\nl\n\n+8M\nt\n5\n6\nw\n";
 
-const std::string kMenuBanner = "Quorvane IPL Ver 2.01";
 const std::string kV1Grid = "#24 00";
 const std::string kFallbackMessage = "extraMBR sector read or checksum error,";
 
@@ -191,7 +191,7 @@ TEST_P(BootMatrixBochsTest, TheMenuStartsThePartition) {
   if (route.damagedChecksum) {
     ASSERT_TRUE(machine.waitForScreenText(kFallbackMessage, kBootTimeout)) << machine.screen();
   } else {
-    const std::string& menu = route.block == Block::v2 ? kMenuBanner : kV1Grid;
+    const std::string& menu = route.block == Block::v2 ? test::kMenuBanner : kV1Grid;
     ASSERT_TRUE(machine.waitForScreenText(menu, kBootTimeout)) << machine.screen() << machine.biosLog();
   }
   for (const Step& step : route.steps) {
