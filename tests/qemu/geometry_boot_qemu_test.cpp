@@ -187,12 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Both blocks come up on the active partition, HDD#2's SYSLINUX.
         BootCase{"V2Primary", Block::v2, {{"left", "* #11 0C"}},
-                 "PBR lba=00000800 dl=80 si=7BF0 ds=0000 b24=80 b40=80\r\n", "", -1},
+                 "PBR lba=00000800 dl=80 si=07BE ds=0000 b24=80 b40=80\r\n", "", -1},
         BootCase{"V2Logical",
                  Block::v2,
                  {{"left", "* #11 0C"}, {"down", "* #12 05"}, {"down", "* #13 00"}, {"down", "* #14 00"},
                   {"down", "* #15 06"}},
-                 "PBR lba=" + kFirstLogical + " dl=80 si=7BF0 ds=0000 b24=80 b40=80\r\n",
+                 "PBR lba=" + kFirstLogical + " dl=80 si=07BE ds=0000 b24=80 b40=80\r\n",
                  "",
                  -1},
         BootCase{"V2SyslinuxOnDisk2", Block::v2, {}, "", "SYSLINUX", -1},
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         BootCase{"V2Beyond8GbOnDisk2",
                  Block::v2,
                  {{"down", "* #22 05"}, {"down", "* #23 06"}},
-                 "PBR lba=" + kBeyond8Gb + " dl=81 si=7BF0 ds=0000 b24=81 b40=80\r\n",
+                 "PBR lba=" + kBeyond8Gb + " dl=81 si=07BE ds=0000 b24=81 b40=80\r\n",
                  "",
                  -1},
         BootCase{"V1ChsAgreeOnDisk2", Block::v1, {}, "", "SYSLINUX", -1},
