@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "common/chs.hpp"
-#include "platform/drive_map.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::bench {
@@ -33,7 +33,7 @@ inline void writeImage(const std::filesystem::path& image, std::uint64_t sectors
 // The drives of a run: `image` as HDD#1, with the given geometry or the one
 // the default rule gives it.
 inline platform::DriveConfig oneHardDisk(const std::filesystem::path& image,
-                                         std::optional<platform::Geometry> geometry = std::nullopt) {
+                                         std::optional<platform::GeometryCounts> geometry = std::nullopt) {
   platform::DriveSpec setup;
   setup.path = image.string();
   setup.geometry = geometry;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "platform/machine.hpp"
+#include "platform/cpu/machine.hpp"
 
 namespace kavrex::bench {
 

@@ -24,9 +24,9 @@
 #include "bench/instruction_count.hpp"
 #include "bench/timing.hpp"
 #include "common/chs.hpp"
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
-#include "platform/pc.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/drives/drive_map.hpp"
+#include "platform/pc/pc.hpp"
 
 namespace kavrex::bench {
 namespace {

@@ -21,9 +21,9 @@
 #include "bench/bench_main.hpp"
 #include "bench/process_timing.hpp"
 #include "common/v2_layout.hpp"
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
-#include "platform/pc.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/drives/drive_map.hpp"
+#include "platform/pc/pc.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 
 namespace kavrex::bench {

@@ -24,10 +24,10 @@
 #include "bench/timing.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
-#include "platform/pc.hpp"
+#include "platform/pc/pc.hpp"
 #include "tests/boot/image_pc.hpp"
 #include "tests/boot/v2_test_install.hpp"
-#include "tests/qemu/bench/qemu_machine.hpp"
+#include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 

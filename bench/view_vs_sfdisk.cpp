@@ -28,8 +28,8 @@
 #include "bench/bench_main.hpp"
 #include "bench/process_timing.hpp"
 #include "bench/timing.hpp"
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 
 namespace kavrex::bench {
@@ -112,7 +112,7 @@ void checkTestMode(const TempDir& scratch, const Spawn& testMode) {
 // The tool's own PC, made as a run makes it, and the scan of HDD#1 in it;
 // the scan must list all 26 tables, the limit unreached.
 void timeInProcess(const std::filesystem::path& image) {
-  platform::DriveMap drives(oneHardDisk(image, platform::Geometry{kCylinders, 255, 63}), stderr);
+  platform::DriveMap drives(oneHardDisk(image, platform::GeometryCounts{kCylinders, 255, 63}), stderr);
   platform::BiosDisk disk(drives);
 
   const PerRun made = timePerRun([&] { tool::IplSegment segment(disk, stderr); });

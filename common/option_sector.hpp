@@ -56,9 +56,8 @@ struct OptionBytes {
   friend bool operator==(const OptionBytes&, const OptionBytes&) = default;
 };
 
-// Reads and writes the twelve bytes in a whole option sector.
+// Reads the twelve bytes from a whole option sector.
 OptionBytes loadOptionBytes(std::span<const std::uint8_t> optionSector);
-void storeOptionBytes(std::span<std::uint8_t> optionSector, const OptionBytes& options);
 
 struct HidePair {
   std::uint8_t visibleId = 0;

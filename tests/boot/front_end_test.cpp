@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.hpp"
-#include "platform/pc.hpp"
+#include "platform/cpu/machine.hpp"
+#include "platform/pc/pc.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/text_input.hpp"
 #include "tool/terminal/front_end.hpp"

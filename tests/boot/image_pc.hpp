@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
-#include "platform/pc.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/drives/drive_map.hpp"
+#include "platform/pc/pc.hpp"
 #include "tests/support/disk_image.hpp"
 
 namespace kavrex::test {

@@ -15,7 +15,7 @@
 #include "common/option_sector.hpp"
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
-#include "platform/bios_disk_dispatch.hpp"
+#include "platform/bios/bios_disk_dispatch.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -36,7 +36,7 @@ constexpr std::uint8_t kExtWrite = 0x43;
 // 1024 x 16 x 63 reaches cylinder 1023, so CHS and LBA name different
 // sectors for every case below.
 constexpr std::uint64_t kBigDiskSectors = 0x00FF0000 + 64;
-constexpr platform::Geometry kBigGeometry{1024, 16, 63};
+constexpr platform::GeometryCounts kBigGeometry{1024, 16, 63};
 
 std::uint64_t lbaOfChs(const Chs& chs) {
   return (std::uint64_t{chs.cylinder} * kBigGeometry.heads + chs.head) * kBigGeometry.sectorsPerTrack +

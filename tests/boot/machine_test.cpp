@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/machine.hpp"
+#include "platform/cpu/machine.hpp"
 
 namespace kavrex::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/v2_layout.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/bios/keyboard.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
 #include "tests/boot/v2_menu_machine.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -15,7 +15,7 @@
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
-#include "platform/drive_map.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "tests/boot/image_pc.hpp"
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/support/command_run.hpp"

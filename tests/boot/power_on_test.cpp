@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/pc.hpp"
+#include "platform/pc/pc.hpp"
 #include "tests/boot/image_pc.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -14,14 +14,14 @@
 #include "common/bytes.hpp"
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
-#include "platform/pc.hpp"
+#include "platform/pc/pc.hpp"
 #include "tests/boot/image_pc.hpp"
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/cli/context.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/ipl/ipl_images.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/drive_map.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "tests/boot/image_pc.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"

@@ -15,10 +15,10 @@
 
 #include "common/v1_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/pc.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/bios/keyboard.hpp"
+#include "platform/drives/drive_map.hpp"
+#include "platform/pc/pc.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 

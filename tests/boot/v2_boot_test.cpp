@@ -16,7 +16,7 @@
 #include "common/bytes.hpp"
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
-#include "platform/pc.hpp"
+#include "platform/pc/pc.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"

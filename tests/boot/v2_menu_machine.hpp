@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/v2_layout.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/pc.hpp"
-#include "platform/wait_clock.hpp"
+#include "platform/bios/keyboard.hpp"
+#include "platform/bios/wait_clock.hpp"
+#include "platform/pc/pc.hpp"
 #include "tests/boot/image_pc.hpp"
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/support/disk_image.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/v2_layout.hpp"
-#include "platform/pc.hpp"
+#include "platform/pc/pc.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
 
 namespace kavrex::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_options.hpp"
+#include "platform/options/platform_options.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"

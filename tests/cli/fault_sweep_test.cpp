@@ -32,18 +32,19 @@
 #include <variant>
 #include <vector>
 
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
-#include "platform/pc.hpp"
-#include "platform/platform_options.hpp"
+#include "common/partition_entry.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/drives/drive_map.hpp"
+#include "platform/options/platform_options.hpp"
+#include "platform/pc/pc.hpp"
 #include "tests/cli/install_cli.hpp"
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/cli/context.hpp"
 #include "tool/cli/driver.hpp"
 #include "tool/commands/power_on.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/backup_file.hpp"
+#include "common/backup_format.hpp"
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
@@ -22,7 +22,7 @@
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/reported_geometry.hpp"
 #include "tool/records/backup_file.hpp"
 
 namespace kavrex::test {
@@ -173,7 +173,7 @@ TEST(InstV2Cli, CopyHoldsEverySectorAsItWasWithTheTargetsGeometry) {
   platform::DriveConfig drives;
   drives.hardDisks.push_back(platform::DriveSpec{disk.path().string(), std::nullopt, false, {}});
   CommandRun run(drives);
-  tool::DriveGeometry geometry;
+  tool::ReportedGeometry geometry;
   ASSERT_EQ(tool::getGeometry(run.ctx, 0x80, geometry), 0);
   EXPECT_EQ(tool::backupHeaderGeometry(copy), geometry);
   for (std::uint32_t k = 0; k < kInstallSectors; ++k) {

@@ -1,5 +1,5 @@
 // The demo's window on a real BIOS: boots a disk image as HDD#1 under
-// SeaBIOS in qemu-system-i386, headless, through the QEMU bench of the qemu
+// SeaBIOS in qemu-system-i386, headless, through the QEMU harness of the qemu
 // tests (screen by QMP pmemsave of B8000h, keys by QMP send-key, the whole
 // run bounded in time and QEMU always reaped).
 //   qemu_screen IMAGE TEXT [KEY TEXT]...
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/qemu/bench/qemu_machine.hpp"
+#include "tests/qemu/harness/qemu_machine.hpp"
 
 namespace {
 

@@ -14,13 +14,13 @@
 
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
-#include "platform/platform_options.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/drives/drive_map.hpp"
+#include "platform/options/platform_options.hpp"
 #include "tool/cli/argument_scan.hpp"
-#include "tool/cli/context.hpp"
 #include "tool/cli/driver.hpp"
 #include "tool/cli/file_check.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::fuzz {
 namespace {

@@ -18,8 +18,8 @@
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
 #include "common/partition_entry.hpp"
-#include "platform/bios_disk.hpp"
-#include "tests/qemu/bench/qemu_machine.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/pc.hpp"
-#include "tests/qemu/bench/qemu_machine.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/bios/keyboard.hpp"
+#include "platform/drives/drive_map.hpp"
+#include "platform/pc/pc.hpp"
+#include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -22,7 +22,7 @@
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "tests/boot/v2_test_install.hpp"
-#include "tests/qemu/bench/qemu_machine.hpp"
+#include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -17,7 +17,7 @@
 
 #include "common/v1_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
-#include "tests/qemu/bench/qemu_machine.hpp"
+#include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 

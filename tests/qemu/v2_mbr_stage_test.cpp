@@ -13,7 +13,7 @@
 
 #include "common/v2_layout.hpp"
 #include "tests/boot/v2_test_install.hpp"
-#include "tests/qemu/bench/qemu_machine.hpp"
+#include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -15,7 +15,7 @@
 #include "common/partition_entry.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/boot/v2_test_install.hpp"
-#include "tests/qemu/bench/qemu_machine.hpp"
+#include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "tests/support/captured_stream.hpp"
-#include "tool/cli/context.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::test {
 

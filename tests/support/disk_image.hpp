@@ -7,8 +7,8 @@
 // under QEMU (and the tool's PC) reports for an image up to 504 MiB without
 // a table, or for one of up to 8 GB whose first partition ends on a cylinder
 // boundary: QEMU takes the BIOS heads and sectors from that entry's end
-// C/H/S (platform/default_geometry.cpp). For other layouts give the QEMU
-// bench the geometry (QemuOptions::hardDiskGeometries).
+// C/H/S (platform/drives/default_geometry.cpp). For other layouts give the QEMU
+// harness the geometry (QemuOptions::hardDiskGeometries).
 
 #include <cstdint>
 #include <filesystem>

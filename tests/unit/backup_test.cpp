@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/backup_file.hpp"
+#include "common/backup_format.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_test_support.hpp"
 
@@ -20,12 +20,12 @@ TEST(BackupHeader, TemplateIsTheSignatureThenZeros) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.data())), "trowa200 ");
   for (std::size_t i = 9; i < header.size(); ++i) EXPECT_EQ(header[i], 0) << i;
   // A backup taken when the geometry query failed: bytes 10-13 stay zero.
-  EXPECT_EQ(backupHeaderGeometry(header), DriveGeometry{});
+  EXPECT_EQ(backupHeaderGeometry(header), ReportedGeometry{});
   EXPECT_TRUE(isBackupFile(header, kBackupHeaderBytes + kSectorRecordBytes));
 }
 
 TEST(BackupHeader, GeometryGoesToBytesTenToThirteen) {
-  const DriveGeometry geometry{.lastCylinder = 0x3FE, .sectorsPerTrack = 63, .lastHead = 254};
+  const ReportedGeometry geometry{.lastCylinder = 0x3FE, .sectorsPerTrack = 63, .lastHead = 254};
   const BackupHeaderBytes header = makeBackupHeader(geometry);
   EXPECT_EQ(header[10], 0xFE);
   EXPECT_EQ(header[11], 0x03);

@@ -11,7 +11,7 @@
 
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
-#include "platform/bios_disk.hpp"
+#include "platform/bios/bios_disk.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/stamped_image.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -196,7 +196,7 @@ TEST_F(BiosDiskTest, HighCylinderBitsAndTranslatedHeadsArePacked) {
 }
 
 TEST_F(BiosDiskTest, AnExplicitGeometryIsWhatChsFollows) {
-  config_.hardDisks[0].geometry = Geometry{100, 4, 17};
+  config_.hardDisks[0].geometry = GeometryCounts{100, 4, 17};
   const DriveParameters reply = disk().getParameters(0x80);
   EXPECT_EQ(reply.cx, packChsCx(Chs{99, 0, 17}));
   EXPECT_EQ(reply.dh, 3);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/chs.hpp"
-#include "platform/block_device.hpp"
-#include "platform/drive_map.hpp"
+#include "platform/drives/block_device.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/host_tool.hpp"

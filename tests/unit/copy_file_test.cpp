@@ -2,7 +2,7 @@
 // one), its header with the target's geometry, one synced record per copied
 // sector with the kind its address gives, and the failures of each step.
 
-#include "tool/commands/copy_file.hpp"
+#include "tool/ipl/copy_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "common/backup_file.hpp"
+#include "common/backup_format.hpp"
 #include "common/bytes.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_test_support.hpp"
-#include "tool/disk/drive_geometry.hpp"
+#include "tool/disk/reported_geometry.hpp"
 #include "tool/records/backup_file.hpp"
 
 namespace kavrex::test {
@@ -71,7 +71,7 @@ TEST_F(CopyFileTest, HeaderCarriesTheTargetGeometryAndEachRecordItsOldSector) {
   ASSERT_TRUE(copy.has_value());
   const Bytes header = readFile(copyName);
   ASSERT_EQ(header.size(), kBackupHeaderBytes);
-  tool::DriveGeometry geometry;
+  tool::ReportedGeometry geometry;
   ASSERT_EQ(tool::getGeometry(run.ctx, 0x80, geometry), 0);
   EXPECT_EQ(tool::backupHeaderGeometry(header), geometry);
   EXPECT_EQ(geometry.sectorsPerTrack, 63);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/default_geometry.hpp"
+#include "platform/drives/default_geometry.hpp"
 #include "tests/support/disk_image.hpp"
 
 namespace kavrex::platform {
@@ -15,7 +15,7 @@ namespace {
 
 struct MeasuredCase {
   std::uint64_t sectors;
-  Geometry reported;  // 08h: last cylinder + 1, last head + 1, sectors per track
+  GeometryCounts reported;  // 08h: last cylinder + 1, last head + 1, sectors per track
 };
 
 constexpr std::uint64_t kTrack16 = 16 * 63;  // sectors of one cylinder on 16 heads
@@ -75,7 +75,7 @@ struct TableCase {
   const char* what;
   std::uint64_t sectors;
   std::vector<std::uint8_t> mbr;
-  Geometry reported;
+  GeometryCounts reported;
   std::uint32_t addressableCylinders;
   std::optional<std::size_t> entry;
 };
@@ -144,7 +144,7 @@ TEST(DefaultGeometry, AShortFirstSectorCountsAsNoTable) {
 TEST(DefaultGeometry, StandardDisketteFormats) {
   struct Format {
     std::uint64_t bytes;
-    Geometry geometry;
+    GeometryCounts geometry;
     DisketteType type;
   };
   constexpr Format kFormats[] = {
@@ -163,7 +163,7 @@ TEST(DefaultGeometry, StandardDisketteFormats) {
     EXPECT_EQ(disketteFormatFor(format.bytes).geometry, format.geometry);
   }
   EXPECT_FALSE(standardDisketteFormat(1024 * 1024).has_value());
-  EXPECT_EQ(disketteTypeOf(Geometry{80, 2, 10}), DisketteType::none);
+  EXPECT_EQ(disketteTypeOf(GeometryCounts{80, 2, 10}), DisketteType::none);
 }
 
 TEST(DefaultGeometry, OtherDisketteSizesTakeTheSmallestFormatThatHoldsThem) {
@@ -174,8 +174,8 @@ TEST(DefaultGeometry, OtherDisketteSizesTakeTheSmallestFormatThatHoldsThem) {
 }
 
 TEST(DefaultGeometry, AnExplicitGeometryIsReportedAndAddressedAsGiven) {
-  const DriveGeometry geometry = explicitGeometry(Geometry{100, 4, 17});
-  EXPECT_EQ(geometry.reported, (Geometry{100, 4, 17}));
+  const ServedGeometry geometry = explicitGeometry(GeometryCounts{100, 4, 17});
+  EXPECT_EQ(geometry.reported, (GeometryCounts{100, 4, 17}));
   EXPECT_EQ(geometry.addressableCylinders, 100u);
 }
 

@@ -3,9 +3,9 @@
 // labels and the shared arithmetic.
 
 #include "tool/disk/chs_run.hpp"
-#include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
+#include "tool/disk/reported_geometry.hpp"
 #include "tool/records/number_formats.hpp"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "common/partition_entry.hpp"
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -65,12 +65,12 @@ std::vector<std::uint8_t> sectorsOf(std::span<const std::uint8_t> bytes, std::si
 }
 
 // The hard disk's geometry: 20 cylinders, 16 heads, 63 sectors per track.
-constexpr platform::Geometry kHardDiskGeometry{.cylinders = 20, .heads = 16, .sectorsPerTrack = 63};
+constexpr platform::GeometryCounts kHardDiskGeometry{.cylinders = 20, .heads = 16, .sectorsPerTrack = 63};
 constexpr std::size_t kHardDiskSectors = 20 * 16 * 63;
-constexpr platform::Geometry kFloppyGeometry{.cylinders = 80, .heads = 2, .sectorsPerTrack = 18};
+constexpr platform::GeometryCounts kFloppyGeometry{.cylinders = 80, .heads = 2, .sectorsPerTrack = 18};
 constexpr std::size_t kFloppySectors = 80 * 2 * 18;
 
-platform::DriveSpec imageSpec(const std::filesystem::path& path, platform::Geometry geometry) {
+platform::DriveSpec imageSpec(const std::filesystem::path& path, platform::GeometryCounts geometry) {
   platform::DriveSpec setup;
   setup.path = path.string();
   setup.geometry = geometry;
@@ -351,37 +351,37 @@ TEST_F(DiskLayerTest, TransferSectorsRefusesABufferShorterThanTheRun) {
 
 TEST_F(DiskLayerTest, GeometryGivesTheBiosMaximumValues) {
   Context& ctx = context();
-  DriveGeometry geometry;
+  ReportedGeometry geometry;
   EXPECT_EQ(getGeometry(ctx, 0x80, geometry), 0);
-  EXPECT_EQ(geometry, (DriveGeometry{.lastCylinder = 19, .sectorsPerTrack = 63, .lastHead = 15}));
+  EXPECT_EQ(geometry, (ReportedGeometry{.lastCylinder = 19, .sectorsPerTrack = 63, .lastHead = 15}));
   EXPECT_EQ(getGeometry(ctx, 0x00, geometry), 0);
-  EXPECT_EQ(geometry, (DriveGeometry{.lastCylinder = 79, .sectorsPerTrack = 18, .lastHead = 1}));
+  EXPECT_EQ(geometry, (ReportedGeometry{.lastCylinder = 79, .sectorsPerTrack = 18, .lastHead = 1}));
   EXPECT_EQ(out.text(), "");
 }
 
 TEST_F(DiskLayerTest, GeometryKeepsTheHighCylinderBits) {
   // 1024 cylinders: the last one, 1023, needs cylinder bits 8-9 of CL.
   std::filesystem::resize_file(hardDiskPath, std::uintmax_t{1024} * 255 * 63 * kSectorBytes);
-  hardDisk.geometry = platform::Geometry{.cylinders = 1024, .heads = 255, .sectorsPerTrack = 63};
+  hardDisk.geometry = platform::GeometryCounts{.cylinders = 1024, .heads = 255, .sectorsPerTrack = 63};
   Context& ctx = context();
-  DriveGeometry geometry;
+  ReportedGeometry geometry;
   EXPECT_EQ(getGeometry(ctx, 0x80, geometry), 0);
   EXPECT_EQ(geometry,
-            (DriveGeometry{.lastCylinder = 1023, .sectorsPerTrack = 63, .lastHead = 254}));
+            (ReportedGeometry{.lastCylinder = 1023, .sectorsPerTrack = 63, .lastHead = 254}));
 }
 
 TEST_F(DiskLayerTest, GeometryOfAnAbsentDriveFailsWithItsLabel) {
   Context& ctx = context();
-  DriveGeometry geometry{.lastCylinder = 7, .sectorsPerTrack = 8, .lastHead = 9};
+  ReportedGeometry geometry{.lastCylinder = 7, .sectorsPerTrack = 8, .lastHead = 9};
   EXPECT_EQ(getGeometry(ctx, 0x81, geometry), -1);
   EXPECT_EQ(out.text(), "cannot get disk geomrtry information HDD#2\n");
-  EXPECT_EQ(geometry, (DriveGeometry{.lastCylinder = 7, .sectorsPerTrack = 8, .lastHead = 9}));
+  EXPECT_EQ(geometry, (ReportedGeometry{.lastCylinder = 7, .sectorsPerTrack = 8, .lastHead = 9}));
 }
 
 TEST_F(DiskLayerTest, GeometryOfAMissingDisketteFailsWithItsLabel) {
   floppy.path = (dir / "no-such-floppy.img").string();
   Context& ctx = context();
-  DriveGeometry geometry;
+  ReportedGeometry geometry;
   EXPECT_EQ(getGeometry(ctx, 0x00, geometry), -1);
   EXPECT_EQ(out.text(), "cannot get disk geomrtry information FD#1\n");
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/partition_entry.hpp"
-#include "platform/drive_map.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -22,7 +22,7 @@
 #include "tests/support/command_run.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tool/cli/command_table.hpp"
-#include "tool/cli/run_settings.hpp"
+#include "tool/run/run_settings.hpp"
 
 namespace kavrex::test {
 

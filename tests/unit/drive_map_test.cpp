@@ -16,9 +16,10 @@
 
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
-#include "platform/drive_map.hpp"
-#include "platform/host_disks.hpp"
-#include "platform/platform_options.hpp"
+#include "platform/drives/drive_list.hpp"
+#include "platform/drives/drive_map.hpp"
+#include "platform/drives/host_disks.hpp"
+#include "platform/options/platform_options.hpp"
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/sectorless_files.hpp"
 #include "tests/support/stamped_image.hpp"
@@ -45,7 +46,7 @@ TEST(DriveMap, NumbersLabelsSizesAndGeometry) {
   DriveConfig config;
   config.hardDisks = {setup(makeLbaStampedImage(dir / "a.img", 32768)),
                       setup(makeLbaStampedImage(dir / "b.img", 100))};
-  config.hardDisks[1].geometry = Geometry{10, 2, 5};
+  config.hardDisks[1].geometry = GeometryCounts{10, 2, 5};
   config.floppy = setup(makeLbaStampedImage(dir / "f.img", 2880));
   DriveMap map(config, err.file());
 
@@ -54,18 +55,18 @@ TEST(DriveMap, NumbersLabelsSizesAndGeometry) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->label, "HDD#1");
   EXPECT_EQ(first->sectors, 32768u);
-  EXPECT_EQ(first->geometry, (Geometry{31, 16, 63}));
+  EXPECT_EQ(first->geometry, (GeometryCounts{31, 16, 63}));
   EXPECT_EQ(first->addressableCylinders, 32u);
   const Drive* second = map.find(0x81);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->label, "HDD#2");
-  EXPECT_EQ(second->geometry, (Geometry{10, 2, 5}));
+  EXPECT_EQ(second->geometry, (GeometryCounts{10, 2, 5}));
   EXPECT_EQ(second->addressableCylinders, 10u);
   const Drive* floppy = map.find(0x00);
   ASSERT_NE(floppy, nullptr);
   EXPECT_EQ(floppy->label, "FD#1");
   EXPECT_TRUE(floppy->diskette);
-  EXPECT_EQ(floppy->geometry, (Geometry{80, 2, 18}));
+  EXPECT_EQ(floppy->geometry, (GeometryCounts{80, 2, 18}));
   EXPECT_EQ(map.find(0x82), nullptr);
   EXPECT_EQ(map.find(0x01), nullptr);
   EXPECT_EQ(map.presentHardDisks(), 2);
@@ -359,7 +360,7 @@ TEST(DriveMap, DisketteImagesGetTheirFormat) {
   DriveConfig config;
   config.floppy = setup(makeLbaStampedImage(dir / "f.img", 720));
   DriveMap map(config);
-  EXPECT_EQ(map.find(0x00)->geometry, (Geometry{40, 2, 9}));
+  EXPECT_EQ(map.find(0x00)->geometry, (GeometryCounts{40, 2, 9}));
   EXPECT_EQ(map.find(0x00)->addressableCylinders, 40u);
 }
 
@@ -430,8 +431,8 @@ TEST(HostDisks, TheBiosGeometryOfTheOneEddEntryWithTheDisksSignature) {
   addEdd(root, {"int13_dev86", "0x00000000", "10", "15", "63"});   // what blank disks share
   addEdd(root, {"other", "0xcafe0005", "10", "15", "63"});
 
-  EXPECT_EQ(eddGeometry(root, 0x1234ABCD), (EddGeometry{"int13_dev80", Geometry{1024, 255, 63}}));
-  EXPECT_EQ(eddGeometry(root, 0xCAFE0001), (EddGeometry{"int13_dev81", Geometry{520, 64, 63}}));
+  EXPECT_EQ(eddGeometry(root, 0x1234ABCD), (EddGeometry{"int13_dev80", GeometryCounts{1024, 255, 63}}));
+  EXPECT_EQ(eddGeometry(root, 0xCAFE0001), (EddGeometry{"int13_dev81", GeometryCounts{520, 64, 63}}));
   for (const std::uint32_t signature : {0xCAFE0002u, 0xCAFE0003u, 0xCAFE0004u, 0u, 0xCAFE0005u,
                                         0x99999999u}) {
     EXPECT_EQ(eddGeometry(root, signature), std::nullopt) << std::hex << signature;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/backup_file.hpp"
+#include "common/backup_format.hpp"
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tool/cli/command_table.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_map.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/keyboard.hpp"
+#include "platform/bios/keyboard.hpp"
 #include "tool/terminal/key_script.hpp"
 
 namespace kavrex::tool::terminal {

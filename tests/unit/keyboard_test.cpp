@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/keyboard.hpp"
+#include "platform/bios/keyboard.hpp"
 
 namespace kavrex::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_options.hpp"
+#include "platform/options/platform_options.hpp"
 
 namespace kavrex::platform {
 namespace {
@@ -65,7 +65,7 @@ TEST(PlatformOptions, DriveOptionsActOnTheDriveNamedJustBefore) {
                "changed", "--fault", "changed", "--geometry=40,2,9"});
   const auto& disks = line.platform.drives.hardDisks;
   ASSERT_EQ(disks.size(), 2u);
-  EXPECT_EQ(disks[0].geometry, (Geometry{100, 4, 17}));
+  EXPECT_EQ(disks[0].geometry, (GeometryCounts{100, 4, 17}));
   EXPECT_TRUE(disks[0].noExtensions);
   EXPECT_TRUE(disks[0].faults.empty());
   EXPECT_FALSE(disks[1].geometry.has_value());
@@ -73,7 +73,7 @@ TEST(PlatformOptions, DriveOptionsActOnTheDriveNamedJustBefore) {
   EXPECT_EQ(disks[1].faults, (std::vector<Fault>{{FaultKind::readSector, 7},
                                                  {FaultKind::writeSector, 4294967296u}}));
   const DriveSpec& floppy = *line.platform.drives.floppy;
-  EXPECT_EQ(floppy.geometry, (Geometry{40, 2, 9}));
+  EXPECT_EQ(floppy.geometry, (GeometryCounts{40, 2, 9}));
   EXPECT_EQ(floppy.faults, (std::vector<Fault>{{FaultKind::diskChanged, 0},
                                                {FaultKind::diskChanged, 0}}));
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/captured_stream.hpp"
-#include "tool/cli/prompt.hpp"
+#include "tool/run/prompt.hpp"
 
 namespace kavrex::tool {
 namespace {

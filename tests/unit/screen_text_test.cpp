@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/video.hpp"
+#include "platform/bios/video.hpp"
 #include "tool/terminal/screen_text.hpp"
 
 namespace kavrex::tool::terminal {

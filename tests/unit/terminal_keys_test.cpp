@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "platform/keyboard.hpp"
+#include "platform/bios/keyboard.hpp"
 #include "tool/terminal/terminal_keys.hpp"
 
 namespace kavrex::tool::terminal {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/backup_file.hpp"
+#include "common/backup_format.hpp"
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
 #include "tests/support/command_run.hpp"
@@ -221,15 +221,15 @@ TEST_F(TofileTest, HeaderCarriesTheGeometryTheBiosReports) {
   struct Case {
     const char* name;
     std::uint64_t sectors;
-    std::optional<platform::Geometry> override;
+    std::optional<platform::GeometryCounts> override;
   };
   const Case cases[] = {
       {"16MiB", 32768, std::nullopt},
       {"504MiB", 1032192, std::nullopt},
       {"8GiB", 16777216, std::nullopt},
       {"2TiB", 4294967295ull, std::nullopt},
-      {"override", 32768, platform::Geometry{.cylinders = 2, .heads = 255, .sectorsPerTrack = 63}},
-      {"overrideSmallTrack", 32768, platform::Geometry{.cylinders = 64, .heads = 16, .sectorsPerTrack = 32}},
+      {"override", 32768, platform::GeometryCounts{.cylinders = 2, .heads = 255, .sectorsPerTrack = 63}},
+      {"overrideSmallTrack", 32768, platform::GeometryCounts{.cylinders = 64, .heads = 16, .sectorsPerTrack = 32}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -117,7 +117,7 @@ struct CheckCase {
   void (*edit)(std::vector<SectorRecordBytes>& records, Bytes& header);
   std::string lines;  // the check lines, between the opening and the rest
   bool error;
-  std::optional<platform::Geometry> target = std::nullopt;  // HDD#1's, if not its own
+  std::optional<platform::GeometryCounts> target = std::nullopt;  // HDD#1's, if not its own
 };
 
 void nothing(std::vector<SectorRecordBytes>&, Bytes&) {}
@@ -174,7 +174,7 @@ TEST_F(TohddTest, EachCheckFromAFileMadeForIt) {
       {"areaToSector63On32", areaToSector63On32,
        " E:do not match C/H/S size " + file + "(28/15/63) and HDD#1(29/15/32)\n"
        " E:do not restore extraMBR sectors backup(63 sectors) to HDD#1(32 sectors)\n", true,
-       platform::Geometry{.cylinders = 30, .heads = 16, .sectorsPerTrack = 32}},
+       platform::GeometryCounts{.cylinders = 30, .heads = 16, .sectorsPerTrack = 32}},
       {"overlap41", overlap41, " E:overrapped restore extraMBR and restore first partition \n", true},
       {"upTo40", upTo40, "", false},
       {"tableTheDiskLacks", tableTheDiskLacks, " W:restore non-backupped partition table \n", false},

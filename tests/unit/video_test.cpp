@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/video.hpp"
+#include "platform/bios/video.hpp"
 
 namespace kavrex::platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "tool/cli/command_table.hpp"
-#include "tool/cli/run_settings.hpp"
+#include "tool/run/run_settings.hpp"
 
 namespace kavrex::tool {
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "tool/cli/context.hpp"
-#include "tool/cli/run_settings.hpp"
+#include "tool/run/context.hpp"
+#include "tool/run/run_settings.hpp"
 
 namespace kavrex::tool {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "tool/cli/command_table.hpp"
-#include "tool/cli/context.hpp"
-#include "tool/cli/run_settings.hpp"
+#include "tool/run/context.hpp"
+#include "tool/run/run_settings.hpp"
 
 namespace kavrex::tool {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <span>
 
-#include "common/backup_file.hpp"
+#include "common/backup_format.hpp"
 #include "common/chs.hpp"
 #include "tool/cli/command_table.hpp"
-#include "tool/disk/host_file.hpp"
+#include "tool/disk/stdio_file.hpp"
 
 namespace kavrex::tool {
 
@@ -39,7 +39,7 @@ FileKind kindOfOpenFile(std::FILE* file) {
 }  // namespace
 
 FileExamination examineFile(const std::string& fileName) {
-  HostFile file(fileName, "rb");
+  StdioFile file(fileName, "rb");
   if (!file.isOpen()) return FileExamination{FileKind::cannotOpen, file.openFailure()};
   return FileExamination{kindOfOpenFile(file.get()), {}};
 }

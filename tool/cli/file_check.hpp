@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tool/cli/result.hpp"
-#include "tool/cli/run_settings.hpp"
-#include "tool/disk/host_file.hpp"
+#include "tool/disk/stdio_file.hpp"
+#include "tool/run/result.hpp"
+#include "tool/run/run_settings.hpp"
 
 namespace kavrex::tool {
 

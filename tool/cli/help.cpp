@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/platform_options.hpp"
+#include "platform/options/platform_options.hpp"
 #include "tool/cli/usage.hpp"
 
 namespace kavrex::tool {

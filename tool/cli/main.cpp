@@ -9,15 +9,16 @@
 #include <string>
 #include <variant>
 
-#include "platform/bios_disk.hpp"
-#include "platform/drive_map.hpp"
-#include "platform/pc.hpp"
-#include "platform/platform_options.hpp"
-#include "tool/cli/context.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "platform/drives/drive_list.hpp"
+#include "platform/drives/drive_map.hpp"
+#include "platform/options/platform_options.hpp"
+#include "platform/pc/pc.hpp"
 #include "tool/cli/driver.hpp"
 #include "tool/cli/help.hpp"
 #include "tool/cli/standard_output.hpp"
 #include "tool/commands/power_on.hpp"
+#include "tool/run/context.hpp"
 
 namespace {
 

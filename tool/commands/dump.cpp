@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "tool/commands/disk_tables.hpp"
+#include "tool/ipl/disk_tables.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/hex_dump.hpp"
 #include "tool/records/number_formats.hpp"

@@ -10,8 +10,8 @@
 #include <span>
 
 #include "common/chs.hpp"
-#include "tool/cli/context.hpp"
 #include "tool/records/record_list.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::tool {
 

@@ -2,12 +2,12 @@
 
 #include <span>
 
-#include "tool/cli/prompt.hpp"
-#include "tool/commands/geometry_check.hpp"
-#include "tool/commands/install_guards.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/records/boot_area.hpp"
+#include "tool/records/geometry_check.hpp"
+#include "tool/records/install_guards.hpp"
+#include "tool/run/prompt.hpp"
 
 namespace kavrex::tool {
 

@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tool/cli/context.hpp"
-#include "tool/cli/run_settings.hpp"
 #include "tool/ipl/ipl_images.hpp"
+#include "tool/run/context.hpp"
+#include "tool/run/run_settings.hpp"
 
 namespace kavrex::tool {
 

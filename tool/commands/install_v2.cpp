@@ -10,17 +10,17 @@
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
-#include "tool/cli/prompt.hpp"
-#include "tool/cli/result.hpp"
-#include "tool/commands/copy_file.hpp"
-#include "tool/commands/disk_tables.hpp"
-#include "tool/commands/geometry_check.hpp"
-#include "tool/commands/install_guards.hpp"
-#include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
+#include "tool/disk/reported_geometry.hpp"
+#include "tool/ipl/copy_file.hpp"
+#include "tool/ipl/disk_tables.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/boot_area.hpp"
+#include "tool/records/geometry_check.hpp"
+#include "tool/records/install_guards.hpp"
+#include "tool/run/prompt.hpp"
+#include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 
@@ -64,7 +64,7 @@ SectorRecordBytes trackZeroRecord(std::uint8_t drive, std::uint8_t sector) {
 std::optional<SectorRecordBytes> readTrackZeroSector(Context& ctx, std::uint8_t drive,
                                                      std::uint8_t sector) {
   SectorRecordBytes record = trackZeroRecord(drive, sector);
-  if (!ctx.iplSegment->readSectorRecord(record)) return std::nullopt;
+  if (!runSegment(ctx).readSectorRecord(record)) return std::nullopt;
   return record;
 }
 
@@ -250,7 +250,7 @@ bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
       std::fprintf(out, "write to %s", label.c_str());
       SectorRecordBytes record = trackZeroRecord(drive, sector);
       std::ranges::copy(imageSector(ctx, sector), recordData(std::span<std::uint8_t>(record)).begin());
-      if (!ctx.iplSegment->writeSectorRecord(record)) {
+      if (!runSegment(ctx).writeSectorRecord(record)) {
         std::fprintf(out, "\n cannot restore to %s. ", label.c_str());
         failed = true;
       }
@@ -274,7 +274,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   if (!YesNoPrompt(ctx)) return Result::success();
   // Read again: the table kept behind the code is the one on the disk now.
   if (const Result read = readMbrArea(ctx, drive); !read) return read;
-  DriveGeometry geometry;
+  ReportedGeometry geometry;
   if (!getGeometry(ctx, drive, geometry)) return Result::failed();
   // A refused image is a failed install, whatever the preparation answered.
   if (!PrepareV2Image(ctx, drive, layout)) return Result::failed();
@@ -304,7 +304,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
 // The diskette write gives its BIOS status; every other failure 1.
 Result fdinstV2(Context& ctx, const V2ImageLayout& layout) {
   if (!confirmFloppyInstall(ctx, "V2")) return Result::success();
-  DriveGeometry geometry;
+  ReportedGeometry geometry;
   if (!getGeometry(ctx, platform::kFloppyDrive, geometry)) return Result::failed();
   if (!PrepareV2Image(ctx, platform::kFloppyDrive, layout)) return Result::failed();
   if (geometry.sectorsPerTrack < ctx.image.iplImageSectors) {

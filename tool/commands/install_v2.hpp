@@ -18,8 +18,8 @@
 // when the second MBR read of inst or the diskette write fails; 1 for every
 // other failure.
 
-#include "tool/cli/context.hpp"
 #include "tool/ipl/ipl_images.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::tool {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/partition_entry.hpp"
-#include "platform/pc.hpp"
-#include "platform/platform_options.hpp"
+#include "platform/options/platform_options.hpp"
+#include "platform/pc/pc.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/terminal/front_end.hpp"
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "platform/pc.hpp"
-#include "tool/cli/context.hpp"
+#include "platform/pc/pc.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::tool {
 

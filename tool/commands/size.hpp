@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "tool/cli/context.hpp"
 #include "tool/ipl/ipl_images.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::tool {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/v2_layout.hpp"
-#include "platform/pc.hpp"
+#include "platform/pc/pc.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/terminal/front_end.hpp"
 

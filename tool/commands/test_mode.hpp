@@ -12,7 +12,7 @@
 // standard output after the screen); the front end's own codes when the
 // run could not start or a signal stopped it.
 
-#include "tool/cli/context.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::tool {
 

@@ -8,18 +8,18 @@
 #include <string>
 #include <system_error>
 
-#include "tool/cli/prompt.hpp"
-#include "tool/cli/result.hpp"
-#include "tool/commands/disk_tables.hpp"
 #include "tool/disk/chs_run.hpp"
-#include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/file_block.hpp"
-#include "tool/disk/host_file.hpp"
 #include "tool/disk/mbr_area.hpp"
+#include "tool/disk/reported_geometry.hpp"
 #include "tool/disk/staged_file.hpp"
+#include "tool/disk/stdio_file.hpp"
+#include "tool/ipl/disk_tables.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
+#include "tool/run/prompt.hpp"
+#include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 
@@ -98,7 +98,7 @@ std::optional<DriveScan> completeTables(Context& ctx, std::uint8_t drive) {
 // Sectors 2 .. areaEnd of cylinder 0, head 0, one record each, in order:
 // up to the first partition's first sector when it starts on that track,
 // else the whole track. The first sector that cannot be read ends it.
-void writeExtraMbrArea(Context& ctx, std::uint8_t drive, const DriveGeometry& geometry,
+void writeExtraMbrArea(Context& ctx, std::uint8_t drive, const ReportedGeometry& geometry,
                        BackupWriting& backup) {
   const auto mbr = std::span(ctx.buffer.bytes).first(kSectorBytes);
   if (!transferSectors(ctx, drive, 0, 0, 1, 1, mbr, DiskFunction::read)) {
@@ -138,7 +138,7 @@ Result tofileV2(Context& ctx, const std::string& fileName) {
     printFileError(out, ctx.console.err, kFileCannotOpen, fileName, backup.openErrno());
     return Result::failed();
   }
-  DriveGeometry headerGeometry;  // zeros when the drive does not answer
+  ReportedGeometry headerGeometry;  // zeros when the drive does not answer
   getGeometry(ctx, drive, headerGeometry);
   backup.write(makeBackupHeader(headerGeometry));
 
@@ -150,7 +150,7 @@ Result tofileV2(Context& ctx, const std::string& fileName) {
   for (const SectorRecordBytes& record : tables->shown()) backup.write(record);
 
   if (!backup.failed()) {
-    DriveGeometry geometry;
+    ReportedGeometry geometry;
     if (!getGeometry(ctx, drive, geometry)) return Result::failed();
     writeExtraMbrArea(ctx, drive, geometry, backup);
   }

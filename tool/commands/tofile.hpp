@@ -12,7 +12,7 @@
 // Exit code: 0 after " file '%s' write Ok. " or a no to " sure "; for V1 the
 // BIOS status when sector 1 cannot be read; 1 for every other failure.
 
-#include "tool/cli/context.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::tool {
 

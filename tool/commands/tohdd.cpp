@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "tool/cli/prompt.hpp"
-#include "tool/cli/result.hpp"
-#include "tool/commands/copy_file.hpp"
-#include "tool/commands/disk_tables.hpp"
-#include "tool/commands/tohdd_checks.hpp"
-#include "tool/disk/drive_geometry.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/file_block.hpp"
 #include "tool/disk/mbr_area.hpp"
+#include "tool/disk/reported_geometry.hpp"
+#include "tool/ipl/copy_file.hpp"
+#include "tool/ipl/disk_tables.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/number_formats.hpp"
+#include "tool/records/tohdd_checks.hpp"
+#include "tool/run/prompt.hpp"
+#include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 
@@ -127,7 +127,7 @@ WritePass writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
     }
     if (!pass.failed && !ctx.settings.buOnly) {
       std::fprintf(out, "restore to %s", label.c_str());
-      if (ctx.iplSegment->writeSectorRecord(record)) {
+      if (runSegment(ctx).writeSectorRecord(record)) {
         pass.tablesWritten = pass.tablesWritten || recordKind(record) != kKindExtraMbrArea;
       } else {
         std::fprintf(out, "\n cannot restore to %s. ", label.c_str());
@@ -174,7 +174,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
     surveyRecord(survey, record, drive, diskTables);
   }
   std::fprintf(out, "\n");
-  DriveGeometry target;
+  ReportedGeometry target;
   if (!getGeometry(ctx, drive, target)) return Result::failed();
   const CheckOutcome checks = runRestoreChecks(out, survey, fileName,
                                                backupHeaderGeometry(backup->header), drive, target);

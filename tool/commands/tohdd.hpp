@@ -13,7 +13,7 @@
 // copied or written. The first failure stops every later write to the
 // disk; the copy still receives the remaining sectors.
 
-#include "tool/cli/context.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::tool {
 

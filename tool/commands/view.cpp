@@ -5,13 +5,13 @@
 #include <string>
 
 #include "common/partition_entry.hpp"
-#include "tool/commands/disk_tables.hpp"
-#include "tool/commands/geometry_check.hpp"
-#include "tool/commands/table_notes.hpp"
 #include "tool/disk/drive_label.hpp"
+#include "tool/ipl/disk_tables.hpp"
 #include "tool/records/backup_file.hpp"
+#include "tool/records/geometry_check.hpp"
 #include "tool/records/number_formats.hpp"
 #include "tool/records/partition_types.hpp"
+#include "tool/records/table_notes.hpp"
 
 namespace kavrex::tool {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <span>
 
-#include "tool/cli/context.hpp"
 #include "tool/records/record_list.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::tool {
 

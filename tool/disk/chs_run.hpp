@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/bios_disk.hpp"
-#include "tool/cli/context.hpp"
-#include "tool/cli/result.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "tool/run/context.hpp"
+#include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 

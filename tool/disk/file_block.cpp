@@ -5,8 +5,8 @@
 #include <cstring>
 #include <span>
 
-#include "tool/disk/host_file.hpp"
 #include "tool/disk/staged_file.hpp"
+#include "tool/disk/stdio_file.hpp"
 
 namespace kavrex::tool {
 namespace {
@@ -30,7 +30,7 @@ Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t leng
   }
   // A short file sets no error number; the open clears it first so that none
   // left over from an earlier call is shown.
-  HostFile file(fileName, "rb");
+  StdioFile file(fileName, "rb");
   if (!file.isOpen()) {
     printOpenFailure(ctx.console.out, ctx.console.err, kReadError, fileName, file.openFailure());
     return Result::failed();

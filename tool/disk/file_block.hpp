@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tool/cli/context.hpp"
-#include "tool/cli/result.hpp"
+#include "tool/run/context.hpp"
+#include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 

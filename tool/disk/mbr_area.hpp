@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <span>
 
-#include "tool/cli/context.hpp"
-#include "tool/cli/result.hpp"
 #include "tool/disk/chs_run.hpp"
+#include "tool/run/context.hpp"
+#include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 

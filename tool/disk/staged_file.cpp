@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tool/disk/host_file.hpp"
+#include "tool/disk/stdio_file.hpp"
 
 namespace kavrex::tool {
 

@@ -13,8 +13,8 @@
 
 #include "common/v1_layout.hpp"
 #include "common/v2_layout.hpp"
-#include "tool/cli/context.hpp"
-#include "tool/cli/result.hpp"
+#include "tool/run/context.hpp"
+#include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 

@@ -13,7 +13,7 @@ BackupHeaderBytes backupHeaderTemplate() {
   return header;
 }
 
-BackupHeaderBytes makeBackupHeader(const DriveGeometry& geometry) {
+BackupHeaderBytes makeBackupHeader(const ReportedGeometry& geometry) {
   BackupHeaderBytes header = backupHeaderTemplate();
   store16(header, kBackupLastCylinderOffset, geometry.lastCylinder);
   header[kBackupLastHeadOffset] = static_cast<std::uint8_t>(geometry.lastHead);
@@ -21,8 +21,8 @@ BackupHeaderBytes makeBackupHeader(const DriveGeometry& geometry) {
   return header;
 }
 
-DriveGeometry backupHeaderGeometry(std::span<const std::uint8_t> header) {
-  DriveGeometry geometry;
+ReportedGeometry backupHeaderGeometry(std::span<const std::uint8_t> header) {
+  ReportedGeometry geometry;
   geometry.lastCylinder = load16(header, kBackupLastCylinderOffset);
   geometry.sectorsPerTrack = header[kBackupSectorsPerTrackOffset];
   geometry.lastHead = header[kBackupLastHeadOffset];

@@ -3,7 +3,7 @@
 // the drive's geometry in bytes 10-13, zeros), the sector record a writer
 // appends, and a reader that takes the header and then one record at a time
 // until a read comes back short. Whether a file is a backup file at all is
-// decided by the file check (common/backup_file.hpp).
+// decided by the file check (common/backup_format.hpp).
 
 #include <array>
 #include <cstddef>
@@ -13,18 +13,18 @@
 #include <span>
 #include <string>
 
-#include "common/backup_file.hpp"
+#include "common/backup_format.hpp"
 #include "common/sector_record.hpp"
-#include "tool/cli/context.hpp"
-#include "tool/cli/result.hpp"
-#include "tool/disk/drive_geometry.hpp"
-#include "tool/disk/host_file.hpp"
+#include "tool/disk/reported_geometry.hpp"
+#include "tool/disk/stdio_file.hpp"
+#include "tool/run/context.hpp"
+#include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 
 static_assert(kBackupRecordBytes == kSectorRecordBytes);
 
-// Header bytes 10-13, in this order (not the order of DriveGeometry).
+// Header bytes 10-13, in this order (not the order of ReportedGeometry).
 inline constexpr std::size_t kBackupLastCylinderOffset = 10;  // 16-bit
 inline constexpr std::size_t kBackupLastHeadOffset = 12;
 inline constexpr std::size_t kBackupSectorsPerTrackOffset = 13;
@@ -36,10 +36,10 @@ using BackupHeaderBytes = std::array<std::uint8_t, kBackupHeaderBytes>;
 BackupHeaderBytes backupHeaderTemplate();
 
 // The template with the drive's geometry in bytes 10-13.
-BackupHeaderBytes makeBackupHeader(const DriveGeometry& geometry);
+BackupHeaderBytes makeBackupHeader(const ReportedGeometry& geometry);
 
 // Bytes 10-13 of a header, as the geometry query would give them.
-DriveGeometry backupHeaderGeometry(std::span<const std::uint8_t> header);
+ReportedGeometry backupHeaderGeometry(std::span<const std::uint8_t> header);
 
 // One record: the header fields, then the first 512 bytes of `sector`.
 SectorRecordBytes buildSectorRecord(const SectorRecordHeader& header,
@@ -71,7 +71,7 @@ class BackupReader {
   bool readRecord(std::span<std::uint8_t, kSectorRecordBytes> record);
 
  private:
-  HostFile file_;
+  StdioFile file_;
 };
 
 // Reads the records of a backup file front to back, one at a time through

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/platform_options.hpp"
+#include "platform/options/platform_options.hpp"
 #include "tool/terminal/interrupt_watch.hpp"
 #include "tool/terminal/key_script.hpp"
 #include "tool/terminal/screen_text.hpp"

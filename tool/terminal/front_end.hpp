@@ -18,8 +18,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/pc.hpp"
-#include "tool/cli/context.hpp"
+#include "platform/pc/pc.hpp"
+#include "tool/run/context.hpp"
 
 namespace kavrex::tool::terminal {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/keyboard.hpp"
+#include "platform/bios/keyboard.hpp"
 
 namespace kavrex::tool::terminal {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/video.hpp"
+#include "platform/bios/video.hpp"
 
 namespace kavrex::tool::terminal {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/keyboard.hpp"
+#include "platform/bios/keyboard.hpp"
 
 namespace kavrex::tool::terminal {
 

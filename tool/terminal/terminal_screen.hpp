@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/video.hpp"
+#include "platform/bios/video.hpp"
 
 struct screen;
 

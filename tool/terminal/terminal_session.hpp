@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/keyboard.hpp"
-#include "platform/pc.hpp"
+#include "platform/bios/keyboard.hpp"
+#include "platform/pc/pc.hpp"
 #include "tool/terminal/interrupt_watch.hpp"
 #include "tool/terminal/terminal_screen.hpp"
 

@@ -1,0 +1,113 @@
+#include "platform/drives/block_device.hpp"
+
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+namespace kavrex::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "8:17" as sysfs and the mount table write a device number.
+std::optional<dev_t> parseDeviceNumber(const std::string& text) {
+  unsigned major = 0;
+  unsigned minor = 0;
+  char colon = 0;
+  std::istringstream in(text);
+  if (!(in >> major >> colon >> minor) || colon != ':') return std::nullopt;
+  return makedev(major, minor);
+}
+
+std::string deviceNumberText(dev_t device) {
+  return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+// The disk and every partition the kernel lists for it.
+std::vector<dev_t> devicesOfDisk(dev_t disk, const fs::path& sysfsRoot) {
+  std::vector<dev_t> devices{disk};
+  std::error_code error;
+  const fs::path diskDir = sysfsRoot / "dev" / "block" / deviceNumberText(disk);
+  for (const auto& entry : fs::directory_iterator(diskDir, error)) {
+    if (!fs::exists(entry.path() / "partition", error)) continue;
+    std::string number;
+    std::ifstream(entry.path() / "dev") >> number;
+    if (const auto device = parseDeviceNumber(number)) devices.push_back(*device);
+  }
+  return devices;
+}
+
+// Is field[at] the start of an escape such as \040?
+bool octalEscapeAt(const std::string& field, std::size_t at) {
+  if (field[at] != '\\' || at + 3 >= field.size()) return false;
+  return std::all_of(field.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                     field.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                     [](char c) { return c >= '0' && c <= '7'; });
+}
+
+// The mount table writes a space as \040, a tab as \011 and so on.
+std::string unescaped(const std::string& field) {
+  std::string text;
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    if (octalEscapeAt(field, at)) {
+      text += static_cast<char>(std::stoi(field.substr(at + 1, 3), nullptr, 8));
+      at += 3;
+    } else {
+      text += field[at];
+    }
+  }
+  return text;
+}
+
+bool isOneOf(dev_t device, const std::vector<dev_t>& devices) {
+  return std::find(devices.begin(), devices.end(), device) != devices.end();
+}
+
+// A source such as /dev/sdb1 that is the node of one of the devices.
+bool sourceIsOneOf(const std::string& source, const std::vector<dev_t>& devices) {
+  struct stat status {};
+  return source.starts_with('/') && ::stat(source.c_str(), &status) == 0 &&
+         S_ISBLK(status.st_mode) && isOneOf(status.st_rdev, devices);
+}
+
+// One line: id parent major:minor root mount-point options [tags] - type source ...
+std::optional<Mount> mountOfLine(const std::string& line, const std::vector<dev_t>& devices) {
+  std::istringstream in(line);
+  std::string id, parent, number, root, mountPoint, field;
+  if (!(in >> id >> parent >> number >> root >> mountPoint)) return std::nullopt;
+  while (in >> field && field != "-") {
+  }
+  std::string type, source;
+  if (!(in >> type >> source)) return std::nullopt;
+  source = unescaped(source);
+  const auto device = parseDeviceNumber(number);
+  if (!(device && isOneOf(*device, devices)) && !sourceIsOneOf(source, devices)) return std::nullopt;
+  return Mount{source, unescaped(mountPoint)};
+}
+
+}  // namespace
+
+std::vector<Mount> mountsOnDisk(dev_t disk, const fs::path& sysfsRoot, const fs::path& mountTable) {
+  const std::vector<dev_t> devices = devicesOfDisk(disk, sysfsRoot);
+  std::vector<Mount> mounts;
+  std::ifstream table(mountTable);
+  for (std::string line; std::getline(table, line);) {
+    if (auto mount = mountOfLine(line, devices)) mounts.push_back(std::move(*mount));
+  }
+  return mounts;
+}
+
+RereadResult rereadPartitionTables(int fd) {
+  if (::ioctl(fd, BLKRRPART) == 0) return RereadResult::done;
+  return errno == EBUSY ? RereadResult::busy : RereadResult::failed;
+}
+
+}  // namespace kavrex::platform

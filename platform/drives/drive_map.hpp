@@ -1,0 +1,183 @@
+#pragma once
+// The PC's drives: BIOS drive numbers mapped to host files or block devices.
+// HDD#1..HDD#8 are 80h..87h, A: is 00h. A host path that cannot be opened,
+// or that is neither a regular file nor a block device, leaves its drive
+// absent to the BIOS.
+//
+// Every host file is opened read-only when the map is built; the first write
+// to a drive reopens it for writing, and only if the path still leads to the
+// file that was read. The writer then holds an exclusive lock on it until the
+// map closes, and a disk with a mounted partition earns a warning. Each
+// write is flushed to the host before it reports success, and an image never
+// grows. Injected faults act here, at the host side of the BIOS, so every
+// caller sees them the same way.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/drives/sector_file.hpp"
+
+namespace kavrex::platform {
+
+// Counts, not BIOS maximum values.
+struct GeometryCounts {
+  std::uint32_t cylinders = 0;
+  std::uint32_t heads = 0;
+  std::uint32_t sectorsPerTrack = 0;
+  friend bool operator==(const GeometryCounts&, const GeometryCounts&) = default;
+};
+
+enum class FaultKind { readSector, writeSector, diskChanged };
+
+struct Fault {
+  FaultKind kind = FaultKind::readSector;
+  std::uint64_t lba = 0;  // readSector / writeSector only
+  friend bool operator==(const Fault&, const Fault&) = default;
+};
+
+// One drive as the platform options describe it.
+struct DriveSpec {
+  std::string path;
+  std::optional<GeometryCounts> geometry;  // --geometry, else the default rule
+  bool noExtensions = false;         // --no-ext
+  std::vector<Fault> faults;         // --fault
+};
+
+struct DriveConfig {
+  std::vector<DriveSpec> hardDisks;  // BIOS order: 80h first
+  std::optional<DriveSpec> floppy;   // A:
+  std::string sysfsRoot = {};        // where the BIOS's own geometries are looked up; empty: nowhere
+};
+
+inline constexpr std::uint8_t kFloppyDrive = 0x00;
+inline constexpr std::uint8_t kFirstHardDisk = 0x80;
+inline constexpr std::size_t kMaxHardDisks = 8;
+
+// The part of the platform options (platform/options/) that says which host
+// files the drives are.
+struct DriveOptions {
+  DriveConfig drives;          // resolved later if no --hdd was given
+  bool hardDisksGiven = false; // any --hdd seen
+  bool floppyGiven = false;
+  std::string sysfsRoot = "/sys";
+};
+
+// One mapped drive. Present only if its host file opened.
+struct Drive {
+  std::uint8_t number = 0;
+  std::string label;  // "HDD#1" .. "HDD#8", "FD#1"
+  DriveSpec setup;
+  bool diskette = false;
+  bool present = false;
+  std::uint64_t sectors = 0;  // whole 512-byte sectors of the host file
+  GeometryCounts geometry;          // what function 08h reports
+  std::uint32_t addressableCylinders = 0;
+  std::string geometrySource;  // what the geometry was taken from (geometry_choice.hpp)
+  std::uint32_t pendingChanges = 0;  // writes still to answer "diskette changed"
+
+  int fd = -1;
+  FileIdentity identity;  // of the file opened at the start
+  bool blockDevice = false;
+  bool writable = false;
+  bool writeOpenFailed = false;
+};
+
+// Why a host transfer stopped.
+enum class TransferError {
+  none,
+  absent,          // no such drive, or its host file did not open
+  endOfMedium,     // the run passes the end of the host file
+  injectedFault,   // --fault read@ / write@
+  diskChanged,     // --fault changed
+  notWritable,     // reopening for writing failed or was refused
+  hostError,       // the host refused a read, write or flush
+};
+
+// What came of a re-read of a drive's partition tables.
+enum class TableReread {
+  notADisk,  // an image file, or no such drive: the kernel keeps no tables of it
+  done,
+  busy,      // a partition is in use; the kernel keeps the old tables
+  failed,
+};
+
+struct TransferResult {
+  std::uint32_t sectorsDone = 0;
+  TransferError error = TransferError::none;
+  bool ok() const { return error == TransferError::none; }
+};
+
+// One read or write the map was asked for, as it ended: how tests learn
+// which sectors a run reads and writes, and in what order.
+struct TransferRecord {
+  std::uint8_t drive = 0;
+  bool write = false;
+  std::uint64_t lba = 0;
+  std::uint32_t count = 0;  // sectors asked for
+  TransferResult result;
+};
+
+class DriveMap {
+ public:
+  // Fills in the host's disks where the options named none and opens every
+  // drive; each path that does not open is reported on err, once.
+  static DriveMap fromOptions(const DriveOptions& options, std::FILE* err);
+  explicit DriveMap(DriveConfig config, std::FILE* err = stderr);
+  ~DriveMap();
+  DriveMap(DriveMap&& other) noexcept;
+  DriveMap& operator=(DriveMap&& other) noexcept;
+  DriveMap(const DriveMap&) = delete;
+  DriveMap& operator=(const DriveMap&) = delete;
+
+  // The drive with this BIOS number if it is present, else nullptr.
+  const Drive* find(std::uint8_t number) const;
+  // Every drive named, present or not, hard disks first in BIOS order.
+  const std::vector<Drive>& drives() const { return drives_; }
+  std::uint8_t presentHardDisks() const;
+  std::uint8_t presentDiskettes() const;
+
+  // Reads sectors [lba, lba + count) into out (count * 512 bytes). Sectors
+  // before an injected fault or the end of the file are read.
+  TransferResult read(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                      std::span<std::uint8_t> out);
+  // Writes sectors [lba, lba + count) from in. Sectors before the end of the
+  // file or an injected write fault are written; an injected diskette change
+  // writes nothing. Flushed before it returns.
+  TransferResult write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                       std::span<const std::uint8_t> in);
+
+  // After writes that changed a host disk's partition tables: asks the
+  // kernel to read them again. A busy disk and any other failure are said
+  // on the map's error stream.
+  TableReread rereadPartitionTables(std::uint8_t number);
+
+  // Every later read and write is appended to `log` (nullptr: none is);
+  // the log must outlive the map or be unset first.
+  void recordTransfersIn(std::vector<TransferRecord>* log) { transferLog_ = log; }
+
+ private:
+  void open(Drive& drive);
+  bool openForWriting(Drive& drive);
+  int reopenForWriting(const Drive& drive);
+  void warnOfMounts(const Drive& drive);
+  void reportHostError(const Drive& drive, int error);
+  void report(const Drive& drive, const std::string& what);
+  Drive* findPresent(std::uint8_t number);
+  void closeAll();
+  TransferResult logged(TransferRecord record);
+  TransferResult carryOutRead(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                              std::span<std::uint8_t> out);
+  TransferResult carryOutWrite(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
+                               std::span<const std::uint8_t> in);
+
+  std::vector<Drive> drives_;
+  std::string sysfsRoot_;
+  std::FILE* err_ = stderr;
+  std::vector<TransferRecord>* transferLog_ = nullptr;
+};
+
+}  // namespace kavrex::platform

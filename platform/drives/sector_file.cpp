@@ -1,0 +1,105 @@
+#include "platform/drives/sector_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace kavrex::platform {
+namespace {
+
+// Tries of a lock held elsewhere, and the pause between them: about a
+// second in all, far longer than a probe by udev lasts.
+constexpr int kLockTries = 20;
+constexpr long kLockPauseNs = 50'000'000;
+
+// The kind of a file that holds no sectors, or nullptr for one that does.
+const char* kindWithoutSectors(mode_t mode) {
+  if (S_ISREG(mode) || S_ISBLK(mode)) return nullptr;
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a directory";
+  return "a special file";
+}
+
+FileIdentity identityOf(const struct stat& status) {
+  return FileIdentity{status.st_dev, status.st_ino, S_ISBLK(status.st_mode) ? status.st_rdev : 0};
+}
+
+SectorFile failedWith(int error) {
+  SectorFile file;
+  file.error = error;
+  return file;
+}
+
+SectorFile refusedAs(const char* kind) {
+  SectorFile file;
+  file.refusedKind = kind;
+  return file;
+}
+
+// Files and block devices never wait anyway; this keeps later transfers
+// plain blocking ones.
+bool clearNonBlocking(int fd) {
+  const int statusFlags = ::fcntl(fd, F_GETFL);
+  return statusFlags >= 0 && ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+SectorFile openSectorFile(const std::string& path, HostAccess access) {
+  // A look before the open: opening some character devices already does
+  // something (a tape rewinds, a watchdog starts).
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return failedWith(errno);
+  if (const char* kind = kindWithoutSectors(status.st_mode)) return refusedAs(kind);
+
+  const int flags = (access == HostAccess::read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY |
+                    O_CLOEXEC;
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return failedWith(errno);
+  // The path may have been swapped since the look: what counts is what
+  // opened.
+  const char* kind = nullptr;
+  int error = 0;
+  if (::fstat(fd, &status) != 0) {
+    error = errno;
+  } else {
+    kind = kindWithoutSectors(status.st_mode);
+  }
+  if (kind == nullptr && error == 0 && !clearNonBlocking(fd)) error = errno;
+  if (kind != nullptr || error != 0) {
+    ::close(fd);
+    return kind != nullptr ? refusedAs(kind) : failedWith(error);
+  }
+  SectorFile file;
+  file.fd = fd;
+  file.identity = identityOf(status);
+  file.blockDevice = S_ISBLK(status.st_mode);
+  return file;
+}
+
+std::string refusalReason(const SectorFile& file) {
+  if (file.refusedKind != nullptr) {
+    return std::string("is ") + file.refusedKind + ", not a regular file or block device";
+  }
+  return std::strerror(file.error);
+}
+
+LockResult lockExclusive(int fd) {
+  for (int attempt = 1;; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::locked;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return LockResult::failed;
+    if (attempt == kLockTries) return LockResult::heldElsewhere;
+    const timespec pause{0, kLockPauseNs};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace kavrex::platform

@@ -1,0 +1,52 @@
+#pragma once
+// A host path opened as a disk: only a regular file (an image) or a block
+// device holds sectors. Anything else is refused before it is opened, and
+// the open itself never waits, so that a FIFO, a terminal or a socket, even
+// one swapped in at the last moment, can never hang the tool.
+//
+// Writers also need to know that a path still leads to the file they read
+// (its identity), and to keep other programs off it while they write (an
+// exclusive advisory lock, as the util-linux tools take on a disk).
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kavrex::platform {
+
+// What names one file on the host, whichever path leads to it.
+struct FileIdentity {
+  dev_t device = 0;  // the file system holding it
+  ino_t inode = 0;
+  dev_t rdev = 0;    // the device a block device node stands for
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class HostAccess { read, readWrite };
+
+// An open host file, or why there is none. The caller owns fd.
+struct SectorFile {
+  int fd = -1;
+  int error = 0;                    // errno of a failed stat or open
+  const char* refusedKind = nullptr;  // "a FIFO", "a directory" ...: holds no sectors
+  FileIdentity identity;
+  bool blockDevice = false;
+  bool opened() const { return fd >= 0; }
+};
+
+// Opens a regular file or a block device without blocking (and without
+// making a terminal the controlling one). Refuses every other kind of file.
+SectorFile openSectorFile(const std::string& path, HostAccess access);
+
+// Why the file did not open, to follow its path in a message: the system's
+// text, or "is a FIFO, not a regular file or block device".
+std::string refusalReason(const SectorFile& file);
+
+enum class LockResult { locked, heldElsewhere, failed };
+
+// Takes an exclusive advisory lock (flock) on the open file. A lock another
+// open file holds is waited for a moment only (udev holds one briefly while
+// it probes a disk), then reported as held elsewhere. failed leaves errno.
+LockResult lockExclusive(int fd);
+
+}  // namespace kavrex::platform

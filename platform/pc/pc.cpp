@@ -1,0 +1,140 @@
+#include "platform/pc/pc.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "common/chs.hpp"
+#include "platform/bios/bios_console.hpp"
+#include "platform/bios/bios_disk_dispatch.hpp"
+
+namespace kavrex::platform {
+
+namespace {
+
+constexpr std::uint8_t kHaltInstruction = 0xF4;
+constexpr std::uint16_t kBootSegment = 0x0000;
+constexpr std::uint16_t kBootOffset = static_cast<std::uint16_t>(kBootSectorLinear);
+constexpr std::size_t kSignatureOffset = 0x1FE;
+constexpr std::array<std::uint8_t, 2> kBootSignature = {0x55, 0xAA};
+
+std::string hexByte(std::uint8_t value) {
+  std::array<char, 4> text{};
+  std::snprintf(text.data(), text.size(), "%02X", value);
+  return text.data();
+}
+
+}  // namespace
+
+Pc::Pc(BiosDisk& disk)
+    : disk_(disk),
+      video_(machine_.memory().subspan(kTextMemoryLinear).first<kTextMemoryBytes>()) {
+  machine_.setInterruptHandler([this](std::uint8_t number) { return serviceInterrupt(number); });
+}
+
+bool Pc::serviceInterrupt(std::uint8_t number) {
+  switch (number) {
+    case kVideoInterrupt: serviceVideo(machine_, video_, calls_); return true;
+    case kDiskInterrupt: serviceDisk(machine_, disk_, calls_); return true;
+    case kSystemInterrupt: serviceSystem(machine_, wait_, calls_); return true;
+    case kKeyboardInterrupt: serviceKeyboard(machine_, keyboard_, calls_); return true;
+    default: return false;
+  }
+}
+
+std::uint8_t Pc::read8(std::uint16_t segment, std::uint16_t offset) const {
+  return machine_.memory()[linearAddress(segment, offset)];
+}
+
+std::uint16_t Pc::read16(std::uint16_t segment, std::uint16_t offset) const {
+  return makeWord(read8(segment, static_cast<std::uint16_t>(offset + 1)), read8(segment, offset));
+}
+
+std::uint32_t Pc::read32(std::uint16_t segment, std::uint16_t offset) const {
+  return read16(segment, offset) |
+         (static_cast<std::uint32_t>(read16(segment, static_cast<std::uint16_t>(offset + 2))) << 16);
+}
+
+void Pc::write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  machine_.memory()[linearAddress(segment, offset)] = value;
+}
+
+void Pc::write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  write8(segment, offset, lowByte(value));
+  write8(segment, static_cast<std::uint16_t>(offset + 1), highByte(value));
+}
+
+void Pc::write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {
+  write16(segment, offset, static_cast<std::uint16_t>(value));
+  write16(segment, static_cast<std::uint16_t>(offset + 2), static_cast<std::uint16_t>(value >> 16));
+}
+
+void Pc::write(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes) {
+  const std::uint32_t start = linearAddress(segment, offset);
+  std::span<std::uint8_t> memory = machine_.memory();
+  for (std::size_t i = 0; i < bytes.size(); ++i) memory[(start + i) & (kMemoryBytes - 1)] = bytes[i];
+}
+
+std::vector<std::uint8_t> Pc::read(std::uint16_t segment, std::uint16_t offset, std::size_t size) const {
+  const std::uint32_t start = linearAddress(segment, offset);
+  std::span<const std::uint8_t> memory = machine_.memory();
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = memory[(start + i) & (kMemoryBytes - 1)];
+  return bytes;
+}
+
+// Rewritten before every call: the code under test may have written over it.
+void Pc::placeReturnTrap() {
+  write8(kReturnTrapSegment, kReturnTrapOffset, kHaltInstruction);
+  machine_.setReturnTrap(linearAddress(kReturnTrapSegment, kReturnTrapOffset));
+}
+
+RunResult Pc::farCall(std::uint16_t segment, std::uint16_t offset, Registers in) {
+  placeReturnTrap();
+  // The far return address, as CALL FAR pushes it: segment first, then offset.
+  const auto sp = static_cast<std::uint16_t>(kCallerStackTop - 4);
+  write16(kCallerStackSegment, sp, kReturnTrapOffset);
+  write16(kCallerStackSegment, static_cast<std::uint16_t>(sp + 2), kReturnTrapSegment);
+
+  Registers start = in;
+  start.cs = segment;
+  start.ip = offset;
+  start.ss = kCallerStackSegment;
+  start.sp = sp;
+  machine_.resetCpu();
+  machine_.setRegisters(start);
+  return machine_.run();
+}
+
+RunResult Pc::refuseBoot(std::string error) const {
+  RunResult result;
+  result.reason = StopReason::noBootSignature;
+  result.registers = machine_.registers();
+  result.error = std::move(error);
+  return result;
+}
+
+RunResult Pc::powerOn(std::uint8_t drive) {
+  machine_.setReturnTrap(std::nullopt);
+  std::span<std::uint8_t> sector = machine_.memory().subspan(kBootSectorLinear, kSectorBytes);
+  const std::uint8_t status = readBootSector(disk_, drive, sector);
+  if (status != 0) {
+    return refuseBoot("the boot sector of drive " + hexByte(drive) + "h could not be read (status " +
+                      hexByte(status) + "h): not started");
+  }
+  if (sector[kSignatureOffset] != kBootSignature[0] || sector[kSignatureOffset + 1] != kBootSignature[1]) {
+    return refuseBoot("the boot sector of drive " + hexByte(drive) +
+                      "h lacks the signature 55h AAh: not started");
+  }
+  Registers start;
+  start.cs = kBootSegment;
+  start.ip = kBootOffset;
+  start.ss = kBootSegment;
+  start.sp = kBootOffset;
+  start.dx = drive;
+  start.flags = kAlwaysOnFlags | kInterruptFlag;
+  machine_.resetCpu();
+  machine_.setRegisters(start);
+  return machine_.run();
+}
+
+}  // namespace kavrex::platform

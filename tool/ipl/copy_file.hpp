@@ -1,0 +1,52 @@
+#pragma once
+// The overwrite copy of an install or a restore (bu=): a backup file that
+// receives, just before each write, the sector the write is about to
+// replace, so that tohdd can put the disk back as it was.
+//
+// The file is new: an existing one is never overwritten, and it is created
+// exclusively, so nothing can slip in between the test and the creation.
+// Every record reaches stable storage before its call returns, so the disk
+// sector it saves may be overwritten at once: a power failure in the middle
+// of an install leaves a copy of every sector already written.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/sector_record.hpp"
+#include "tool/disk/stdio_file.hpp"
+#include "tool/run/context.hpp"
+
+namespace kavrex::tool {
+
+// An open copy file; closed when it goes out of scope, also after failures.
+struct CopyFile {
+  StdioFile file;
+};
+
+// Creates the copy file with its header: the signature and the geometry of
+// the target drive (zeros when the geometry query fails, whose message
+// getGeometry prints). Fails with " file '<name>' already exist or cannot
+// access." when the name exists or cannot be tested, with " file '<name>'
+// cannot open error <errno>. " and the C library's text on standard error
+// when it cannot be created, and silently when the header cannot be
+// written (the file then remains).
+std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, std::uint8_t drive);
+
+// Copies one sector: reads the sector that `record`'s header names through
+// the V2 block's readSectorEntry into the record ("read HDD#n. ", or
+// "\n cannot read from HDD. \n" and false), gives it its kind by
+// copyRecordKind, appends the 528 bytes and syncs them ("write to backup. ",
+// or "\n cannot write to backup file. " with the C library's text on
+// standard error and false). The header names the sector exactly as the
+// write that follows will.
+bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record);
+
+// The kind a copied record gets from its address and the content just read:
+// 03h for 0/0/1, 05h for head 0 sector 1 of another cylinder when the content
+// ends with 55h AAh, 40h for the rest of cylinder 0 head 0, 60h for the rest.
+// Every sector an install copies lies on cylinder 0 head 0, so the same rule
+// gives 03h for its sector 1 and 40h for the others.
+std::uint8_t copyRecordKind(const SectorRecordBytes& record);
+
+}  // namespace kavrex::tool

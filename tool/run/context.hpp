@@ -1,0 +1,58 @@
+#pragma once
+// What a command receives: the run's settings, the shared sector buffer, the
+// image counters, the console streams and the PC's services. One object per
+// run, so that tests can run commands side by side.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "common/chs.hpp"
+#include "platform/bios/bios_disk.hpp"
+#include "tool/run/run_settings.hpp"
+
+namespace kavrex::tool {
+
+class IplSegment;  // tool/ipl/ipl_segment.hpp
+
+inline constexpr std::size_t kSectorBufferSectors = 27;
+
+// 27 sectors: the MBR, then the sectors that follow it on the first track.
+// The display commands also keep one 528-byte record of a backup file here.
+struct SectorBuffer {
+  std::array<std::uint8_t, kSectorBufferSectors * kSectorBytes> bytes{};
+};
+
+// Size of the MBR area the MBR-area transfers move, from 0/0/1.
+struct ImageCounters {
+  std::uint16_t iplImageBytes = 512;
+  std::uint16_t iplImageSectors = 1;  // (iplImageBytes + 511) / 512
+};
+
+// Standard output carries the messages, standard error only the C library's
+// error text after a failed file operation, standard input only answers.
+struct Console {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  std::FILE* in = stdin;
+};
+
+struct Context {
+  explicit Context(platform::BiosDisk& biosDisk, Console streams = {})
+      : console(streams), disk(biosDisk) {}
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  RunSettings settings;
+  SectorBuffer buffer;
+  ImageCounters image;
+  Console console;
+  platform::BiosDisk& disk;
+  // The V2 segment whose entries scan a drive and move sector records;
+  // loaded fresh on first use (runSegment), at most once a run. Shared
+  // ownership only so that this floor need not know the segment's type.
+  std::shared_ptr<IplSegment> iplSegment;
+};
+
+}  // namespace kavrex::tool
