@@ -5,9 +5,9 @@
 // SYSLINUX, a logical FAT32 volume (both from mkfs.fat) and a partition
 // beyond 8 GB. One table: the block, the keys in its menu, the hand-off.
 //
-// V2, installed with "int13h extension access" at "always" (the install
-// offers it, since HDD#1's C/H/S disagree), starts every partition of both
-// disks: by LBA, with DL and the boot sector's drive byte for its disk.
+// V2, installed with "int13h extension access" at "always" (as every fresh
+// install writes it), starts every partition of both disks: by LBA, with
+// DL and the boot sector's drive byte for its disk.
 // V1 starts the partitions whose C/H/S agree; for those that do not, its
 // install has named them, and Return brings nothing up.
 
@@ -125,7 +125,7 @@ class GeometryBootQemuTest : public ::testing::TestWithParam<BootCase> {
       return test::runKavrex(args, "y\n");
     }
     args.push_back("inst");
-    return test::runKavrex(args, "y\ny\ny\n");  // ready, "always", sure
+    return test::runKavrex(args, "y\ny\n");  // ready, sure
   }
 
   QemuOptions bothDisks() const {
@@ -143,9 +143,9 @@ TEST_P(GeometryBootQemuTest, TheBlockStartsWhatItCanReach) {
   const BootCase& c = GetParam();
   const test::KavrexResult installed = install(c.block);
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
-  // HDD#1's entries are named in either install; V2 writes "always".
-  EXPECT_NE(installed.out.find("   mbr entry 1 (0C): start C/H/S 0/32/33, LBA 2048 wants 2/0/33"),
-            std::string::npos)
+  // V1's install names HDD#1's entries; V2 writes "always" and needs no check.
+  EXPECT_EQ(installed.out.find("   mbr entry 1 (0C): start C/H/S 0/32/33, LBA 2048 wants 2/0/33") != std::string::npos,
+            c.block == Block::v1)
       << installed.out;
   if (c.block == Block::v2) {
     EXPECT_EQ(first_.readSector(1)[v2::int13Extension - v2::OptionSector], 1);

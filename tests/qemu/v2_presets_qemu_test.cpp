@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/option_sector.hpp"
 #include "common/partition_entry.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/boot/v2_test_install.hpp"
@@ -35,7 +36,10 @@ class V2PresetsQemuTest : public ::testing::Test {
     disk_.setPrimary(0,
                      {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder, .active = true});
     disk_.setPrimary(1, {.type = 0x07, .startLba = 4 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
-    test::writeV2Install(disk_, test::preparedV2Segment(0x80));
+    // "over 8G", so that the preset's Right turns it to "always".
+    auto segment = test::preparedV2Segment(0x80);
+    segment[v2::int13Extension] = kInt13ExtensionOver8G;
+    test::writeV2Install(disk_, segment);
   }
 
   QemuOptions oneDisk() const {
