@@ -18,10 +18,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 table="$root/scripts/mutants.txt"
 jobs=4
-if [[ ${1:-} == -j ]]; then
-  jobs=$2
-  shift 2
-fi
+case ${1:-} in
+  -j) jobs=$2; shift 2 ;;
+  -j*) jobs=${1#-j}; shift ;;
+esac
 wanted=("$@")
 scratch=${MUTATE_DIR:-$root/build-mutate}
 src="$scratch/src"
@@ -119,6 +119,9 @@ selected() {
 }
 
 load_table
+for w in "${wanted[@]}"; do
+  [[ " ${ids[*]} " == *" $w "* ]] || { echo "no mutant $w in $table"; exit 1; }
+done
 refresh_copy
 configure
 
