@@ -133,23 +133,17 @@ std::vector<BootCase> bootCases() {
   return cases;
 }
 
-// A FAT16 volume by mkfs.fat with the fixture's code in its boot sector.
-void fixtureVolume(DiskImage& disk, std::uint64_t lba, std::uint64_t sectors) {
-  test::formatFat(disk, lba, sectors, 16, 1);
-  test::placeFixtureCodeInVolume(disk, lba);
-}
-
 class BootMatrixBochsTest : public ::testing::TestWithParam<BootCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bochsAvailable()) << "bochs is missing (scripts/setup.sh)";
     test::partitionWithSfdisk(first_.path(), kFirstDiskScript);
-    fixtureVolume(first_, kPrimaryLba, kPrimarySectors);
-    fixtureVolume(first_, kLogicalLba, kLogicalSectors);
-    fixtureVolume(first_, kAt4GibLba, kPrimarySectors);
+    test::formatFixtureVolume(first_, kPrimaryLba, kPrimarySectors);
+    test::formatFixtureVolume(first_, kLogicalLba, kLogicalSectors);
+    test::formatFixtureVolume(first_, kAt4GibLba, kPrimarySectors);
     test::partitionWithFdisk(second_.path(), kSecondDiskAnswers, kBochsHeads, kBochsSectorsPerTrack);
-    fixtureVolume(second_, kPrimaryLba, kPrimarySectors);
-    fixtureVolume(second_, kLogicalLba, kLogicalSectors);
+    test::formatFixtureVolume(second_, kPrimaryLba, kPrimarySectors);
+    test::formatFixtureVolume(second_, kLogicalLba, kLogicalSectors);
   }
 
   // The real kavrex installs the block to HDD#1: "ready" and "sure" (V1
