@@ -22,6 +22,7 @@ struct PlatformOptions {
   bool floppyGiven = false;
   std::string sysfsRoot = "/sys";
   bool listDrives = false, help = false, version = false;
+  bool answerYes = false;  // --yes: every question of the command is answered yes
   // --boot: power on from this drive (80h, or 00h with "--boot fd") instead
   // of running a command.
   std::optional<std::uint8_t> bootDrive;

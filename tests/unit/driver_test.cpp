@@ -10,6 +10,7 @@
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tool/cli/driver.hpp"
+#include "tool/run/exit_codes.hpp"
 
 namespace kavrex::tool {
 namespace {
@@ -66,7 +67,8 @@ TEST(CommandChoice, BranchConditions) {
     SCOPED_TRACE(joined(c.words));
     ChoiceRun run = choose(c.words);
     EXPECT_EQ(run.choice.command != nullptr, c.runs);
-    EXPECT_EQ(run.choice.exitCode, kExitSuccess);
+    // Words that run nothing are a usage error; no words at all are not.
+    EXPECT_EQ(run.choice.exitCode, c.runs || c.words.empty() ? kExitSuccess : kExitUsage);
     EXPECT_TRUE(run.choice.needsDrives);
     EXPECT_EQ(run.err, "");
     if (c.runs) {

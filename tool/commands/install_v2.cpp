@@ -158,8 +158,7 @@ void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurve
   const DriveLabel label = driveLabel(drive);
   if (survey.alreadyInstalled()) {
     std::fprintf(out, " already installed '%s' to %s.\n", survey.name.data(), label.c_str());
-    std::fprintf(out, " re-install V2 IPL and keep option data ? ");
-    if (!YesNoPrompt(ctx)) {
+    if (!askYesNo(ctx, " re-install V2 IPL and keep option data ? ")) {
       std::fprintf(out, "  (reset 'boot option data' to default)\n");
       return;
     }
@@ -206,8 +205,7 @@ bool refuseDisk(Context& ctx, std::uint8_t drive) {
 void offerExtensionAccess(Context& ctx, std::uint8_t drive) {
   const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
   if (!tables || !printGeometryCheck(ctx, drive, tables->shown(), CheckedFor::v2)) return;
-  std::fprintf(ctx.console.out, " set \"int13h extension access\" to \"always\" ? ");
-  if (!YesNoPrompt(ctx)) return;
+  if (!askYesNo(ctx, " set \"int13h extension access\" to \"always\" ? ")) return;
   imageSector(ctx, kOptionSectorNumber)[option_offset::int13Extension] = kInt13ExtensionAlways;
 }
 
@@ -270,8 +268,8 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   if (!readMbrArea(ctx, drive)) return Result::failed();
   if (refuseDisk(ctx, drive)) return Result::failed();
   printOpeningLine(ctx, drive);
-  std::fprintf(out, "\n check disk information. ready ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  std::fprintf(out, "\n");
+  if (!askYesNo(ctx, " check disk information. ready ? ")) return Result::success();
   // Read again: the table kept behind the code is the one on the disk now.
   if (const Result read = readMbrArea(ctx, drive); !read) return read;
   ReportedGeometry geometry;
@@ -291,8 +289,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   reportEarlierContent(ctx, drive, survey);
   offerExtensionAccess(ctx, drive);
   printFinalNotes(ctx, drive);
-  std::fprintf(out, " sure ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ? ")) return Result::success();
   std::optional<CopyFile> copy;
   if (ctx.settings.buFileName) {
     copy = OpenCopyFile(ctx, *ctx.settings.buFileName, drive);
