@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kDiskSectors = 131072;  // 64 MiB
 constexpr std::uint64_t kFloppySectors = 2880;  // 1.44 MB
 
-// The drives of one case: a disk as sfdisk partitions it (its C/H/S for 255
-// heads draws the install's geometry offer, one more question), a diskette,
+// The drives of one case: a disk as sfdisk partitions it, a diskette,
 // and a backup of the disk taken before the disk was changed, so that a
 // restore has something to write.
 struct Drives {
@@ -71,17 +70,16 @@ TEST(AnswersCli, ExitCodesAndWhatWasWritten) {
       {{"-x"}, "y\n", 2, nullptr, false},
       {{"inst", "-x"}, "y\ny\ny\n", 2, nullptr, false},
       {{"view", "a", "b"}, std::nullopt, 2, nullptr, false},
-      // inst V2: ready, the geometry offer, sure.
+      // inst V2: ready and sure on a fresh disk.
       {{"inst"}, std::nullopt, 3, "check disk information. ready ?", false},
-      {{"inst"}, "y\n", 3, "set \"int13h extension access\" to \"always\" ?", false},
-      {{"inst"}, "y\nn\n", 3, "sure ?", false},
-      {{"inst"}, "y\ny\nn\n", 0, nullptr, false},
+      {{"inst"}, "y\n", 3, "sure ?", false},
+      {{"inst"}, "y\nn\n", 0, nullptr, false},
       {{"inst"}, "n\n", 0, nullptr, false},
       {{"inst"}, "no\n", 0, nullptr, false},
-      {{"inst"}, "yes\nNO\nYes\n", 0, nullptr, true},
-      {{"inst"}, "ja\ny\nmaybe\ny\ny\n", 0, nullptr, true},
+      {{"inst"}, "yes\nYes\n", 0, nullptr, true},
+      {{"inst"}, "ja\ny\nmaybe\ny\n", 0, nullptr, true},
       {{"--yes", "inst"}, std::nullopt, 0, nullptr, true},
-      {{"inst", "buonly", "bu=dry.bak"}, "y\ny\n", 3, "sure ?", false},
+      {{"inst", "buonly", "bu=dry.bak"}, "y\n", 3, "sure ?", false},
       // inst V1 and the diskette installs: one question each.
       {{"V1", "inst"}, std::nullopt, 3, "sure", false},
       {{"V1", "inst"}, "n\n", 0, nullptr, false},
@@ -140,7 +138,6 @@ TEST(AnswersCli, YesPrintsItsAnswerAfterEachPrompt) {
   const KavrexResult result = runIn(dir, withDrives({"--yes", "inst"}, {drives.disk.path()}), std::nullopt);
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find(" check disk information. ready ?  Y/N ? y\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find(" set \"int13h extension access\" to \"always\" ?  Y/N ? y\n"), std::string::npos);
   EXPECT_NE(result.out.find(" sure ?  Y/N ? y\n0/0/1  write to HDD#1\n"), std::string::npos);
 }
 
