@@ -12,11 +12,10 @@
 
 #include "tool/cli/command_table.hpp"
 #include "tool/run/context.hpp"
+#include "tool/run/exit_codes.hpp"
 #include "tool/run/run_settings.hpp"
 
 namespace kavrex::tool {
-
-inline constexpr int kExitSuccess = 0;
 
 struct CommandChoice {
   RunSettings settings;               // as the scan and the file check left them

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kExitBadOptions = 2;
-
 // --help, --version and --list-drives answer alone; nullopt when none was
 // given.
 std::optional<int> runPlatformQuery(const kavrex::platform::PlatformOptions& options) {
@@ -72,7 +70,7 @@ int main(int argc, char** argv) {
   auto split = platform::splitCommandLine(args);
   if (const auto* error = std::get_if<platform::OptionsError>(&split)) {
     std::fprintf(stderr, "kavrex: %s\n", error->message.c_str());
-    return kExitBadOptions;
+    return tool::kExitBadOptions;
   }
   tool::ignoreBrokenPipe();
   const int exitCode = runKavrex(std::get<platform::CommandLine>(split));

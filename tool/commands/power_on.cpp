@@ -6,16 +6,13 @@
 #include <string>
 
 #include "common/partition_entry.hpp"
-#include "platform/options/platform_options.hpp"
 #include "platform/pc/pc.hpp"
 #include "tool/disk/drive_label.hpp"
+#include "tool/run/exit_codes.hpp"
 #include "tool/terminal/front_end.hpp"
 
 namespace kavrex::tool {
 namespace {
-
-constexpr int kExitStarted = 0;
-constexpr int kExitNotStarted = 1;
 
 // The MBR entry (1-4) of the sector's drive whose partition starts at it:
 // hard disks only, since a diskette's first sector holds no partition table.
@@ -60,7 +57,7 @@ int runPowerOn(platform::Pc& pc, std::uint8_t drive, const Console& console) {
   const platform::RunResult& result = *run.result;
   switch (result.reason) {
     case platform::StopReason::handOff: return reportHandOff(pc, result, console);
-    case platform::StopReason::keyWaitEmpty: return platform::kBootExitKeysRanOut;
+    case platform::StopReason::keyWaitEmpty: return kExitKeysRanOut;
     case platform::StopReason::noBootSignature:
       std::fprintf(console.out, "%s\n", result.error.c_str());
       return kExitNotStarted;

@@ -8,7 +8,7 @@
 // there (if one does) and DL, and the exit status is 0. A boot sector that
 // cannot be read or lacks 55h AAh is not started (exit 1); nor is a boot
 // code that stops on a fault (exit 1, the fault named). A key wait after the
-// last scripted key prints the screen and ends with kBootExitKeysRanOut.
+// last scripted key prints the screen and ends with kExitKeysRanOut (tool/run/exit_codes.hpp).
 
 #include <cstdint>
 
