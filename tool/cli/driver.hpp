@@ -28,6 +28,10 @@ struct CommandChoice {
 // check's refusal has been printed on streams.out (and err) already.
 CommandChoice chooseCommand(std::span<const std::string> words, const Console& streams);
 
+// --boot: the command table's power-on row, from `drive` (80h, or 00h for
+// A:). It opens the drives.
+CommandChoice choosePowerOn(std::uint8_t drive);
+
 // Runs the chosen command on a context built for it (a choice without a
 // command gives its exit code).
 int runChosenCommand(const CommandChoice& choice, Context& context);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/chs.hpp"
 #include "common/partition_entry.hpp"
 #include "platform/pc/pc.hpp"
 #include "tool/disk/drive_label.hpp"
@@ -16,10 +17,12 @@ namespace {
 
 // The MBR entry (1-4) of the sector's drive whose partition starts at it:
 // hard disks only, since a diskette's first sector holds no partition table.
+// The MBR is read as the boot code would, by function 02h at 0/0/1.
 std::optional<int> partitionStartingAt(platform::BiosDisk& disk, const platform::BootSectorLoad& sector) {
   if (sector.drive < platform::kFirstHardDisk) return std::nullopt;
   std::array<std::uint8_t, kSectorBytes> mbr{};
-  if (!disk.drives().read(sector.drive, 0, 1, mbr).ok()) return std::nullopt;
+  const platform::ChsRequest firstSector{.drive = sector.drive, .cx = packChsCx(Chs{0, 0, 1}), .dh = 0, .count = 1};
+  if (disk.readSectors(firstSector, mbr).carry()) return std::nullopt;
   if (mbr[kBootSignatureOffset] != kBootSignatureLow || mbr[kBootSignatureOffset + 1] != kBootSignatureHigh) {
     return std::nullopt;
   }
@@ -49,6 +52,11 @@ int reportHandOff(platform::Pc& pc, const platform::RunResult& result, const Con
 }
 
 }  // namespace
+
+int commandPowerOn(Context& ctx) {
+  platform::Pc pc(ctx.disk);
+  return runPowerOn(pc, ctx.settings.drive, ctx.console);
+}
 
 int runPowerOn(platform::Pc& pc, std::uint8_t drive, const Console& console) {
   const terminal::FrontEndRun run =

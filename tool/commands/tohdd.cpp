@@ -142,7 +142,7 @@ WritePass writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
 // A host disk's kernel learns of the restored tables at once; a busy disk
 // or a failed re-read is said by the drive map, and the restore stands.
 void rereadTables(Context& ctx, std::uint8_t drive) {
-  ctx.disk.drives().rereadPartitionTables(drive);
+  ctx.disk.rereadPartitionTables(drive);
 }
 
 Result restoreMbrImage(Context& ctx, const std::string& fileName) {
