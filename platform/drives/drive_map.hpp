@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "platform/drives/sector_file.hpp"
 
 namespace kavrex::platform {
@@ -54,7 +55,6 @@ struct DriveConfig {
 };
 
 inline constexpr std::uint8_t kFloppyDrive = 0x00;
-inline constexpr std::uint8_t kFirstHardDisk = 0x80;
 inline constexpr std::size_t kMaxHardDisks = 8;
 
 // The part of the platform options (platform/options/) that says which host

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/chs.hpp"
 #include "common/partition_entry.hpp"
 #include "platform/pc/pc.hpp"
@@ -19,13 +20,11 @@ namespace {
 // hard disks only, since a diskette's first sector holds no partition table.
 // The MBR is read as the boot code would, by function 02h at 0/0/1.
 std::optional<int> partitionStartingAt(platform::BiosDisk& disk, const platform::BootSectorLoad& sector) {
-  if (sector.drive < platform::kFirstHardDisk) return std::nullopt;
+  if (sector.drive < kFirstHardDisk) return std::nullopt;
   std::array<std::uint8_t, kSectorBytes> mbr{};
   const platform::ChsRequest firstSector{.drive = sector.drive, .cx = packChsCx(Chs{0, 0, 1}), .dh = 0, .count = 1};
   if (disk.readSectors(firstSector, mbr).carry()) return std::nullopt;
-  if (mbr[kBootSignatureOffset] != kBootSignatureLow || mbr[kBootSignatureOffset + 1] != kBootSignatureHigh) {
-    return std::nullopt;
-  }
+  if (!hasBootSignature(mbr)) return std::nullopt;
   for (std::size_t index = 0; index < kPartitionEntryCount; ++index) {
     const PartitionEntry entry = loadPartitionEntry(mbr, index);
     if (entry.type != kPartitionTypeEmpty && entry.startLba == sector.lba) return static_cast<int>(index) + 1;
