@@ -28,7 +28,7 @@ namespace {
 // through the extensions, and its line says which LBA it is.
 constexpr std::uint32_t kChsReachLimitHigh = 0xFF;
 
-constexpr std::array<const char*, kRestoreClassCount> kClassQuestions = {
+constexpr std::array<const char*, kRecordClassCount> kClassQuestions = {
     " restore MBR ? ",
     " restore extension partition tables ? ",
     " restore extraMBR sectors ? ",
@@ -80,12 +80,12 @@ void printAddress(std::FILE* out, const SectorRecordBytes& record) {
 }
 
 // The classes the user chose; none when every question got a no.
-using ChosenClasses = std::array<bool, kRestoreClassCount>;
+using ChosenClasses = std::array<bool, kRecordClassCount>;
 
 std::optional<ChosenClasses> askClasses(Context& ctx, const RestoreSurvey& survey) {
   ChosenClasses chosen{};
   bool any = false;
-  for (std::size_t c = 0; c < kRestoreClassCount; ++c) {
+  for (std::size_t c = 0; c < kRecordClassCount; ++c) {
     if (survey.classCounts[c] == 0) continue;
     chosen[c] = askYesNo(ctx, kClassQuestions[c]);
     any = any || chosen[c];
@@ -95,8 +95,8 @@ std::optional<ChosenClasses> askClasses(Context& ctx, const RestoreSurvey& surve
 }
 
 bool isChosenKind(const ChosenClasses& chosen, std::uint8_t kind) {
-  for (std::size_t c = 0; c < kRestoreClassCount; ++c) {
-    if (chosen[c] && restoreKindOf(static_cast<RestoreClass>(c)) == kind) return true;
+  for (std::size_t c = 0; c < kRecordClassCount; ++c) {
+    if (chosen[c] && kindOfClass(static_cast<RecordClass>(c)) == kind) return true;
   }
   return false;
 }
@@ -141,7 +141,7 @@ WritePass writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
 // A host disk's kernel learns of the restored tables at once; a busy disk
 // or a failed re-read is said by the drive map, and the restore stands.
 void rereadTables(Context& ctx, std::uint8_t drive) {
-  ctx.disk.drives().rereadPartitionTables(drive);
+  ctx.disk.rereadPartitionTables(drive);
 }
 
 Result restoreMbrImage(Context& ctx, const std::string& fileName) {
