@@ -28,6 +28,16 @@ src="$scratch/src"
 build="$scratch/build"
 test_timeout=600
 
+# A run that was stopped with a mutant in place left its file's name here;
+# the refresh puts the text back, and the new time makes make rebuild it.
+applied="$scratch/applied"
+put_back() {
+  if [[ -f $applied ]]; then
+    cp "$scratch/original" "$(cat "$applied")"
+    rm -f "$applied"
+  fi
+}
+
 # Refresh the copy: tracked and new files of the work tree, copied only when
 # their bytes differ, so make sees only real changes.
 refresh_copy() {
@@ -37,7 +47,7 @@ refresh_copy() {
       [[ -f "$root/$file" ]] || continue
       if ! cmp -s "$root/$file" "$src/$file"; then
         mkdir -p "$(dirname "$src/$file")"
-        cp -p "$root/$file" "$src/$file"
+        cp "$root/$file" "$src/$file"  # a new time, so that make rebuilds what uses it
       fi
     done
 }
@@ -119,6 +129,9 @@ selected() {
 }
 
 load_table
+mkdir -p "$scratch"
+put_back
+trap put_back EXIT
 for w in "${wanted[@]}"; do
   [[ " ${ids[*]} " == *" $w "* ]] || { echo "no mutant $w in $table"; exit 1; }
 done
@@ -155,7 +168,8 @@ for k in "${!ids[@]}"; do
     broken=$((broken + 1))
     continue
   fi
-  cp -p "$target" "$scratch/original"
+  cp "$target" "$scratch/original"
+  echo "$target" >"$applied"
   replace_once "$scratch/original" "${searches[$k]}" "${replacements[$k]}" >"$target"
   if ! build_targets "${tests[$k]}"; then
     printf '%-4s does not build  %s\n' "$id" "$file"
@@ -168,7 +182,7 @@ for k in "${!ids[@]}"; do
     printf '%-4s killed          %s\n' "$id" "$file"
     killed=$((killed + 1))
   fi
-  cp "$scratch/original" "$target"  # a newer time: the next build compiles it again
+  put_back  # a newer time: the next build compiles the file again
 done
 
 total=$((killed + survived))
