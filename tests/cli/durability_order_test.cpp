@@ -22,6 +22,7 @@
 #include "tests/cli/install_cli.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tool/run/exit_codes.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -176,57 +177,72 @@ TEST_F(DurabilityOrder, EachCopyRecordIsSyncedBeforeTheSectorItSavesIsOverwritte
 // An existing backup is replaced by a rename: the new file's bytes are on
 // stable storage before it takes the name, and the name after.
 TEST_F(DurabilityOrder, ABackupIsSyncedBeforeItsRenameAndItsFolderAfter) {
-  DiskImage disk = partitionedDisk(dir_);
-  std::ofstream(dir_ / "disk.bak") << "old";
-  const Traced saved = traced(dir_, withDrives({"tofile", "disk.bak"}, {disk.path()}), "y\n");
-  ASSERT_EQ(saved.result.exitCode, 0) << saved.result.out << saved.result.err;
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"tofile", "disk.bak"},
+                                               std::vector<std::string>{"V1", "tofile", "disk.bak"}}) {
+    SCOPED_TRACE(words.front());
+    TempDir dir;
+    DiskImage disk = partitionedDisk(dir);
+    std::ofstream(dir / "disk.bak") << "old";
+    const Traced saved = traced(dir, withDrives(words, {disk.path()}), "y\n");
+    ASSERT_EQ(saved.result.exitCode, 0) << saved.result.out << saved.result.err;
 
-  const std::string folder = realPath(dir_.path());
-  std::optional<std::size_t> rename;
-  std::string stage;
-  for (std::size_t k = 0; k < saved.calls.size(); ++k) {
-    const Call& call = saved.calls[k];
-    if (call.name.starts_with("rename") && fs::path(call.path).filename() == "disk.bak") {
-      rename = k;
-      stage = realPath(dir_ / fs::path(call.from).filename());
+    const std::string folder = realPath(dir.path());
+    std::optional<std::size_t> rename;
+    std::string stage;
+    for (std::size_t k = 0; k < saved.calls.size(); ++k) {
+      const Call& call = saved.calls[k];
+      if (call.name.starts_with("rename") && fs::path(call.path).filename() == "disk.bak") {
+        rename = k;
+        stage = realPath(dir / fs::path(call.from).filename());
+      }
     }
+    ASSERT_TRUE(rename.has_value()) << "no rename onto disk.bak";
+    std::optional<std::size_t> lastWrite;
+    std::optional<std::size_t> lastSync;
+    std::optional<std::size_t> folderSync;
+    for (std::size_t k = 0; k < saved.calls.size(); ++k) {
+      const Call& call = saved.calls[k];
+      if (call.path == stage && isWrite(call)) lastWrite = k;
+      if (call.path == stage && isSync(call)) lastSync = k;
+      if (call.path == folder && isSync(call) && k > *rename) folderSync = k;
+    }
+    ASSERT_TRUE(lastWrite.has_value()) << "nothing written to the stage " << stage;
+    EXPECT_TRUE(lastSync.has_value() && *lastWrite < *lastSync && *lastSync < *rename)
+        << "the stage is synced between its last write and the rename";
+    EXPECT_TRUE(folderSync.has_value()) << "the folder is synced after the rename";
+    EXPECT_GT(contentsOf(dir / "disk.bak").size(), 3u);
   }
-  ASSERT_TRUE(rename.has_value()) << "no rename onto disk.bak";
-  std::optional<std::size_t> lastWrite;
-  std::optional<std::size_t> lastSync;
-  std::optional<std::size_t> folderSync;
-  for (std::size_t k = 0; k < saved.calls.size(); ++k) {
-    const Call& call = saved.calls[k];
-    if (call.path == stage && isWrite(call)) lastWrite = k;
-    if (call.path == stage && isSync(call)) lastSync = k;
-    if (call.path == folder && isSync(call) && k > *rename) folderSync = k;
-  }
-  ASSERT_TRUE(lastWrite.has_value()) << "nothing written to the stage " << stage;
-  EXPECT_TRUE(lastSync.has_value() && *lastWrite < *lastSync && *lastSync < *rename)
-      << "the stage is synced between its last write and the rename";
-  EXPECT_TRUE(folderSync.has_value()) << "the folder is synced after the rename";
-  EXPECT_NE(contentsOf(dir_ / "disk.bak").size(), 3u);
 }
 
-// The commands that write a drive without a copy sync it before they end.
+// The commands that write a drive without a copy, and the menu's [W] at
+// power-on and in the test mode, sync it before they end.
 TEST_F(DurabilityOrder, EveryWritingCommandSyncsTheDriveAfterItsLastWrite) {
   struct Case {
     const char* name;
+    std::vector<std::string> before;  // run first, untraced
     std::vector<std::string> words;
+    std::string keys;
+    int exitCode;
     bool floppy;
   };
   const Case cases[] = {
-      {"V1 inst", {"V1", "inst"}, false},
-      {"V2 inst", {"inst"}, false},
-      {"fdinst", {"fdinst"}, true},
+      {"V1 inst", {}, {"V1", "inst"}, "y\ny\n", 0, false},
+      {"V2 inst", {}, {"inst"}, "y\ny\n", 0, false},
+      {"fdinst", {}, {"fdinst"}, "y\n", 0, true},
+      {"tohdd", {"tofile", "disk.bak"}, {"tohdd", "disk.bak"}, "y\ny\ny\ny\ny\n", 0, false},
+      {"test mode [W]", {}, {"quorvane2"}, "a\nw\n", 0, false},
+      {"power-on [W]", {"inst"}, {"--boot"}, "a\nw\n", tool::kExitKeysRanOut, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     DiskImage disk = partitionedDisk(dir);
     DiskImage floppy(dir / "floppy.img", kFloppySectors);
-    const Traced run = traced(dir, withDrives(c.words, {disk.path()}, floppy.path()), "y\ny\ny\ny\n");
-    ASSERT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+    if (!c.before.empty()) {
+      ASSERT_EQ(runIn(dir, withDrives(c.before, {disk.path()}), "y\ny\n").exitCode, 0);
+    }
+    const Traced run = traced(dir, withDrives(c.words, {disk.path()}, floppy.path()), c.keys);
+    ASSERT_EQ(run.result.exitCode, c.exitCode) << run.result.out << run.result.err;
     expectSyncedAfterLastWrite(run.calls, c.floppy ? floppy.path() : disk.path());
   }
 }
