@@ -70,5 +70,17 @@ TEST(InstallRefusals, DisksThatAnInstallWouldDamageAreLeftAsTheyWere) {
   }
 }
 
+// The boot area ends at LBA 13: a partition that starts right behind it is
+// installed beside, and its first sector stays as it was.
+TEST(InstallRefusals, APartitionRightBehindTheBootAreaIsNoObstacle) {
+  TempDir dir;
+  DiskImage disk(dir / "hdd.img", kHardDiskSectors);
+  disk.setPrimary(0, PrimarySpec{.type = 0x06, .startLba = 14, .sizeSectors = 2000});
+  disk.writeSector(14, Bytes(kSectorBytes, 0x5A));
+  const KavrexResult result = runIn(dir, withDrives({"inst"}, {disk.path()}), "y\ny\n");
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(disk.readSector(14), Bytes(kSectorBytes, 0x5A));
+}
+
 }  // namespace
 }  // namespace kavrex::test
