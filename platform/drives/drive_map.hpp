@@ -84,6 +84,7 @@ struct Drive {
   bool blockDevice = false;
   bool writable = false;
   bool writeOpenFailed = false;
+  bool unflushed = false;  // written since its last flush (held writes only)
 };
 
 // Why a host transfer stopped.
@@ -146,9 +147,17 @@ class DriveMap {
                       std::span<std::uint8_t> out);
   // Writes sectors [lba, lba + count) from in. Sectors before the end of the
   // file or an injected write fault are written; an injected diskette change
-  // writes nothing. Flushed before it returns.
+  // writes nothing. Flushed before it returns, unless writes are held.
   TransferResult write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
                        std::span<const std::uint8_t> in);
+
+  // Held writes are not flushed one by one: a run that writes many sectors
+  // flushes each drive where the order matters and once at the end
+  // (flushWrites), so a restore costs a few flushes, not one a sector.
+  void holdWrites(bool held) { writesHeld_ = held; }
+  // Puts the drive's writes since its last flush on the host's disk; true
+  // when there were none. A failure is said on the map's error stream.
+  bool flushWrites(std::uint8_t number);
 
   // After writes that changed a host disk's partition tables: asks the
   // kernel to read them again. A busy disk and any other failure are said
@@ -178,6 +187,7 @@ class DriveMap {
   std::string sysfsRoot_;
   std::FILE* err_ = stderr;
   std::vector<TransferRecord>* transferLog_ = nullptr;
+  bool writesHeld_ = false;
 };
 
 }  // namespace kavrex::platform

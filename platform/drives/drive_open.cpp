@@ -73,7 +73,8 @@ DriveMap::DriveMap(DriveMap&& other) noexcept
     : drives_(std::move(other.drives_)),
       sysfsRoot_(std::move(other.sysfsRoot_)),
       err_(other.err_),
-      transferLog_(other.transferLog_) {
+      transferLog_(other.transferLog_),
+      writesHeld_(other.writesHeld_) {
   other.drives_.clear();
   other.transferLog_ = nullptr;
 }
@@ -85,6 +86,7 @@ DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
     sysfsRoot_ = std::move(other.sysfsRoot_);
     err_ = other.err_;
     transferLog_ = other.transferLog_;
+    writesHeld_ = other.writesHeld_;
     other.drives_.clear();
     other.transferLog_ = nullptr;
   }
@@ -93,6 +95,8 @@ DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
 
 void DriveMap::closeAll() {
   for (Drive& drive : drives_) {
+    // Held writes a run left unflushed (it stopped early) still reach the disk.
+    if (drive.fd >= 0 && drive.unflushed) ::fdatasync(drive.fd);
     if (drive.fd >= 0) ::close(drive.fd);
     drive.fd = -1;
   }
