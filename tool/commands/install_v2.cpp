@@ -196,15 +196,22 @@ bool refuseDisk(Context& ctx, std::uint8_t drive) {
   return false;
 }
 
-// The geometry check of the disk's tables and, when it names entries, the
-// offer to have the menu use the extensions for every sector: yes sets
-// "int13h extension access" to "always" in the option sector written.
+// A fresh install writes "int13h extension access" = "always": the menu
+// then reads every sector through the extensions where the BIOS has them
+// and by the recorded C/H/S where it has none, whatever geometry the tables
+// were made for. Option data kept from an earlier install may hold "over
+// 8G" (any value but "always" acts so): the geometry check then names the
+// entries the menu would misread, and one question offers "always"; yes
+// sets it in the option sector written, no keeps the stored value.
 void offerExtensionAccess(Context& ctx, std::uint8_t drive) {
-  const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
-  if (!tables || !printGeometryCheck(ctx, drive, tables->shown(), CheckedFor::v2)) return;
-  std::fprintf(ctx.console.out, " set \"int13h extension access\" to \"always\" ? ");
-  if (!YesNoPrompt(ctx)) return;
-  imageSector(ctx, kOptionSectorNumber)[option_offset::int13Extension] = kInt13ExtensionAlways;
+  std::uint8_t& access = imageSector(ctx, kOptionSectorNumber)[option_offset::int13Extension];
+  if (access == kInt13ExtensionAlways) return;
+  if (const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive)) {
+    printGeometryCheck(ctx, drive, tables->shown(), CheckedFor::v2);
+  }
+  std::fprintf(ctx.console.out,
+               " kept \"int13h extension access\" is \"over 8G\": set it to \"always\" ? ");
+  if (YesNoPrompt(ctx)) access = kInt13ExtensionAlways;
 }
 
 void printOpeningLine(Context& ctx, std::uint8_t drive) {

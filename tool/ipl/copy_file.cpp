@@ -15,6 +15,7 @@
 #include "tool/disk/stdio_file.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
+#include "tool/records/record_class.hpp"
 
 namespace kavrex::tool {
 namespace {
@@ -35,7 +36,7 @@ SectorCopy copyOneSector(Context& ctx, CopyFile& copy, SectorRecordBytes record)
   SectorCopy outcome;
   if (!runSegment(ctx).readSectorRecord(record)) return outcome;
   outcome.read = true;
-  record[kRecordKindOffset] = copyRecordKind(record);
+  record[kRecordKindOffset] = kindOfClass(recordClassAt(record));
   if (!append(copy.file, record)) outcome.writeError = errno != 0 ? errno : EIO;
   return outcome;
 }
@@ -105,16 +106,6 @@ void printSectorCopy(Context& ctx, std::uint8_t drive, const SectorCopy& copy) {
   std::fprintf(out, "\n cannot write to backup file. ");
   std::fflush(out);
   std::fprintf(ctx.console.err, "%s\n", std::strerror(copy.writeError));
-}
-
-std::uint8_t copyRecordKind(const SectorRecordBytes& record) {
-  const Chs chs = recordChs(record);
-  const bool trackZero = chs.cylinder == 0 && chs.head == 0;
-  if (trackZero && chs.sector == 1) return kKindMbr;
-  if (trackZero) return kKindExtraMbrArea;
-  const bool signedTable = hasBootSignature(recordData(std::span<const std::uint8_t>(record)));
-  if (chs.head == 0 && chs.sector == 1 && signedTable) return kKindExtendedTable;
-  return kKindOther;
 }
 
 }  // namespace kavrex::tool

@@ -46,8 +46,10 @@ struct SectorCopy {
 
 // Copies the sectors in order, each read through the V2 block's
 // readSectorEntry by its record's header (named exactly as the write that
-// follows names it), given its kind by copyRecordKind and appended; then
-// the file and its folder are synced, once. A failed sync counts as the
+// follows names it), given its kind by the record-class rule
+// (records/record_class.hpp: every sector an install copies lies on
+// cylinder 0 head 0, so its sector 1 gets 03h and the others 40h) and
+// appended; then the file and its folder are synced, once. A failed sync counts as the
 // first copy's failure, so that no sector is overwritten. Prints nothing:
 // printSectorCopy says each outcome on the sector's line.
 std::vector<SectorCopy> CopySectors(Context& ctx, CopyFile& copy, std::span<const SectorRecordBytes> records);
@@ -60,12 +62,5 @@ bool allCopied(std::span<const SectorCopy> copies);
 // backup. \n cannot write to backup file. " with the C library's text on
 // standard error.
 void printSectorCopy(Context& ctx, std::uint8_t drive, const SectorCopy& copy);
-
-// The kind a copied record gets from its address and the content just read:
-// 03h for 0/0/1, 05h for head 0 sector 1 of another cylinder when the content
-// ends with 55h AAh, 40h for the rest of cylinder 0 head 0, 60h for the rest.
-// Every sector an install copies lies on cylinder 0 head 0, so the same rule
-// gives 03h for its sector 1 and 40h for the others.
-std::uint8_t copyRecordKind(const SectorRecordBytes& record);
 
 }  // namespace kavrex::tool
