@@ -62,7 +62,8 @@ TEST_F(LoopDeviceCli, ADiskAnotherProgramHoldsLockedIsNotWritten) {
   EXPECT_EQ(result.err, "kavrex: " + loop_->path().string() +
                             ": locked by another program (or another drive of this run); "
                             "nothing written\n");
-  EXPECT_NE(result.out.find(" HDD#1 write error 3 \n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find(" sure "), std::string::npos) << "refused before the question\n"
+                                                         << result.out;
   EXPECT_TRUE(mbr() == before);
 }
 

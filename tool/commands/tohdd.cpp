@@ -10,6 +10,7 @@
 #include "tool/disk/file_block.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/disk/reported_geometry.hpp"
+#include "tool/disk/write_preparation.hpp"
 #include "tool/ipl/copy_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
 #include "tool/ipl/ipl_segment.hpp"
@@ -147,6 +148,7 @@ void rereadTables(Context& ctx, std::uint8_t drive) {
 
 Result restoreMbrImage(Context& ctx, const std::string& fileName) {
   const std::uint8_t drive = ctx.settings.drive;
+  if (!prepareToWrite(ctx, drive)) return Result::failed();
   std::fprintf(ctx.console.out, " restore file '%s' to %s IPL \n", fileName.c_str(),
                driveLabel(drive).c_str());
   std::fprintf(ctx.console.out, " sure ");
@@ -161,6 +163,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   std::FILE* out = ctx.console.out;
   const std::uint8_t drive = ctx.settings.drive;
   const DriveLabel label = driveLabel(drive);
+  if (!ctx.settings.buOnly && !prepareToWrite(ctx, drive)) return Result::failed();
   std::fprintf(out, " restore file '%s' to %s \n", fileName.c_str(), label.c_str());
   std::fprintf(out, " check restore file and %s ...\n", label.c_str());
   std::fprintf(out, " ready ? ");
