@@ -217,7 +217,7 @@ TEST_F(WriteConsentCli, ATableChangedWhileTheLastQuestionWaitedIsNotWrittenOver)
     std::string answersBefore;  // up to the last question
   };
   const Case cases[] = {
-      {"V2 inst", {"inst"}, "y\ny\n"},
+      {"V2 inst", {"inst"}, "y\n"},
       {"tohdd", {"tohdd", backup().string()}, "y\ny\ny\ny\n"},
   };
   const std::string original = contentsOf(image_);
