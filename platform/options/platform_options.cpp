@@ -1,7 +1,6 @@
 #include "platform/options/platform_options.hpp"
 
 #include <charconv>
-#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -225,7 +224,7 @@ std::variant<CommandLine, OptionsError> splitCommandLine(std::span<const char* c
   return line;
 }
 
-std::string platformHelpText() {
+std::string platformHelpText(const BootExitStatuses& statuses) {
   return "Platform options (anywhere among the words; \"--\" ends them):\n"
          "  --hdd PATH        the next hard disk: the first is HDD#1 (BIOS 80h), then\n"
          "                    HDD#2 (81h) and so on, at most 8. PATH is a disk image\n"
@@ -248,11 +247,13 @@ std::string platformHelpText() {
          "                    when standard input is not a terminal, key names are read\n"
          "                    from it instead (up down left right enter esc shift+a,\n"
          "                    or one character). Ends when the boot code starts a boot\n"
-         "                    sector it loaded (one line names it, exit 0); an MBR\n"
-         "                    without 55h AAh is not started (exit 1); when the key\n"
+         "                    sector it loaded (one line names it, exit " +
+         std::to_string(statuses.started) + "); an MBR\n"
+         "                    without 55h AAh is not started (exit " +
+         std::to_string(statuses.notStarted) + "); when the key\n"
          "                    names run out, the screen is printed at the next key wait\n"
-         "                    (exit " + std::to_string(kBootExitKeysRanOut) + "); Ctrl-C stops it (exit " +
-         std::to_string(kExitAfterSignal + SIGINT) + ").\n"
+         "                    (exit " + std::to_string(statuses.keysRanOut) + "); Ctrl-C stops it (exit " +
+         std::to_string(statuses.interrupted) + ").\n"
          "  --sysfs-root DIR  where the kernel's disk list and EDD entries are read\n"
          "                    (default /sys).\n"
          "  --help            print this text and exit.\n"

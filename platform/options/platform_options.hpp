@@ -25,13 +25,6 @@ struct PlatformOptions : DriveOptions {
   std::optional<std::uint8_t> bootDrive;
 };
 
-// Exit statuses of a --boot run besides 0 (a boot sector started) and 1 (not
-// started, or the boot code failed).
-inline constexpr int kBootExitKeysRanOut = 5;  // a key wait after the last key name
-// Stopped by a signal (Ctrl-C is SIGINT): this plus the signal's number, as a
-// shell counts a process that a signal ended.
-inline constexpr int kExitAfterSignal = 128;
-
 struct CommandLine {
   PlatformOptions platform;
   std::vector<std::string> words;  // the tool's own words, in order
@@ -45,7 +38,16 @@ struct OptionsError {
 // would do one and not the other.
 std::variant<CommandLine, OptionsError> splitCommandLine(std::span<const char* const> args);
 
+// The exit statuses of a --boot run, which the tool owns, as the help text
+// names them.
+struct BootExitStatuses {
+  int started = 0;      // the boot code started a boot sector
+  int notStarted = 0;   // an MBR without 55h AAh, or the boot code failed
+  int keysRanOut = 0;   // a key wait after the last key name
+  int interrupted = 0;  // Ctrl-C
+};
+
 // The platform part of "kavrex --help".
-std::string platformHelpText();
+std::string platformHelpText(const BootExitStatuses& statuses);
 
 }  // namespace kavrex::platform

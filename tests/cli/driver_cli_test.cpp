@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/options/platform_options.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/menu_banner.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tool/cli/help.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -201,7 +201,7 @@ TEST(DriverCli, HelpOptionShowsUsageThenSizeThenPlatformHelp) {
   KavrexResult result = runKavrex({"--help"});
   EXPECT_EQ(result.exitCode, 0);
   const std::string usage = kExpectedUsage;
-  const std::string platformHelp = platform::platformHelpText();
+  const std::string platformHelp = tool::platformOptionsHelp();
   ASSERT_GE(result.out.size(), usage.size() + platformHelp.size()) << result.out;
   EXPECT_EQ(result.out.substr(0, usage.size()), usage);
   EXPECT_TRUE(result.out.ends_with(platformHelp)) << result.out;

@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--boot", "--", "fd"}, "--boot runs no command: leave out \"fd\""}));
 
 TEST(PlatformOptions, HelpTextNamesEveryOption) {
-  const std::string help = platformHelpText();
+  const std::string help =
+      platformHelpText({.started = 0, .notStarted = 1, .keysRanOut = 5, .interrupted = 130});
   for (const char* option :
        {"--hdd PATH", "--fd PATH", "--geometry C,H,S", "--no-ext", "--fault read@LBA",
         "--fault write@LBA", "--fault changed", "--list-drives", "--sysfs-root DIR", "--help",

@@ -80,6 +80,15 @@ CommandChoice chooseCommand(std::span<const std::string> words, const Console& s
   return choice;
 }
 
+CommandChoice choosePowerOn(std::uint8_t drive) {
+  CommandChoice choice;
+  choice.settings.command = commandNamed("--boot");
+  choice.settings.drive = drive;
+  choice.command = choice.settings.command->run;
+  choice.needsDrives = true;
+  return choice;
+}
+
 int runChosenCommand(const CommandChoice& choice, Context& context) {
   if (choice.command == nullptr) return choice.exitCode;
   context.settings = choice.settings;

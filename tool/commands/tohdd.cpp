@@ -33,7 +33,7 @@ namespace {
 // through the extensions, and its line says which LBA it is.
 constexpr std::uint32_t kChsReachLimitHigh = 0xFF;
 
-constexpr std::array<const char*, kRestoreClassCount> kClassQuestions = {
+constexpr std::array<const char*, kRecordClassCount> kClassQuestions = {
     " restore MBR ? ",
     " restore extension partition tables ? ",
     " restore extraMBR sectors ? ",
@@ -85,12 +85,12 @@ void printAddress(std::FILE* out, const SectorRecordBytes& record) {
 }
 
 // The classes the user chose; none when every question got a no.
-using ChosenClasses = std::array<bool, kRestoreClassCount>;
+using ChosenClasses = std::array<bool, kRecordClassCount>;
 
 std::optional<ChosenClasses> askClasses(Context& ctx, const RestoreSurvey& survey) {
   ChosenClasses chosen{};
   bool any = false;
-  for (std::size_t c = 0; c < kRestoreClassCount; ++c) {
+  for (std::size_t c = 0; c < kRecordClassCount; ++c) {
     if (survey.classCounts[c] == 0) continue;
     std::fprintf(ctx.console.out, "%s", kClassQuestions[c]);
     chosen[c] = YesNoPrompt(ctx);
@@ -175,7 +175,7 @@ WritePass writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
 // A host disk's kernel learns of the restored tables at once; a busy disk
 // or a failed re-read is said by the drive map, and the restore stands.
 void rereadTables(Context& ctx, std::uint8_t drive) {
-  ctx.disk.drives().rereadPartitionTables(drive);
+  ctx.disk.rereadPartitionTables(drive);
 }
 
 Result restoreMbrImage(Context& ctx, const std::string& fileName) {

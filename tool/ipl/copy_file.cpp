@@ -14,6 +14,7 @@
 #include "tool/disk/stdio_file.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
+#include "tool/records/record_class.hpp"
 
 namespace kavrex::tool {
 namespace {
@@ -70,7 +71,7 @@ bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record) {
     return false;
   }
   std::fprintf(out, "write to backup. ");
-  record[kRecordKindOffset] = copyRecordKind(record);
+  record[kRecordKindOffset] = kindOfClass(recordClassAt(record));
   // On stable storage before the caller overwrites the sector on the disk.
   if (!appendSynced(copy.file, record)) {
     const int error = errno;
@@ -80,16 +81,6 @@ bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record) {
     return false;
   }
   return true;
-}
-
-std::uint8_t copyRecordKind(const SectorRecordBytes& record) {
-  const Chs chs = recordChs(record);
-  const bool trackZero = chs.cylinder == 0 && chs.head == 0;
-  if (trackZero && chs.sector == 1) return kKindMbr;
-  if (trackZero) return kKindExtraMbrArea;
-  const bool signedTable = hasBootSignature(recordData(std::span<const std::uint8_t>(record)));
-  if (chs.head == 0 && chs.sector == 1 && signedTable) return kKindExtendedTable;
-  return kKindOther;
 }
 
 }  // namespace kavrex::tool

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "tool/records/tohdd_checks.hpp"
+#include "tool/records/record_class.hpp"
 
 namespace kavrex::tool {
 namespace {
@@ -22,15 +22,13 @@ std::string chsText(const Chs& chs) {
          std::to_string(chs.sector);
 }
 
-// Where the address puts the record, as the fault line says it: the class
-// the address alone gives (a kind 05h record disagrees only at 0/0/1).
+// Where the address puts the record, as the fault line says it.
 const char* placeOf(std::span<const std::uint8_t> record) {
-  if (recordKind(record) == kKindExtendedTable) return "the MBR";
-  switch (restoreClassOf(record)) {
-    case RestoreClass::mbr: return "the MBR";
-    case RestoreClass::extensionTable: return "a partition table by its place and signature";
-    case RestoreClass::extraMbr: return "a sector of the extraMBR area";
-    case RestoreClass::other: break;
+  switch (recordClassAt(record)) {
+    case RecordClass::mbr: return "the MBR";
+    case RecordClass::extensionTable: return "a partition table by its place and signature";
+    case RecordClass::extraMbr: return "a sector of the extraMBR area";
+    case RecordClass::other: break;
   }
   return "a sector outside the extraMBR area";
 }
@@ -65,10 +63,12 @@ std::optional<std::string> recordFault(std::span<const std::uint8_t> record,
   const Chs chs = recordChs(record);
   if (chs.sector == 0) return "no such sector (sectors count from 1)";
   if (auto fault = lbaFault(record, fileGeometry)) return fault;
-  const bool mbrAddress = chs.cylinder == 0 && chs.head == 0 && chs.sector == 1;
-  const bool agrees = kind == kKindExtendedTable
-                          ? !mbrAddress
-                          : restoreKindOf(restoreClassOf(record)) == kind;
+  // An extended table may lie anywhere but in the MBR's place (a table on
+  // a 1 MiB boundary is not at head 0, sector 1); every other kind is the
+  // kind of its address's class.
+  const RecordClass place = recordClassAt(record);
+  const bool agrees =
+      kind == kKindExtendedTable ? place != RecordClass::mbr : kindOfClass(place) == kind;
   if (!agrees) return placeOf(record);
   return std::nullopt;
 }

@@ -10,9 +10,9 @@
 //     file's (the tables' own, or the 1023-cylinder marker), the LBA lies
 //     beyond the first track of the file's geometry (header bytes 10-13) as
 //     well;
-//   - its kind is the kind of the class its address gives it (the MBR at
-//     0/0/1 only, an extended table anywhere but 0/0/1, the extraMBR area
-//     on the rest of cylinder 0 head 0, other sectors elsewhere).
+//   - its kind is the kind of the class its address gives it by the
+//     record-class rule (record_class.hpp), save that an extended table may
+//     lie anywhere but at 0/0/1.
 
 #include <cstdio>
 #include <optional>

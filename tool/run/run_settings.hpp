@@ -21,7 +21,7 @@ struct RunSettings {
   IplType iplType = IplType::v2;
   const CommandRow* command = nullptr;    // the row the words chose; nullptr: none
   bool viewAll = false;                   // set by "viewall", never cleared
-  std::uint8_t drive = 0x80;              // HDD#1 .. HDD#8 = 80h .. 87h
+  std::uint8_t drive = 0x80;              // HDD#1 .. HDD#8 = 80h .. 87h; --boot fd: 00h
   std::optional<std::string> fileName;    // the file argument
   // The file argument as the file check opened it; commands read this and
   // never the name again (tool/disk/argument_file.hpp).
