@@ -10,6 +10,7 @@
 #include "tool/cli/file_check.hpp"
 #include "tool/cli/usage.hpp"
 #include "tool/disk/backup_target.hpp"
+#include "tool/run/exit_codes.hpp"
 
 namespace kavrex::tool {
 
@@ -71,9 +72,10 @@ CommandChoice chooseCommand(std::span<const std::string> words, const Console& s
   if (choice.command == nullptr) {
     settings.command = nullptr;
     printUsage(streams.out);
+    if (!words.empty()) choice.exitCode = kExitUsage;
   } else if (!backupTargetsUsable(settings, streams.err)) {
     choice.command = nullptr;
-    choice.exitCode = 1;
+    choice.exitCode = kExitBadBackupTarget;
     return choice;
   }
   choice.needsDrives = readsDrives(settings);
@@ -92,7 +94,12 @@ CommandChoice choosePowerOn(std::uint8_t drive) {
 int runChosenCommand(const CommandChoice& choice, Context& context) {
   if (choice.command == nullptr) return choice.exitCode;
   context.settings = choice.settings;
-  return choice.command(context);
+  const int exitCode = choice.command(context);
+  const std::optional<std::string>& unanswered = context.questions.unanswered;
+  if (!unanswered || exitCode != kExitSuccess) return exitCode;
+  std::fprintf(context.console.err, "kavrex: no answer to \"%s\" (end of input): nothing written\n",
+               unanswered->c_str());
+  return kExitNoAnswer;
 }
 
 }  // namespace kavrex::tool

@@ -92,8 +92,7 @@ std::optional<ChosenClasses> askClasses(Context& ctx, const RestoreSurvey& surve
   bool any = false;
   for (std::size_t c = 0; c < kRecordClassCount; ++c) {
     if (survey.classCounts[c] == 0) continue;
-    std::fprintf(ctx.console.out, "%s", kClassQuestions[c]);
-    chosen[c] = YesNoPrompt(ctx);
+    chosen[c] = askYesNo(ctx, kClassQuestions[c]);
     any = any || chosen[c];
   }
   if (!any) return std::nullopt;
@@ -183,8 +182,7 @@ Result restoreMbrImage(Context& ctx, const std::string& fileName) {
   if (!prepareToWrite(ctx, drive)) return Result::failed();
   std::fprintf(ctx.console.out, " restore file '%s' to %s IPL \n", fileName.c_str(),
                driveLabel(drive).c_str());
-  std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ")) return Result::success();
   if (!loadFileBlock(ctx, fileName, kSectorBytes)) return Result::failed();
   if (!writeMbrArea(ctx, drive)) return Result::failed();
   rereadTables(ctx, drive);
@@ -201,8 +199,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   const std::optional<BackupContent> backup = readBackup(ctx, fileName);
   if (!backup) return Result::failed();
   if (!recordsConsistent(ctx, *backup)) return Result::failed();
-  std::fprintf(out, " ready ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " ready ? ")) return Result::success();
 
   const RecordList diskTables = currentTables(ctx, drive);
   RestoreSurvey survey;
@@ -233,8 +230,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   if (!chosen) return Result::success();
   std::fprintf(out, " restore '%s' to %s start.\n", fileName.c_str(), label.c_str());
   std::fflush(out);
-  std::fprintf(out, " sure ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ? ")) return Result::success();
 
   std::optional<CopyFile> copy;
   if (copyName) copy = OpenCopyFile(ctx, *copyName, drive);
