@@ -149,7 +149,8 @@ TEST_F(MountedLoopPartition, AnImageBackingALoopDeviceWarnsOfItsMountsBeforeTheF
   for (const fs::path& drive : {image_->path(), loop_->path()}) {
     const KavrexResult result = runKavrex({"--hdd", drive.string(), "V1", "inst"});
     ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.err, warning(drive)) << drive;
+    EXPECT_EQ(result.err, warning(drive) + "kavrex: no answer to \"sure\" (end of input): nothing written\n")
+        << drive;
     EXPECT_NE(result.out.find(" sure "), std::string::npos) << result.out;
   }
   EXPECT_TRUE(mbr() == before);
