@@ -148,6 +148,7 @@ void areaToSector63On32(std::vector<SectorRecordBytes>& records, Bytes&) {
 void areaToSectorOn32(std::vector<SectorRecordBytes>& records, Bytes& header, std::uint8_t lastSector) {
   areaToSector63On32(records, header);
   storeChs(records.back(), kRecordChsOffset, Chs{0, 0, lastSector});
+  store32(records.back(), kRecordLbaOffset, lastSector - 1U);
   store16(header, tool::kBackupLastCylinderOffset, 29);
   header[tool::kBackupLastHeadOffset] = 15;
   header[tool::kBackupSectorsPerTrackOffset] = 32;
