@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "common/option_sector.hpp"
 #include "common/partition_entry.hpp"
@@ -15,7 +16,10 @@
 #include "tool/disk/reported_geometry.hpp"
 #include "tool/ipl/copy_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
+#include "tool/ipl/boot_code.hpp"
+#include "tool/ipl/diskette_target.hpp"
 #include "tool/ipl/ipl_segment.hpp"
+#include "tool/ipl/target_line.hpp"
 #include "tool/records/boot_area.hpp"
 #include "tool/records/geometry_check.hpp"
 #include "tool/records/install_guards.hpp"
@@ -145,6 +149,21 @@ void usagePass(Context& ctx, std::uint8_t drive, ExtraAreaSurvey& survey) {
   if (readSectors != freeSectors) std::fprintf(out, "\n");
 }
 
+// What another program keeps in sectors 2 to 14, when it is one the tool
+// knows: its name, and the copy that would let tohdd bring it back.
+void nameForeignData(Context& ctx, std::uint8_t drive) {
+  const std::optional<SectorRecordBytes> sector = readTrackZeroSector(ctx, drive, kOptionSectorNumber);
+  if (!sector) return;
+  const std::string found = extraAreaName(dataOf(*sector));
+  if (found.empty()) return;
+  std::fprintf(ctx.console.out, " %s sectors 2-14 hold a %s, which this install overwrites.\n",
+               driveLabel(drive).c_str(), found.c_str());
+  if (!ctx.settings.buFileName) {
+    std::fprintf(ctx.console.out,
+                 " Keep a copy with bu=FILE (tohdd FILE puts it back), or answer n.\n");
+  }
+}
+
 // The re-install question of an earlier install of this block, or the
 // warning about another program's data.
 void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurvey& survey) {
@@ -166,6 +185,7 @@ void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurve
   if (!survey.areaClean) {
     std::fprintf(out, "\a\n%s extraMBR sector, already used other program or tools or drivers.\n\n",
                  label.c_str());
+    nameForeignData(ctx, drive);
   }
 }
 
@@ -271,6 +291,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   if (refuseDisk(ctx, drive)) return Result::failed();
   printOpeningLine(ctx, drive);
   std::fprintf(out, "\n");
+  printTargetLine(ctx, drive, bootCodeToReplace(ctx, drive));
   if (!askYesNo(ctx, " check disk information. ready ? ")) return Result::success();
   // Read again: the table kept behind the code is the one on the disk now.
   if (const Result read = readMbrArea(ctx, drive); !read) return read;
@@ -302,7 +323,10 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
 
 // The diskette write gives its BIOS status; every other failure 1.
 Result fdinstV2(Context& ctx, const V2ImageLayout& layout) {
-  if (!confirmFloppyInstall(ctx, "V2")) return Result::success();
+  if (refuseDisketteTarget(ctx)) return Result::failed();
+  announceFloppyInstall(ctx, "V2");
+  printTargetLine(ctx, platform::kFloppyDrive, bootCodeToReplace(ctx, platform::kFloppyDrive));
+  if (!askYesNo(ctx, " sure ")) return Result::success();
   ReportedGeometry geometry;
   if (!getGeometry(ctx, platform::kFloppyDrive, geometry)) return Result::failed();
   if (!PrepareV2Image(ctx, platform::kFloppyDrive, layout)) return Result::failed();

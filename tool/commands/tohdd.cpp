@@ -13,6 +13,7 @@
 #include "tool/ipl/copy_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
 #include "tool/ipl/ipl_segment.hpp"
+#include "tool/ipl/target_line.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/number_formats.hpp"
 #include "tool/records/tohdd_checks.hpp"
@@ -148,6 +149,7 @@ Result restoreMbrImage(Context& ctx, const std::string& fileName) {
   const std::uint8_t drive = ctx.settings.drive;
   std::fprintf(ctx.console.out, " restore file '%s' to %s IPL \n", fileName.c_str(),
                driveLabel(drive).c_str());
+  printTargetLine(ctx, drive);
   if (!askYesNo(ctx, " sure ")) return Result::success();
   if (!loadFileBlock(ctx, fileName, kSectorBytes)) return Result::failed();
   if (!writeMbrArea(ctx, drive)) return Result::failed();
@@ -161,6 +163,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   const DriveLabel label = driveLabel(drive);
   std::fprintf(out, " restore file '%s' to %s \n", fileName.c_str(), label.c_str());
   std::fprintf(out, " check restore file and %s ...\n", label.c_str());
+  printTargetLine(ctx, drive);
   if (!askYesNo(ctx, " ready ? ")) return Result::success();
 
   const RecordList diskTables = currentTables(ctx, drive);
