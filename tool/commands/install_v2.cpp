@@ -14,6 +14,7 @@
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/disk/reported_geometry.hpp"
+#include "tool/disk/write_preparation.hpp"
 #include "tool/ipl/copy_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
 #include "tool/ipl/boot_code.hpp"
@@ -285,6 +286,7 @@ bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
 Result installV2(Context& ctx, const V2ImageLayout& layout) {
   std::FILE* out = ctx.console.out;
   const std::uint8_t drive = ctx.settings.drive;
+  if (!ctx.settings.buOnly && !prepareToWrite(ctx, drive)) return Result::failed();
   // The first read only proves that the drive answers, and shows what the
   // disk holds before any question.
   if (!readMbrArea(ctx, drive)) return Result::failed();
@@ -324,6 +326,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
 // The diskette write gives its BIOS status; every other failure 1.
 Result fdinstV2(Context& ctx, const V2ImageLayout& layout) {
   if (refuseDisketteTarget(ctx)) return Result::failed();
+  if (!prepareToWrite(ctx, platform::kFloppyDrive)) return Result::failed();
   announceFloppyInstall(ctx, "V2");
   printTargetLine(ctx, platform::kFloppyDrive, bootCodeToReplace(ctx, platform::kFloppyDrive));
   if (!askYesNo(ctx, " sure ")) return Result::success();
