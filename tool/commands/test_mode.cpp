@@ -55,17 +55,25 @@ std::string differingOptions(const OptionBytes& installed, const OptionBytes& ca
 }
 
 // The line after the run when HDD#1's installed V2 would boot with other
-// options than the test ran with.
+// options than the test ran with, or when the look could not read it.
 void noteInstalledOptions(Context& context) {
-  const std::optional<OptionBytes> installed = installedV2Options(context, kFirstHardDisk);
-  if (!installed) return;
+  const InstalledV2 look = readInstalledV2(context, kFirstHardDisk);
+  const DriveLabel label = driveLabel(kFirstHardDisk);
+  if (look.unreadSector) {
+    std::fprintf(context.console.out,
+                 " %s sector 0/0/%d could not be read: its boot options were not compared with the test's.\n",
+                 label.c_str(), int{*look.unreadSector});
+    return;
+  }
+  if (!look.options) return;
+  const OptionBytes& installed = *look.options;
   const OptionBytes carried =
       loadOptionBytes(std::span(images::ipl2Segment).subspan(v2::OptionSector, kOptionSectorBytes));
-  if (*installed == carried) return;
+  if (installed == carried) return;
   std::fprintf(context.console.out,
                " the test ran with the tool's own boot options; the V2 on %s has another %s, and --boot "
                "runs its menu with them.\n",
-               driveLabel(kFirstHardDisk).c_str(), differingOptions(*installed, carried).c_str());
+               label.c_str(), differingOptions(installed, carried).c_str());
 }
 
 }  // namespace

@@ -10,9 +10,15 @@
 
 namespace kavrex::tool {
 
-// The option bytes of the drive's extraMBR sectors when the stage would
-// enter their menu (extraAreaAccepted); nothing when a sector cannot be read
-// or the area holds no such V2.
-std::optional<OptionBytes> installedV2Options(Context& ctx, std::uint8_t drive);
+struct InstalledV2 {
+  // The option bytes, when the stage would enter the area's menu
+  // (extraAreaAccepted).
+  std::optional<OptionBytes> options;
+  // The sector (2-14) whose read failed; the look ended there.
+  std::optional<std::uint8_t> unreadSector;
+};
+
+// Reads sector 2 and, when it carries the signature's mark, sectors 3-14.
+InstalledV2 readInstalledV2(Context& ctx, std::uint8_t drive);
 
 }  // namespace kavrex::tool
