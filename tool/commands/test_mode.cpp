@@ -92,7 +92,9 @@ int commandTestMode(Context& context) {
     case platform::StopReason::returned:
     case platform::StopReason::keyWaitEmpty:
       noteInstalledOptions(context);
-      return kExitEnded;
+      // A [W] that met a table another program had changed wrote nothing
+      // more; the drive map said so.
+      return context.disk.drives().sectorChangedSinceRead() ? kExitFault : kExitEnded;
     default:
       std::fprintf(context.console.out, "the boot menu stopped: %s\n", run.result->error.c_str());
       return kExitFault;
