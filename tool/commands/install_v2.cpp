@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/option_sector.hpp"
@@ -18,7 +19,11 @@
 #include "tool/disk/write_preparation.hpp"
 #include "tool/ipl/copy_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
+#include "tool/ipl/boot_code.hpp"
+#include "tool/ipl/diskette_target.hpp"
 #include "tool/ipl/ipl_segment.hpp"
+#include "tool/ipl/target_line.hpp"
+#include "tool/ipl/track_zero.hpp"
 #include "tool/records/boot_area.hpp"
 #include "tool/records/geometry_check.hpp"
 #include "tool/records/install_guards.hpp"
@@ -29,8 +34,6 @@ namespace kavrex::tool {
 
 namespace {
 
-constexpr std::uint8_t kMbrSectorNumber = 1;
-constexpr std::uint8_t kOptionSectorNumber = 2;
 constexpr std::uint8_t kLastExtraSector = kOptionSectorNumber + v2::kExtraSectors - 1;  // 14
 constexpr std::uint32_t kInstallSectors = kLastExtraSector;
 constexpr std::size_t kNameBufferBytes = 16;
@@ -44,26 +47,6 @@ constexpr std::array<std::uint8_t, 5> kFreeFillValues = {0x00, 0x40, 0xE5, 0xEE,
 constexpr int kUsedSectorsPerLine = 4;
 
 static_assert(kCodeEndInLastSector == 0x1E0);
-
-// Sector `sector` of cylinder 0 head 0, as the V2 block's sector entries
-// take it: LBA and C/H/S agree on the first track of any geometry.
-SectorRecordBytes trackZeroRecord(std::uint8_t drive, std::uint8_t sector) {
-  SectorRecordHeader header;
-  header.kind = sector == kMbrSectorNumber ? kKindMbr : kKindExtraMbrArea;
-  header.chs = Chs{.cylinder = 0, .head = 0, .sector = sector};
-  header.drive = drive;
-  header.lba = sector - 1u;
-  SectorRecordBytes record{};
-  storeRecordHeader(record, header);
-  return record;
-}
-
-std::optional<SectorRecordBytes> readTrackZeroSector(Context& ctx, std::uint8_t drive,
-                                                     std::uint8_t sector) {
-  SectorRecordBytes record = trackZeroRecord(drive, sector);
-  if (!runSegment(ctx).readSectorRecord(record)) return std::nullopt;
-  return record;
-}
 
 std::span<const std::uint8_t> dataOf(const SectorRecordBytes& record) {
   return recordData(std::span<const std::uint8_t>(record));
@@ -148,6 +131,21 @@ void usagePass(Context& ctx, std::uint8_t drive, ExtraAreaSurvey& survey) {
   if (readSectors != freeSectors) std::fprintf(out, "\n");
 }
 
+// What another program keeps in sectors 2 to 14, when it is one the tool
+// knows: its name, and the copy that would let tohdd bring it back.
+void nameForeignData(Context& ctx, std::uint8_t drive) {
+  const std::optional<SectorRecordBytes> sector = readTrackZeroSector(ctx, drive, kOptionSectorNumber);
+  if (!sector) return;
+  const std::string found = extraAreaName(dataOf(*sector));
+  if (found.empty()) return;
+  std::fprintf(ctx.console.out, " %s sectors 2-14 hold a %s, which this install overwrites.\n",
+               driveLabel(drive).c_str(), found.c_str());
+  if (!ctx.settings.buFileName) {
+    std::fprintf(ctx.console.out,
+                 " Keep a copy with bu=FILE (tohdd FILE puts it back), or answer n.\n");
+  }
+}
+
 // The re-install question of an earlier install of this block, or the
 // warning about another program's data.
 void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurvey& survey) {
@@ -169,6 +167,7 @@ void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurve
   if (!survey.areaClean) {
     std::fprintf(out, "\a\n%s extraMBR sector, already used other program or tools or drivers.\n\n",
                  label.c_str());
+    nameForeignData(ctx, drive);
   }
 }
 
@@ -293,6 +292,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   if (refuseDisk(ctx, drive)) return Result::failed();
   printOpeningLine(ctx, drive);
   std::fprintf(out, "\n");
+  printTargetLine(ctx, drive, bootCodeToReplace(ctx, drive));
   if (!askYesNo(ctx, " check disk information. ready ? ")) return Result::success();
   // Read again: the table kept behind the code is the one on the disk now.
   if (const Result read = readMbrArea(ctx, drive); !read) return read;
@@ -324,8 +324,11 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
 
 // The diskette write gives its BIOS status; every other failure 1.
 Result fdinstV2(Context& ctx, const V2ImageLayout& layout) {
+  if (refuseDisketteTarget(ctx)) return Result::failed();
   if (!prepareToWrite(ctx, platform::kFloppyDrive)) return Result::failed();
-  if (!confirmFloppyInstall(ctx, "V2")) return Result::success();
+  announceFloppyInstall(ctx, "V2");
+  printTargetLine(ctx, platform::kFloppyDrive, bootCodeToReplace(ctx, platform::kFloppyDrive));
+  if (!askYesNo(ctx, " sure ")) return Result::success();
   ReportedGeometry geometry;
   if (!getGeometry(ctx, platform::kFloppyDrive, geometry)) return Result::failed();
   if (!PrepareV2Image(ctx, platform::kFloppyDrive, layout)) return Result::failed();
