@@ -54,7 +54,7 @@ TEST_F(DiskMbrQemuTest, MOnADisk2CellStartsDisk2sMbrWithDl81h) {
     QemuMachine machine(withHardDisks({&first_, &second_}));
     ASSERT_TRUE(machine.waitForScreenText("[O] boot option [M] disk MBR", kMenuTimeout)) << screenText(machine.screen());
     machine.sendKey("right");
-    ASSERT_TRUE(machine.waitForScreenText("  *A#21 06", 5s)) << screenText(machine.screen());
+    ASSERT_TRUE(machine.waitForScreenText("  * #21 06", 5s)) << screenText(machine.screen());
     machine.sendKey("m");
     EXPECT_TRUE(machine.waitForDebugOutput("fixture MBR dl=81\r\n", kMenuTimeout))
         << machine.debugOutput() << screenText(machine.screen());
