@@ -8,9 +8,9 @@
 MBR_SECTOR_CHS      equ 1     ; C/H/S 0/0/1: sector 1 in the header's sector byte
 
 ; bootDiskMbr: "[M] disk MBR". BootScratch gets the header of the drive's
-; first sector (C/H/S 0/0/1, LBA 0, the drive in byte 4), slotTransfer reads
-; it into 0000:7C00 (through the extensions when the option and the BIOS
-; allow), and 55h AAh is checked. Then the cursor is shown, the screen
+; first sector (C/H/S 0/0/1, LBA 0, the drive in byte 4), and
+; loadScratchSector reads it into 0000:7C00 (through the extensions when the
+; option and the BIOS allow) and checks 55h AAh. Then the cursor is shown, the screen
 ; cleared, and the code jumps to 0000:7C00 with
 ;   DL = the drive, DS = ES = SS = 0 and the menu's stack; SI and DI point
 ;   to nothing in particular, as at power-on (an MBR takes no entry).
@@ -37,14 +37,8 @@ bootDiskMbr:
         rep stosw               ; cylinder, head, LBA 0
         mov byte [at_BootScratch + SLOT_SECTOR], MBR_SECTOR_CHS
         mov [at_BootScratch + SLOT_DRIVE], bl
-        mov si, at_BootScratch
-        mov ah, DISK_READ
-        call slotTransfer       ; CF set on failure
-        mov si, loadErrorText
+        call loadScratchSector  ; CF set and SI = the message on failure
         jc .failed
-        mov si, bootFailText
-        cmp word [at_BootSector + BOOT_SIGNATURE_OFFSET], BOOT_SIGNATURE
-        jne .failed
         call showCursor
         call clearScreen
         mov dl, bl
