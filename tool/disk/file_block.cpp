@@ -13,9 +13,9 @@ namespace {
 
 // The message on standard output, then the C library's text for the error
 // number on standard error.
-Result reportFailure(Context& ctx, const char* format, const std::string& fileName,
+Result reportFailure(DiskAccess& access, const char* format, const std::string& fileName,
                      int errorNumber) {
-  printFileError(ctx.console.out, ctx.console.err, format, fileName, errorNumber);
+  printFileError(access.console.out, access.console.err, format, fileName, errorNumber);
   return Result::failed();
 }
 
@@ -24,33 +24,33 @@ constexpr const char* kWriteError = " file '%s' write error %d. ";
 
 }  // namespace
 
-Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
-  if (lengthBytes > ctx.buffer.bytes.size()) {
-    return reportFailure(ctx, kReadError, fileName, EINVAL);
+Result loadFileBlock(DiskAccess& access, const std::string& fileName, std::size_t lengthBytes) {
+  if (lengthBytes > access.buffer.bytes.size()) {
+    return reportFailure(access, kReadError, fileName, EINVAL);
   }
   // A short file sets no error number; the open clears it first so that none
   // left over from an earlier call is shown.
   StdioFile file(fileName, "rb");
   if (!file.isOpen()) {
-    printOpenFailure(ctx.console.out, ctx.console.err, kReadError, fileName, file.openFailure());
+    printOpenFailure(access.console.out, access.console.err, kReadError, fileName, file.openFailure());
     return Result::failed();
   }
-  const std::size_t readBytes = std::fread(ctx.buffer.bytes.data(), 1, lengthBytes, file.get());
+  const std::size_t readBytes = std::fread(access.buffer.bytes.data(), 1, lengthBytes, file.get());
   const int readErrno = errno;
   file.close();
-  if (readBytes != lengthBytes) return reportFailure(ctx, kReadError, fileName, readErrno);
+  if (readBytes != lengthBytes) return reportFailure(access, kReadError, fileName, readErrno);
   return Result::success();
 }
 
-Result saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
-  if (lengthBytes > ctx.buffer.bytes.size()) {
-    return reportFailure(ctx, kWriteError, fileName, EINVAL);
+Result saveFileBlock(DiskAccess& access, const std::string& fileName, std::size_t lengthBytes) {
+  if (lengthBytes > access.buffer.bytes.size()) {
+    return reportFailure(access, kWriteError, fileName, EINVAL);
   }
   StagedFile file(fileName);
   const bool saved = file.isOpen() &&
-                     file.write(std::span(ctx.buffer.bytes).first(lengthBytes)) && file.commit();
-  if (!saved) return reportFailure(ctx, kWriteError, fileName, file.error());
-  std::fprintf(ctx.console.out, " file '%s' write Ok. \n", fileName.c_str());
+                     file.write(std::span(access.buffer.bytes).first(lengthBytes)) && file.commit();
+  if (!saved) return reportFailure(access, kWriteError, fileName, file.error());
+  std::fprintf(access.console.out, " file '%s' write Ok. \n", fileName.c_str());
   return Result::success();
 }
 

@@ -55,16 +55,16 @@ bool BackupReader::readRecord(std::span<std::uint8_t, kSectorRecordBytes> record
   return std::fread(record.data(), 1, record.size(), file_.get()) == record.size();
 }
 
-Result readBackupRecords(Context& ctx, const std::string& fileName,
+Result readBackupRecords(DiskAccess& access, const std::string& fileName,
                          const std::function<void(std::span<const std::uint8_t>)>& visit) {
   BackupReader reader(fileName);
   if (!reader.isOpen()) {
-    printCannotOpen(ctx.console, fileName, reader.openFailure());
+    printCannotOpen(access.console, fileName, reader.openFailure());
     return Result::failed();
   }
   BackupHeaderBytes header{};
   if (!reader.readHeader(header)) return Result::success();
-  const auto record = std::span(ctx.buffer.bytes).first<kSectorRecordBytes>();
+  const auto record = std::span(access.buffer.bytes).first<kSectorRecordBytes>();
   while (reader.readRecord(record)) visit(record);
   return Result::success();
 }

@@ -78,7 +78,7 @@ class BackupReader {
 // the sector buffer, and hands each whole record, of any kind, to `visit`.
 // Fails (1) after printCannotOpen when the file cannot be opened; a header
 // or a record cut short ends the reading, and what was read stands.
-Result readBackupRecords(Context& ctx, const std::string& fileName,
+Result readBackupRecords(DiskAccess& access, const std::string& fileName,
                          const std::function<void(std::span<const std::uint8_t>)>& visit);
 
 }  // namespace kavrex::tool

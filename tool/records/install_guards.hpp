@@ -13,16 +13,16 @@ namespace kavrex::tool {
 
 // "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n", " install <type> IPL to
 // FD(A:) \n", " sure " and the answer: true for yes.
-bool confirmFloppyInstall(Context& ctx, const char* iplType);
+bool confirmFloppyInstall(DiskAccess& access, const char* iplType);
 
 // Looks at the MBR in the sector buffer: true, with the reason printed, when
 // it is no partition table at all (a FAT, exFAT or NTFS boot sector, or no
 // 55h AAh).
-bool refuseWithoutPartitionTable(Context& ctx, std::uint8_t drive);
+bool refuseWithoutPartitionTable(DiskAccess& access, std::uint8_t drive);
 
 // True when the disk has a GPT: an MBR entry (in the sector buffer) of type
 // EEh, or "EFI PART" at the start of sector 2. A sector 2 that cannot be
 // read is reported by the sector layer and counts as no GPT header.
-bool diskHasGpt(Context& ctx, std::uint8_t drive);
+bool diskHasGpt(DiskAccess& access, std::uint8_t drive);
 
 }  // namespace kavrex::tool

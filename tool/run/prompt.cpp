@@ -34,8 +34,8 @@ bool YesNoPrompt(std::FILE* in, std::FILE* out) {
   }
 }
 
-bool YesNoPrompt(Context& context) {
-  return YesNoPrompt(context.console.in, context.console.out);
+bool YesNoPrompt(const DiskAccess& access) {
+  return YesNoPrompt(access.console.in, access.console.out);
 }
 
 }  // namespace kavrex::tool

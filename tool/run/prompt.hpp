@@ -15,6 +15,6 @@ namespace kavrex::tool {
 bool YesNoPrompt(std::FILE* in, std::FILE* out);
 
 // The same on the run's console: standard input and output.
-bool YesNoPrompt(Context& context);
+bool YesNoPrompt(const DiskAccess& access);
 
 }  // namespace kavrex::tool
