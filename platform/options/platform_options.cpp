@@ -14,7 +14,7 @@ constexpr std::uint32_t kMaxCylinders = 1024;  // 10 bits of CX
 constexpr std::uint32_t kMaxHeads = 255;
 constexpr std::uint32_t kMaxSectorsPerTrack = 63;  // 6 bits of CL
 
-enum class Option { hdd, fd, geometry, noExt, fault, sysfsRoot, listDrives, boot, help, version };
+enum class Option { hdd, fd, geometry, noExt, fault, sysfsRoot, listDrives, boot, yes, help, version };
 
 // What may follow an option: nothing, a value (the next word or after '='),
 // or the word "fd" if it is there (--boot fd).
@@ -37,6 +37,7 @@ constexpr OptionName kOptions[] = {
     {"--sysfs-root", Option::sysfsRoot, Takes::value},
     {"--list-drives", Option::listDrives, Takes::nothing},
     {"--boot", Option::boot, Takes::floppyWord},
+    {"--yes", Option::yes, Takes::nothing},
     {"--help", Option::help, Takes::nothing},
     {"--version", Option::version, Takes::nothing},
 };
@@ -104,6 +105,7 @@ class OptionScan {
         return std::nullopt;
       case Option::listDrives: options_.listDrives = true; return std::nullopt;
       case Option::boot: return setBootDrive(value);
+      case Option::yes: options_.answerYes = true; return std::nullopt;
       case Option::help: options_.help = true; return std::nullopt;
       case Option::version: options_.version = true; return std::nullopt;
     }
@@ -237,9 +239,6 @@ std::string platformHelpText(const BootExitStatuses& statuses) {
          "                    of that size and table; the standard format for a\n"
          "                    diskette). --list-drives says which.\n"
          "  --no-ext          the drive named just before has no INT 13h extensions.\n"
-         "  --fault read@LBA  reading sector LBA of the drive named just before fails;\n"
-         "  --fault write@LBA writing it fails; --fault changed makes the next diskette\n"
-         "                    write answer \"diskette changed\" (once per --fault changed).\n"
          "  --list-drives     print the drives and exit.\n"
          "  --boot [fd]       power on the PC from HDD#1 (from A: with fd) and run the\n"
          "                    boot code found there; its writes go to the drives, as\n"
@@ -254,8 +253,10 @@ std::string platformHelpText(const BootExitStatuses& statuses) {
          "                    names run out, the screen is printed at the next key wait\n"
          "                    (exit " + std::to_string(statuses.keysRanOut) + "); Ctrl-C stops it (exit " +
          std::to_string(statuses.interrupted) + ").\n"
-         "  --sysfs-root DIR  where the kernel's disk list and EDD entries are read\n"
-         "                    (default /sys).\n"
+         "  --yes             answer yes to every question of the command (the answer\n"
+         "                    \"y\" is printed after each one). It skips every chance\n"
+         "                    to stop: use it only in a script that has run the same\n"
+         "                    command with its questions answered first.\n"
          "  --help            print this text and exit.\n"
          "  --version         print the tool's version and its boot blocks' banner,\n"
          "                    and exit.\n"

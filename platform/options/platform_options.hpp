@@ -20,6 +20,7 @@ namespace kavrex::platform {
 // built from.
 struct PlatformOptions : DriveOptions {
   bool listDrives = false, help = false, version = false;
+  bool answerYes = false;  // --yes: every question of the command is answered yes
   // --boot: power on from this drive (80h, or 00h with "--boot fd") instead
   // of running a command.
   std::optional<std::uint8_t> bootDrive;

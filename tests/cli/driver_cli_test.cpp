@@ -75,7 +75,7 @@ TEST(DriverCli, NoWordsPrintTheUsageText) {
   EXPECT_EQ(result.err, "");
 }
 
-// Words that leave no command to run: the usage text, code 0, and no file
+// Words that leave no command to run: the usage text, code 2, and no file
 // argument opened (none of these files exists).
 TEST(DriverCli, NothingToRunPrintsTheUsageText) {
   const std::vector<std::vector<std::string>> cases = {
@@ -99,7 +99,8 @@ TEST(DriverCli, NothingToRunPrintsTheUsageText) {
     SCOPED_TRACE(joined(words));
     KavrexResult result = runIn(dir, words);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitCode, 0);
+    // Words that run nothing are an error a script can see.
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, kExpectedUsage);
     EXPECT_EQ(result.err, "");
   }

@@ -248,7 +248,7 @@ TEST(InstV2Cli, SameIplIsToldByTheSignatureAndTheCodeArea) {
     sector[c.offset % kSectorBytes] ^= 0x5A;
     disk.writeSector(lba, sector);
 
-    const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), "y\nn\n");
+    const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), "y\nn\nn\nn\n");
     EXPECT_EQ(result.exitCode, 0);
     const bool asked = result.out.find(" already installed 'kavrex200' to HDD#1.\n") != std::string::npos;
     const bool warned = result.out.find(kForeignWarning) != std::string::npos;
@@ -272,7 +272,7 @@ TEST(InstV2Cli, OlderIplWithTheSameSignatureIsForeign) {
   disk.writeSector(2, third);
   disk.writeSector(3, patternSector(3, 0x21));
 
-  const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), "y\nn\n");
+  const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), "y\nn\nn\nn\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.out.find(" already used extraMBR sector area (C/H/S):\n  0/0/2 (kavrex).  0/0/3 .  0/0/4 ."),
             std::string::npos)

@@ -18,6 +18,7 @@
 #include "tool/cli/help.hpp"
 #include "tool/cli/standard_output.hpp"
 #include "tool/run/context.hpp"
+#include "tool/run/prompt.hpp"
 
 namespace {
 
@@ -54,6 +55,8 @@ int runKavrex(const kavrex::platform::CommandLine& commandLine) {
                                   : platform::DriveMap(platform::DriveConfig{}, stderr);
   platform::BiosDisk disk(drives);
   tool::Context context(disk, streams);
+  context.questions.answerYes = commandLine.platform.answerYes;
+  context.questions.echo = tool::questionEcho(streams.out, streams.in, streams.err);
   return tool::runChosenCommand(choice, context);
 }
 

@@ -152,8 +152,7 @@ void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurve
   const DriveLabel label = driveLabel(drive);
   if (survey.alreadyInstalled()) {
     std::fprintf(out, " already installed '%s' to %s.\n", survey.name.data(), label.c_str());
-    std::fprintf(out, " re-install V2 IPL and keep option data ? ");
-    if (!YesNoPrompt(ctx)) {
+    if (!askYesNo(ctx, " re-install V2 IPL and keep option data ? ")) {
       std::fprintf(out, "  (reset 'boot option data' to default)\n");
       return;
     }
@@ -207,9 +206,9 @@ void offerExtensionAccess(Context& ctx, std::uint8_t drive) {
   if (const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive)) {
     printGeometryCheck(ctx, drive, tables->shown(), CheckedFor::v2);
   }
-  std::fprintf(ctx.console.out,
-               " kept \"int13h extension access\" is \"over 8G\": set it to \"always\" ? ");
-  if (YesNoPrompt(ctx)) access = kInt13ExtensionAlways;
+  if (askYesNo(ctx, " kept \"int13h extension access\" is \"over 8G\": set it to \"always\" ? ")) {
+    access = kInt13ExtensionAlways;
+  }
 }
 
 void printOpeningLine(Context& ctx, std::uint8_t drive) {
@@ -271,8 +270,8 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   if (!readMbrArea(ctx, drive)) return Result::failed();
   if (refuseDisk(ctx, drive)) return Result::failed();
   printOpeningLine(ctx, drive);
-  std::fprintf(out, "\n check disk information. ready ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  std::fprintf(out, "\n");
+  if (!askYesNo(ctx, " check disk information. ready ? ")) return Result::success();
   // Read again: the table kept behind the code is the one on the disk now.
   if (const Result read = readMbrArea(ctx, drive); !read) return read;
   ReportedGeometry geometry;
@@ -292,8 +291,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   reportEarlierContent(ctx, drive, survey);
   offerExtensionAccess(ctx, drive);
   printFinalNotes(ctx, drive);
-  std::fprintf(out, " sure ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ? ")) return Result::success();
   std::optional<CopyFile> copy;
   if (ctx.settings.buFileName) {
     copy = OpenCopyFile(ctx, *ctx.settings.buFileName, drive);

@@ -87,8 +87,7 @@ std::optional<ChosenClasses> askClasses(Context& ctx, const RestoreSurvey& surve
   bool any = false;
   for (std::size_t c = 0; c < kRecordClassCount; ++c) {
     if (survey.classCounts[c] == 0) continue;
-    std::fprintf(ctx.console.out, "%s", kClassQuestions[c]);
-    chosen[c] = YesNoPrompt(ctx);
+    chosen[c] = askYesNo(ctx, kClassQuestions[c]);
     any = any || chosen[c];
   }
   if (!any) return std::nullopt;
@@ -149,8 +148,7 @@ Result restoreMbrImage(Context& ctx, const std::string& fileName) {
   const std::uint8_t drive = ctx.settings.drive;
   std::fprintf(ctx.console.out, " restore file '%s' to %s IPL \n", fileName.c_str(),
                driveLabel(drive).c_str());
-  std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ")) return Result::success();
   if (!loadFileBlock(ctx, fileName, kSectorBytes)) return Result::failed();
   if (!writeMbrArea(ctx, drive)) return Result::failed();
   rereadTables(ctx, drive);
@@ -163,8 +161,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   const DriveLabel label = driveLabel(drive);
   std::fprintf(out, " restore file '%s' to %s \n", fileName.c_str(), label.c_str());
   std::fprintf(out, " check restore file and %s ...\n", label.c_str());
-  std::fprintf(out, " ready ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " ready ? ")) return Result::success();
 
   const RecordList diskTables = currentTables(ctx, drive);
   const std::optional<BackupContent> backup = readBackup(ctx, fileName);
@@ -196,8 +193,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   if (!chosen) return Result::success();
   std::fprintf(out, " restore '%s' to %s start.\n", fileName.c_str(), label.c_str());
   std::fflush(out);
-  std::fprintf(out, " sure ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ? ")) return Result::success();
 
   std::optional<CopyFile> copy;
   if (copyName) copy = OpenCopyFile(ctx, *copyName, drive);

@@ -24,8 +24,7 @@ std::span<const std::uint8_t> mbrOf(const DiskAccess& access) {
 bool confirmFloppyInstall(DiskAccess& access, const char* iplType) {
   std::fprintf(access.console.out, "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n");
   std::fprintf(access.console.out, " install %s IPL to FD(A:) \n", iplType);
-  std::fprintf(access.console.out, " sure ");
-  return YesNoPrompt(access);
+  return askYesNo(access, " sure ");
 }
 
 bool refuseWithoutPartitionTable(DiskAccess& access, std::uint8_t drive) {

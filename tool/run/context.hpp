@@ -11,6 +11,7 @@
 
 #include "common/chs.hpp"
 #include "platform/bios/bios_disk.hpp"
+#include "tool/run/prompt.hpp"
 #include "tool/run/run_settings.hpp"
 
 namespace kavrex::tool {
@@ -41,19 +42,21 @@ struct Console {
 
 // What the floors below the commands (disk/, records/, the images of ipl/)
 // work with: the PC's BIOS disk, the sector buffer with the size of the MBR
-// area it holds, and the console. Not the run's settings, nor its V2 segment.
+// area it holds, and the console with its questions. Not the run's
+// settings, nor its V2 segment.
 struct DiskAccess {
   platform::BiosDisk& disk;
   SectorBuffer buffer;
   ImageCounters image;
   Console console;
+  Questions questions;  // how the console's yes/no questions are answered
 };
 
 // The run: its disk access, with the settings the words gave and the V2
 // segment the commands call.
 struct Context : DiskAccess {
   explicit Context(platform::BiosDisk& biosDisk, Console streams = {})
-      : DiskAccess{biosDisk, {}, {}, streams} {}
+      : DiskAccess{biosDisk, {}, {}, streams, {}} {}
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 

@@ -9,6 +9,13 @@ inline constexpr int kExitSuccess = 0;
 
 // The command line: a platform option the tool does not take.
 inline constexpr int kExitBadOptions = 2;
+// Words were given, but they form no command that can run (an unknown word,
+// a command without its file, a second file word): the usage text, and
+// nothing ran. A bare "kavrex" shows the usage text with 0.
+inline constexpr int kExitUsage = 2;
+// Standard input ended at a question: it counts as no, so nothing was
+// written, but a script learns that nobody answered.
+inline constexpr int kExitNoAnswer = 3;
 // Standard output could not be written (when the command itself succeeded).
 inline constexpr int kExitOutputFailed = 1;
 
