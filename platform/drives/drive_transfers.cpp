@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <stdexcept>
@@ -65,6 +66,23 @@ bool writeExact(int fd, std::span<const std::uint8_t> in, std::uint64_t offset) 
 
 }  // namespace
 
+// Just before a write: every sector of it that this run has seen is read
+// again and must still hold what was seen. After one did not, the drive
+// takes no more writes.
+bool DriveMap::stillAsRead(Drive& drive, std::uint64_t lba, std::uint64_t count) {
+  if (drive.changedUnderRun) return false;
+  std::array<std::uint8_t, kSectorBytes> current{};
+  for (std::uint64_t sector = lba; sector < lba + count; ++sector) {
+    if (!drive.seen.contains(sector)) continue;
+    if (!readExact(drive.fd, current, sector * kSectorBytes)) {
+      reportHostError(drive, errno);
+      return false;
+    }
+    if (!unchangedSinceRead(drive, sector, current)) return false;
+  }
+  return true;
+}
+
 TransferResult DriveMap::logged(TransferRecord record) {
   if (transferLog_ != nullptr) transferLog_->push_back(record);
   return record.result;
@@ -96,6 +114,7 @@ TransferResult DriveMap::carryOutRead(std::uint8_t number, std::uint64_t lba, st
     reportHostError(*drive, errno);
     return {0, TransferError::hostError};
   }
+  remember(*drive, lba, out.first(bytes));
   return {static_cast<std::uint32_t>(readable), stop};
 }
 
@@ -117,12 +136,14 @@ TransferResult DriveMap::carryOutWrite(std::uint8_t number, std::uint64_t lba, s
     writable = *faultLba - lba;
     stop = TransferError::injectedFault;
   }
+  if (writable > 0 && !stillAsRead(*drive, lba, writable)) return {0, TransferError::notWritable};
   const std::size_t bytes = static_cast<std::size_t>(writable) * kSectorBytes;
   if (!writeExact(drive->fd, in.first(bytes), lba * kSectorBytes) ||
       (bytes > 0 && ::fdatasync(drive->fd) != 0)) {
     reportHostError(*drive, errno);
     return {0, TransferError::hostError};
   }
+  remember(*drive, lba, in.first(bytes));
   return {static_cast<std::uint32_t>(writable), stop};
 }
 }  // namespace kavrex::platform
