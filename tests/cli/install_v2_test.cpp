@@ -359,18 +359,22 @@ TEST(InstV2Cli, ThirteenSectorsPerTrackAreTooFew) {
 
 // A sector that cannot be read for the copy stops the writes from there on,
 // the copy goes on; a sector that cannot be written stops the later writes.
-TEST(InstV2Cli, FailuresStopLaterWritesWhileTheCopyGoesOn) {
+// Every sector is copied before the first write: a sector the copy could
+// not read leaves the disk as it was; a failed write stops the later ones.
+TEST(InstV2Cli, AFailedCopyWritesNothingAndAFailedWriteStopsTheLaterOnes) {
   struct Case {
     const char* fault;
     std::uint32_t failedSector;
     std::string failedLine;
-    Step after;                 // the lines behind the failed one
-    std::uint32_t copyRecords;  // in the copy file
+    Step before;                   // the lines ahead of the failed one
+    Step after;                    // the lines behind it
+    std::uint32_t writtenSectors;  // to the disk, from sector 1
+    std::uint32_t copyRecords;     // in the copy file
   };
   const Case cases[] = {
-      {"read@3", 4, "0/0/4  read HDD#1. \n cannot read from HDD. \n\n", Step::copyOnly, 13},
+      {"read@3", 4, "0/0/4  read HDD#1. \n cannot read from HDD. \n\n", Step::copyOnly, Step::copyOnly, 0, 13},
       {"write@4", 5, "0/0/5  read HDD#1. write to backup. write to HDD#1\n cannot restore to HDD#1. \n",
-       Step::copyOnly, 14},
+       Step::copyAndWrite, Step::copyOnly, 4, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -383,7 +387,7 @@ TEST(InstV2Cli, FailuresStopLaterWritesWhileTheCopyGoesOn) {
         runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk, {"--fault", c.fault}), kInstallAnswers);
     EXPECT_EQ(result.exitCode, 1);
     std::string lines;
-    for (std::uint32_t s = 1; s < c.failedSector; ++s) lines += writeLine(s, Step::copyAndWrite);
+    for (std::uint32_t s = 1; s < c.failedSector; ++s) lines += writeLine(s, c.before);
     lines += c.failedLine;
     for (std::uint32_t s = c.failedSector + 1; s <= kInstallSectors; ++s) lines += writeLine(s, c.after);
     EXPECT_NE(result.out.find(kSure + lines), std::string::npos) << result.out;
@@ -391,10 +395,10 @@ TEST(InstV2Cli, FailuresStopLaterWritesWhileTheCopyGoesOn) {
 
     const Bytes image = installedSectors(0x80, slice(before, 0, kSectorBytes));
     const Bytes after = contentsOf(disk.path());
-    const std::size_t written = (c.failedSector - 1) * kSectorBytes;
-    EXPECT_TRUE(slice(after, 0, written) == slice(image, 0, written)) << "the sectors before";
+    const std::size_t written = c.writtenSectors * kSectorBytes;
+    EXPECT_TRUE(slice(after, 0, written) == slice(image, 0, written)) << "the sectors written";
     EXPECT_TRUE(slice(after, written, after.size()) == slice(before, written, before.size()))
-        << "the failed sector and those behind it";
+        << "the sectors left as they were";
     EXPECT_EQ(fs::file_size(dir / "copy.bin"), kBackupHeaderBytes + c.copyRecords * kSectorRecordBytes);
   }
 }

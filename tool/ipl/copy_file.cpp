@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +24,21 @@ namespace {
 // since the test is not opened.
 constexpr const char* kCreateExclusive = "wbx";
 
-// Appends the bytes and puts them on stable storage: the stream's buffer
-// flushed, then the file synced. False leaves the reason in errno.
-bool appendSynced(StdioFile& file, std::span<const std::uint8_t> bytes) {
+// Appends the bytes, through to the file (the stream's buffer flushed), not
+// yet synced. False leaves the reason in errno.
+bool append(StdioFile& file, std::span<const std::uint8_t> bytes) {
   std::FILE* stream = file.get();
-  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
-         std::fflush(stream) == 0 && ::fsync(::fileno(stream)) == 0;
+  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() && std::fflush(stream) == 0;
+}
+
+// One record copied; the failure's errno kept for its line.
+SectorCopy copyOneSector(Context& ctx, CopyFile& copy, SectorRecordBytes record) {
+  SectorCopy outcome;
+  if (!runSegment(ctx).readSectorRecord(record)) return outcome;
+  outcome.read = true;
+  record[kRecordKindOffset] = kindOfClass(recordClassAt(record));
+  if (!append(copy.file, record)) outcome.writeError = errno != 0 ? errno : EIO;
+  return outcome;
 }
 
 bool existsOrCannotTell(const std::string& fileName) {
@@ -47,7 +57,7 @@ std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, 
     printAlreadyExists(ctx, fileName);
     return std::nullopt;
   }
-  CopyFile copy{StdioFile(fileName, kCreateExclusive)};
+  CopyFile copy{StdioFile(fileName, kCreateExclusive), fileName};
   if (!copy.file.isOpen()) {
     if (copy.file.openFailure().errorNumber == EEXIST) {
       printAlreadyExists(ctx, fileName);
@@ -58,29 +68,44 @@ std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, 
   }
   ReportedGeometry geometry;
   getGeometry(ctx, drive, geometry);  // a failed query leaves the header's geometry zero
-  if (!appendSynced(copy.file, makeBackupHeader(geometry))) return std::nullopt;
-  syncFolderOf(fileName);
+  // Synced with the copied sectors, before the first of them is overwritten.
+  if (!append(copy.file, makeBackupHeader(geometry))) return std::nullopt;
   return copy;
 }
 
-bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record) {
+std::vector<SectorCopy> CopySectors(Context& ctx, CopyFile& copy, std::span<const SectorRecordBytes> records) {
+  std::vector<SectorCopy> copies;
+  for (const SectorRecordBytes& record : records) copies.push_back(copyOneSector(ctx, copy, record));
+  // The one barrier: every copy on stable storage before any sector is
+  // overwritten.
+  if (::fsync(::fileno(copy.file.get())) != 0) {
+    const int error = errno;
+    for (SectorCopy& outcome : copies) {
+      if (!outcome.ok()) continue;
+      outcome.writeError = error;
+      break;
+    }
+  }
+  syncFolderOf(copy.fileName);
+  return copies;
+}
+
+bool allCopied(std::span<const SectorCopy> copies) {
+  return std::ranges::all_of(copies, [](const SectorCopy& copy) { return copy.ok(); });
+}
+
+void printSectorCopy(Context& ctx, std::uint8_t drive, const SectorCopy& copy) {
   std::FILE* out = ctx.console.out;
-  std::fprintf(out, "read %s. ", driveLabel(recordDrive(record)).c_str());
-  if (!runSegment(ctx).readSectorRecord(record)) {
+  std::fprintf(out, "read %s. ", driveLabel(drive).c_str());
+  if (!copy.read) {
     std::fprintf(out, "\n cannot read from HDD. \n");
-    return false;
+    return;
   }
   std::fprintf(out, "write to backup. ");
-  record[kRecordKindOffset] = kindOfClass(recordClassAt(record));
-  // On stable storage before the caller overwrites the sector on the disk.
-  if (!appendSynced(copy.file, record)) {
-    const int error = errno;
-    std::fprintf(out, "\n cannot write to backup file. ");
-    std::fflush(out);
-    std::fprintf(ctx.console.err, "%s\n", std::strerror(error));
-    return false;
-  }
-  return true;
+  if (copy.writeError == 0) return;
+  std::fprintf(out, "\n cannot write to backup file. ");
+  std::fflush(out);
+  std::fprintf(ctx.console.err, "%s\n", std::strerror(copy.writeError));
 }
 
 }  // namespace kavrex::tool

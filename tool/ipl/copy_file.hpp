@@ -5,13 +5,16 @@
 //
 // The file is new: an existing one is never overwritten, and it is created
 // exclusively, so nothing can slip in between the test and the creation.
-// Every record reaches stable storage before its call returns, so the disk
-// sector it saves may be overwritten at once: a power failure in the middle
-// of an install leaves a copy of every sector already written.
+// A pass copies every sector it will write first and puts the copy on
+// stable storage once, before the first of them is overwritten: a power
+// failure in the middle of an install leaves a copy of every sector it
+// wrote.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "common/sector_record.hpp"
 #include "tool/disk/stdio_file.hpp"
@@ -22,6 +25,7 @@ namespace kavrex::tool {
 // An open copy file; closed when it goes out of scope, also after failures.
 struct CopyFile {
   StdioFile file;
+  std::string fileName;  // its folder is synced with it
 };
 
 // Creates the copy file with its header: the signature and the geometry of
@@ -33,15 +37,30 @@ struct CopyFile {
 // written (the file then remains).
 std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, std::uint8_t drive);
 
-// Copies one sector: reads the sector that `record`'s header names through
-// the V2 block's readSectorEntry into the record ("read HDD#n. ", or
-// "\n cannot read from HDD. \n" and false), gives it its kind by the
-// record-class rule (records/record_class.hpp: every sector an install
-// copies lies on cylinder 0 head 0, so its sector 1 gets 03h and the others
-// 40h), appends the 528 bytes and syncs them ("write to backup. ", or
-// "\n cannot write to backup file. " with the C library's text on standard
-// error and false). The header names the sector exactly as the write that
-// follows will.
-bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record);
+// One sector's copy as it went: its old content read, then appended.
+struct SectorCopy {
+  bool read = false;
+  int writeError = 0;  // errno of a failed append (or of the sync); 0 once it is in the file
+  bool ok() const { return read && writeError == 0; }
+};
+
+// Copies the sectors in order, each read through the V2 block's
+// readSectorEntry by its record's header (named exactly as the write that
+// follows names it), given its kind by the record-class rule
+// (records/record_class.hpp: every sector an install copies lies on
+// cylinder 0 head 0, so its sector 1 gets 03h and the others 40h) and
+// appended; then the file and its folder are synced, once. A failed sync counts as the
+// first copy's failure, so that no sector is overwritten. Prints nothing:
+// printSectorCopy says each outcome on the sector's line.
+std::vector<SectorCopy> CopySectors(Context& ctx, CopyFile& copy, std::span<const SectorRecordBytes> records);
+
+// Whether every sector made it into the copy (true for none).
+bool allCopied(std::span<const SectorCopy> copies);
+
+// The copy's part of a sector's line: "read HDD#n. write to backup. ", or
+// "read HDD#n. \n cannot read from HDD. \n", or "read HDD#n. write to
+// backup. \n cannot write to backup file. " with the C library's text on
+// standard error.
+void printSectorCopy(Context& ctx, std::uint8_t drive, const SectorCopy& copy);
 
 }  // namespace kavrex::tool
