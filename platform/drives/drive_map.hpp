@@ -155,6 +155,8 @@ class DriveMap {
   // Every drive named, present or not, hard disks first in BIOS order.
   const std::vector<Drive>& drives() const { return drives_; }
   std::uint8_t presentHardDisks() const;
+  // Where the kernel's view of the host's disks is read; empty: nowhere.
+  const std::string& sysfsRoot() const { return sysfsRoot_; }
   std::uint8_t presentDiskettes() const;
 
   // Reads sectors [lba, lba + count) into out (count * 512 bytes). Sectors
