@@ -1,5 +1,6 @@
 #include "platform/drives/drive_map.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,12 +118,21 @@ TransferResult DriveMap::carryOutWrite(std::uint8_t number, std::uint64_t lba, s
     writable = *faultLba - lba;
     stop = TransferError::injectedFault;
   }
+  const std::optional<std::uint64_t> killLba = firstFault(drive->setup, FaultKind::killBeforeWrite, lba, writable);
+  if (killLba) writable = *killLba - lba;
   const std::size_t bytes = static_cast<std::size_t>(writable) * kSectorBytes;
+  if (bytes > 0) drive->written = true;
   if (!writeExact(drive->fd, in.first(bytes), lba * kSectorBytes) ||
       (bytes > 0 && ::fdatasync(drive->fd) != 0)) {
     reportHostError(*drive, errno);
     return {0, TransferError::hostError};
   }
+  if (killLba) ::kill(::getpid(), SIGKILL);
   return {static_cast<std::uint32_t>(writable), stop};
 }
+bool DriveMap::wroteTo(std::uint8_t number) const {
+  const Drive* drive = find(number);
+  return drive != nullptr && drive->written;
+}
+
 }  // namespace kavrex::platform

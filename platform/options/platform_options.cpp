@@ -77,7 +77,8 @@ std::optional<GeometryCounts> parseGeometry(std::string_view text) {
 std::optional<Fault> parseFault(std::string_view text) {
   if (text == "changed") return Fault{FaultKind::diskChanged, 0};
   for (const auto& [prefix, kind] : {std::pair{std::string_view{"read@"}, FaultKind::readSector},
-                                     std::pair{std::string_view{"write@"}, FaultKind::writeSector}}) {
+                                     std::pair{std::string_view{"write@"}, FaultKind::writeSector},
+                                     std::pair{std::string_view{"kill@"}, FaultKind::killBeforeWrite}}) {
     if (!text.starts_with(prefix)) continue;
     const auto lba = parseNumber(text.substr(prefix.size()));
     if (!lba) return std::nullopt;
@@ -162,7 +163,7 @@ class OptionScan {
     if (auto error = needDrive("--fault")) return error;
     const auto fault = parseFault(value);
     if (!fault) {
-      return OptionsError{"--fault " + value + ": expected read@LBA, write@LBA or changed"};
+      return OptionsError{"--fault " + value + ": expected read@LBA, write@LBA, kill@LBA or changed"};
     }
     if (fault->kind == FaultKind::diskChanged && !currentIsFloppy_) {
       return OptionsError{"--fault changed: only the diskette (--fd) can be changed"};
@@ -239,8 +240,10 @@ std::string platformHelpText() {
          "                    diskette). --list-drives says which.\n"
          "  --no-ext          the drive named just before has no INT 13h extensions.\n"
          "  --fault read@LBA  reading sector LBA of the drive named just before fails;\n"
-         "  --fault write@LBA writing it fails; --fault changed makes the next diskette\n"
-         "                    write answer \"diskette changed\" (once per --fault changed).\n"
+         "  --fault write@LBA writing it fails; --fault kill@LBA kills the run (SIGKILL,\n"
+         "                    as kill -9 would) just before it writes the sector;\n"
+         "                    --fault changed makes the next diskette write answer\n"
+         "                    \"diskette changed\" (once per --fault changed).\n"
          "  --list-drives     print the drives and exit.\n"
          "  --boot [fd]       power on the PC from HDD#1 (from A: with fd) and run the\n"
          "                    boot code found there; its writes go to the drives, as\n"

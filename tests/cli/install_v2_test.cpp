@@ -69,9 +69,18 @@ std::string writeLine(std::uint32_t sector, Step step) {
   return line + "\n";
 }
 
+// The order of the writes: sectors 2 to 14, then sector 1, so that a cut
+// leaves the old MBR or a complete install.
+std::vector<std::uint32_t> writeOrder() {
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t s = 2; s <= kInstallSectors; ++s) order.push_back(s);
+  order.push_back(1);
+  return order;
+}
+
 std::string writeLines(Step step) {
   std::string lines;
-  for (std::uint32_t s = 1; s <= kInstallSectors; ++s) lines += writeLine(s, step);
+  for (const std::uint32_t s : writeOrder()) lines += writeLine(s, step);
   return lines;
 }
 
@@ -176,17 +185,20 @@ TEST(InstV2Cli, CopyHoldsEverySectorAsItWasWithTheTargetsGeometry) {
   tool::ReportedGeometry geometry;
   ASSERT_EQ(tool::getGeometry(run.ctx, 0x80, geometry), 0);
   EXPECT_EQ(tool::backupHeaderGeometry(copy), geometry);
+  // One record a sector, in the order of the writes.
+  const std::vector<std::uint32_t> order = writeOrder();
   for (std::uint32_t k = 0; k < kInstallSectors; ++k) {
     SCOPED_TRACE("record " + std::to_string(k));
+    const std::uint32_t sector = order[k];
     const Bytes record = slice(copy, kBackupHeaderBytes + k * kSectorRecordBytes,
                                kBackupHeaderBytes + (k + 1) * kSectorRecordBytes);
     const SectorRecordHeader header = loadRecordHeader(record);
-    EXPECT_EQ(header.kind, k == 0 ? kKindMbr : kKindExtraMbrArea);
-    EXPECT_EQ(header.chs, (Chs{0, 0, static_cast<std::uint8_t>(k + 1)}));
+    EXPECT_EQ(header.kind, sector == 1 ? kKindMbr : kKindExtraMbrArea);
+    EXPECT_EQ(header.chs, (Chs{0, 0, static_cast<std::uint8_t>(sector)}));
     EXPECT_EQ(header.drive, 0x80);
-    EXPECT_EQ(header.lba, k);
+    EXPECT_EQ(header.lba, sector - 1);
     EXPECT_TRUE(slice(record, kRecordDataOffset, kSectorRecordBytes) ==
-                slice(before, k * kSectorBytes, (k + 1) * kSectorBytes));
+                slice(before, (sector - 1) * kSectorBytes, sector * kSectorBytes));
   }
 }
 
@@ -368,6 +380,7 @@ TEST(InstV2Cli, ThirteenSectorsPerTrackAreTooFew) {
 
 // A sector that cannot be read for the copy stops the writes from there on,
 // the copy goes on; a sector that cannot be written stops the later writes.
+// Sector 1 comes last, so the disk keeps its old MBR.
 TEST(InstV2Cli, FailuresStopLaterWritesWhileTheCopyGoesOn) {
   struct Case {
     const char* fault;
@@ -392,17 +405,26 @@ TEST(InstV2Cli, FailuresStopLaterWritesWhileTheCopyGoesOn) {
         runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk, {"--fault", c.fault}), kInstallAnswers);
     EXPECT_EQ(result.exitCode, 1);
     std::string lines;
-    for (std::uint32_t s = 1; s < c.failedSector; ++s) lines += writeLine(s, Step::copyAndWrite);
-    lines += c.failedLine;
-    for (std::uint32_t s = c.failedSector + 1; s <= kInstallSectors; ++s) lines += writeLine(s, c.after);
+    bool failedYet = false;
+    for (const std::uint32_t s : writeOrder()) {
+      if (s == c.failedSector) {
+        lines += c.failedLine;
+        failedYet = true;
+      } else {
+        lines += writeLine(s, failedYet ? c.after : Step::copyAndWrite);
+      }
+    }
     EXPECT_NE(result.out.find(kSure + lines), std::string::npos) << result.out;
     EXPECT_EQ(result.out.substr(result.out.size() - lines.size()), lines);
 
+    // Sectors 2 up to the failed one are the image's, the rest as before.
     const Bytes image = installedSectors(0x80, slice(before, 0, kSectorBytes));
     const Bytes after = contentsOf(disk.path());
-    const std::size_t written = (c.failedSector - 1) * kSectorBytes;
-    EXPECT_TRUE(slice(after, 0, written) == slice(image, 0, written)) << "the sectors before";
-    EXPECT_TRUE(slice(after, written, after.size()) == slice(before, written, before.size()))
+    const std::size_t from = kSectorBytes;
+    const std::size_t to = (c.failedSector - 1) * kSectorBytes;
+    EXPECT_TRUE(slice(after, from, to) == slice(image, from, to)) << "the sectors before";
+    EXPECT_TRUE(slice(after, 0, from) == slice(before, 0, from)) << "sector 1";
+    EXPECT_TRUE(slice(after, to, after.size()) == slice(before, to, before.size()))
         << "the failed sector and those behind it";
     EXPECT_EQ(fs::file_size(dir / "copy.bin"), kBackupHeaderBytes + c.copyRecords * kSectorRecordBytes);
   }

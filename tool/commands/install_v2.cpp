@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "common/option_sector.hpp"
 #include "common/partition_entry.hpp"
@@ -230,15 +231,27 @@ void printFinalNotes(Context& ctx, std::uint8_t drive) {
   if (ctx.settings.buFileName) std::fprintf(out, " (backup to %s)\n", ctx.settings.buFileName->c_str());
 }
 
-// Sector 1 first, each sector's old content to the copy file (if any) just
-// before it is written. After the first failure nothing more is written to
-// the disk, but the copy goes on. True when the run failed.
+// The order of the writes: the extraMBR sectors first, sector 1 last. Until
+// sector 1 is written the disk starts its old boot code, and the new stage
+// is written only over a whole new area, so a cut anywhere leaves either
+// the old MBR or a complete install.
+std::vector<std::uint8_t> writeOrder(std::uint16_t imageSectors) {
+  std::vector<std::uint8_t> order;
+  for (std::uint16_t sector = kOptionSectorNumber; sector <= imageSectors; ++sector) {
+    order.push_back(static_cast<std::uint8_t>(sector));
+  }
+  order.push_back(kMbrSectorNumber);
+  return order;
+}
+
+// Each sector's old content to the copy file (if any) just before it is
+// written, in writeOrder. After the first failure nothing more is written
+// to the disk, but the copy goes on. True when the run failed.
 bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
   std::FILE* out = ctx.console.out;
   const DriveLabel label = driveLabel(drive);
   bool failed = false;
-  for (std::uint16_t i = 0; i < ctx.image.iplImageSectors; ++i) {
-    const auto sector = static_cast<std::uint8_t>(i + 1);
+  for (const std::uint8_t sector : writeOrder(ctx.image.iplImageSectors)) {
     std::array<char, 16> address{};
     std::snprintf(address.data(), address.size(), "%d/%d/%d ", 0, 0, int{sector});
     std::fprintf(out, "%s ", address.data());
@@ -298,7 +311,9 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
     copy = OpenCopyFile(ctx, *ctx.settings.buFileName, drive);
     if (!copy) return Result::failed();
   }
-  return writeImage(ctx, drive, copy ? &*copy : nullptr) ? Result::failed() : Result::success();
+  const bool failed = writeImage(ctx, drive, copy ? &*copy : nullptr);
+  finishCopyFile(ctx, copy, drive);
+  return failed ? Result::failed() : Result::success();
 }
 
 // The diskette write gives its BIOS status; every other failure 1.

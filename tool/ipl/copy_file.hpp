@@ -7,21 +7,43 @@
 // exclusively, so nothing can slip in between the test and the creation.
 // Every record reaches stable storage before its call returns, so the disk
 // sector it saves may be overwritten at once: a power failure in the middle
-// of an install leaves a copy of every sector already written.
+// of an install leaves a copy of every sector already written. A record
+// that cannot be appended whole (a full file system) is cut off again, so
+// the copy always ends with a whole record and tohdd takes it.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/sector_record.hpp"
-#include "tool/disk/stdio_file.hpp"
 #include "tool/run/context.hpp"
 
 namespace kavrex::tool {
 
 // An open copy file; closed when it goes out of scope, also after failures.
-struct CopyFile {
-  StdioFile file;
+class CopyFile {
+ public:
+  CopyFile(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+  ~CopyFile();
+  CopyFile(CopyFile&& other) noexcept;
+  CopyFile& operator=(CopyFile&& other) noexcept;
+  CopyFile(const CopyFile&) = delete;
+  CopyFile& operator=(const CopyFile&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Appends all of `bytes` and syncs them. On failure (errno says why) the
+  // file is cut back to what it held before and synced.
+  bool append(std::span<const std::uint8_t> bytes);
+
+  // Closes the file and removes it from its folder.
+  void remove();
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  std::uint64_t wholeBytes_ = 0;  // the header and the whole records appended
 };
 
 // Creates the copy file with its header: the signature and the geometry of
@@ -29,8 +51,8 @@ struct CopyFile {
 // getGeometry prints). Fails with " file '<name>' already exist or cannot
 // access." when the name exists or cannot be tested, with " file '<name>'
 // cannot open error <errno>. " and the C library's text on standard error
-// when it cannot be created, and silently when the header cannot be
-// written (the file then remains).
+// when it cannot be created, and as CopySector does when the header cannot
+// be written; the file is then removed, as nothing was written to the disk.
 std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, std::uint8_t drive);
 
 // Copies one sector: reads the sector that `record`'s header names through
@@ -41,6 +63,14 @@ std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, 
 // standard error and false). The header names the sector exactly as the
 // write that follows will.
 bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record);
+
+// Ends the copy when its command is done. A copy of a run that wrote nothing
+// to `drive` (its first copy or write failed, the disk could not be locked)
+// saves nothing that needs undoing and would make the next run's bu= with the
+// same name fail: it is removed, with " file '<name>' removed: nothing was
+// written to HDD#n. ". With buonly the copy is what the run was for and
+// stays.
+void finishCopyFile(Context& ctx, std::optional<CopyFile>& copy, std::uint8_t drive);
 
 // The kind a copied record gets from its address and the content just read:
 // 03h for 0/0/1, 05h for head 0 sector 1 of another cylinder when the content
