@@ -23,6 +23,7 @@
 #include "bench/bench_main.hpp"
 #include "bench/instruction_count.hpp"
 #include "bench/timing.hpp"
+#include "common/bios_disk_calls.hpp"
 #include "common/chs.hpp"
 #include "platform/bios/bios_disk.hpp"
 #include "platform/drives/drive_map.hpp"
@@ -41,7 +42,7 @@ constexpr std::uint16_t kBlockSegment = 0x2000;
 // Entries of bench_block.
 constexpr std::uint16_t kReturnEntry = 0x0000;
 constexpr std::uint16_t kSpinEntry = 0x0003;
-constexpr std::uint8_t kBootDrive = platform::kFirstHardDisk;
+constexpr std::uint8_t kBootDrive = kFirstHardDisk;
 constexpr std::uint64_t kImageSectors = 2048;
 constexpr std::uint64_t kSpinInstructions = 10'000'000;
 constexpr int kSpinRuns = 7;

@@ -6,6 +6,24 @@
 set(KAVREX_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 set(KAVREX_SHARED_LAYOUT ${KAVREX_GENERATED_DIR}/shared_layout.inc)
 
+# kavrex_nasm_include(<output.inc> [SHARED headers...] [LAYOUT header]
+#                     [PREFIX prefix]): writes the include from those headers
+# of common/ by cmake/NasmConstants.cmake, again whenever one changes.
+function(kavrex_nasm_include output)
+  cmake_parse_arguments(ARG "" "LAYOUT;PREFIX" "SHARED" ${ARGN})
+  string(REPLACE ";" "|" shared "${ARG_SHARED}")
+  get_filename_component(dir ${output} DIRECTORY)
+  get_filename_component(name ${output} NAME)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -DSHARED=${shared} -DLAYOUT=${ARG_LAYOUT} -DPREFIX=${ARG_PREFIX}
+            -DOUTPUT=${output} -P ${PROJECT_SOURCE_DIR}/cmake/NasmConstants.cmake
+    DEPENDS ${ARG_SHARED} ${ARG_LAYOUT} ${PROJECT_SOURCE_DIR}/cmake/NasmConstants.cmake
+    COMMENT "Generating ${name}"
+    VERBATIM)
+endfunction()
+
 # kavrex_assemble(<output.bin> <source.asm> [DEPENDS files...])
 function(kavrex_assemble output source)
   cmake_parse_arguments(ARG "" "" "DEPENDS;INCLUDES" ${ARGN})

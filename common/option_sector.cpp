@@ -29,13 +29,6 @@ OptionBytes loadOptionBytes(std::span<const std::uint8_t> optionSector) {
   return options;
 }
 
-void storeOptionBytes(std::span<std::uint8_t> optionSector, const OptionBytes& options) {
-  requireOptionSector(optionSector.size());
-  for (std::size_t i = 0; i < kOptionFields.size(); ++i) {
-    optionSector[option_offset::optionBytes + i] = options.*kOptionFields[i];
-  }
-}
-
 std::uint16_t iplChecksumOf(std::span<const std::uint8_t> bytes) {
   std::uint16_t sum = 0;
   for (std::uint8_t byte : bytes) {

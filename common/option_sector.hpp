@@ -32,6 +32,7 @@ static_assert(option_offset::hidePairTable + 2 * kHidePairCount == option_offset
 // "kavrex200" and its 00h: how the tool recognises an installed V2 IPL.
 inline constexpr std::array<std::uint8_t, 10> kOptionSignature = {'k', 'a', 'v', 'r', 'e',
                                                                   'x', '2', '0', '0', 0x00};
+static_assert(option_offset::signature + kOptionSignature.size() == v2::signatureFiller - v2::OptionSector);
 
 // "int13h extension access": "always" uses the extensions for every sector
 // of a disk that offers them; any other value ("over 8G", 0) only for
@@ -56,9 +57,8 @@ struct OptionBytes {
   friend bool operator==(const OptionBytes&, const OptionBytes&) = default;
 };
 
-// Reads and writes the twelve bytes in a whole option sector.
+// Reads the twelve bytes from a whole option sector.
 OptionBytes loadOptionBytes(std::span<const std::uint8_t> optionSector);
-void storeOptionBytes(std::span<std::uint8_t> optionSector, const OptionBytes& options);
 
 struct HidePair {
   std::uint8_t visibleId = 0;

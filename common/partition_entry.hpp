@@ -20,12 +20,14 @@ inline constexpr std::size_t kPartitionEntryCount = 4;  // nasm PARTITION_TABLE_
 inline constexpr std::size_t kBootSignatureOffset = 0x1FE;  // nasm BOOT_SIGNATURE_OFFSET
 inline constexpr std::uint8_t kBootSignatureLow = 0x55;   // byte 1FEh
 inline constexpr std::uint8_t kBootSignatureHigh = 0xAA;  // byte 1FFh
+inline constexpr std::uint16_t kBootSignature = 0xAA55;  // nasm BOOT_SIGNATURE: the word at 1FEh
+static_assert(kBootSignature == (kBootSignatureHigh << 8 | kBootSignatureLow));
 static_assert(kPartitionTableOffset + kPartitionEntryCount * kPartitionEntryBytes ==
               kBootSignatureOffset);
 static_assert(kBootSignatureOffset + 2 == kSectorBytes);
 
 // Field offsets within one entry.
-inline constexpr std::size_t kEntryBootFlagOffset = 0;
+inline constexpr std::size_t kEntryBootFlagOffset = 0;  // nasm PARTITION_BOOT_FLAG_OFFSET
 inline constexpr std::size_t kEntryStartChsOffset = 1;  // nasm PARTITION_START_CHS_OFFSET
 inline constexpr std::size_t kEntryTypeOffset = 4;  // nasm PARTITION_TYPE_OFFSET
 inline constexpr std::size_t kEntryEndChsOffset = 5;  // nasm PARTITION_END_CHS_OFFSET

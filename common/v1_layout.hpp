@@ -3,10 +3,10 @@
 //
 // This header is the one list: the build turns each line of the form
 //   inline constexpr std::uint8_t NAME = 0xHH;   (or std::uint16_t)
-// into `NAME equ 0xHH` of v1_layout.inc (see cmake/LayoutInclude.cmake),
-// which the V1 assembly includes and places its labels by. Keep every such
-// constant on one line in that form; constants written otherwise stay
-// C++-only.
+// into `NAME equ 0xHH` of v1_layout.inc (see cmake/NasmConstants.cmake),
+// which the V1 assembly includes and places its labels by; a line that
+// begins `inline constexpr` in any other form fails the build. Values for
+// C++ only are `constexpr`.
 //
 // Addresses are run-time addresses in segment 0: the block runs at 0600h
 // after moving itself there from where the BIOS loaded it.

@@ -3,9 +3,10 @@
 //
 // This header is the one list: the build turns each line of the form
 //   inline constexpr std::uint16_t NAME = 0xHHHH;
-// into `at_NAME equ 0xHHHH` of v2_layout.inc (see
-// cmake/LayoutInclude.cmake), which the V2 assembly includes and places its
-// labels by. Keep every constant of this namespace on one line in that form.
+// into `at_NAME equ 0xHHHH` of v2_layout.inc (see cmake/NasmConstants.cmake),
+// which the V2 assembly includes and places its labels by; a line that
+// begins `inline constexpr` in any other form fails the build. Values for
+// C++ only are `constexpr`; those marked "nasm" go to shared_layout.inc.
 //
 // Offsets are offsets in the V2 segment: segment 0 at boot, the tool's own
 // copy of the segment when it calls the entries. The boot code runs at the
@@ -112,14 +113,14 @@ inline constexpr std::uint16_t StackTopStage = 0xFFE0;
 inline constexpr std::uint16_t StackTopFallback = 0xFFF0;
 
 // Derived sizes, for checks on both sides.
-inline constexpr std::uint16_t kSegmentBytes = SegmentEnd;
-inline constexpr std::uint16_t kMbrStageBytes = MbrStageEnd - MbrSector;
-inline constexpr std::uint16_t kChecksumRangeBytes = ChecksumEnd - ChecksumStart;
-inline constexpr std::uint16_t kExtraImageBytes = ExtraImageEnd - OptionSector;
-inline constexpr std::uint16_t kExtraSectors = (ExtraSectorsEnd - OptionSector) / 512;
+constexpr std::uint16_t kSegmentBytes = SegmentEnd;
+constexpr std::uint16_t kMbrStageBytes = MbrStageEnd - MbrSector;
+constexpr std::uint16_t kChecksumRangeBytes = ChecksumEnd - ChecksumStart;
+constexpr std::uint16_t kExtraImageBytes = ExtraImageEnd - OptionSector;
+constexpr std::uint16_t kExtraSectors = (ExtraSectorsEnd - OptionSector) / 512;
 inline constexpr std::uint16_t kOptionRowBytes = 14;  // nasm OPTION_ROW_BYTES
 inline constexpr std::uint16_t kOptionRows = 9;  // nasm OPTION_ROWS
-inline constexpr std::uint16_t kSlotBytes = 528;
+constexpr std::uint16_t kSlotBytes = 528;
 
 static_assert(kSegmentBytes == 0x5996);
 static_assert(kMbrStageBytes == 404);

@@ -26,17 +26,14 @@
 SCAN_A             equ 1Eh       ; the A key, either case
 SCAN_B             equ 30h       ; the B key, either case
 HIDDEN_BIT         equ 10h       ; hidden form = visible ID OR 10h
-SIGNATURE_HIGH     equ SECTOR_BYTES - 1   ; byte 1FFh: AAh in a signed MBR
-
-; Fields of a partition entry.
-ENTRY_BOOT_FLAG    equ 0
-ENTRY_START_HEAD   equ 1
-ENTRY_START_CX     equ 2         ; sector byte, then cylinder byte: CL, CH
-ENTRY_TYPE         equ 4
+SIGNATURE_HIGH     equ BOOT_SIGNATURE_OFFSET + 1   ; byte 1FFh: AAh in a signed MBR
+; An entry's start C/H/S behind its head byte: sector byte, then cylinder
+; byte, as INT 13h takes them in CL and CH.
+ENTRY_START_CX     equ PARTITION_START_CHS_OFFSET + 1
 
 ; From the address after a table's fourth entry (low byte 00h) to the next
 ; disk's byte 1FFh and to its first entry.
-TABLE_END          equ firstTable + 4 * PARTITION_ENTRY_BYTES
+TABLE_END          equ firstTable + PARTITION_TABLE_ENTRIES * PARTITION_ENTRY_BYTES
 TABLE_END_TO_NEXT_SIGNATURE equ mbrBuffers + mbrBufferStride + SIGNATURE_HIGH - TABLE_END
 TABLE_END_TO_NEXT_TABLE     equ firstTable + mbrBufferStride - TABLE_END
 
@@ -70,7 +67,7 @@ moved:
 .read:  cmp dl, FIRST_HARD_DISK + diskLimit
         je .stop
         mov ax, (DISK_READ << 8) | 1
-        call mbr_step
+        call mbrStep
         jnc .read
 .stop:  mov byte [bx + SIGNATURE_HIGH], 0
         clear_screen
@@ -83,11 +80,11 @@ menu:
         mov dx, (gridRow << 8) | gridColumn
 .cell:  test si, si
         jnz .draw
-        test byte [bx + ENTRY_BOOT_FLAG], PARTITION_ACTIVE
+        test byte [bx + PARTITION_BOOT_FLAG_OFFSET], PARTITION_ACTIVE
         jz .draw
         mov si, bx
-.draw:  call draw_cell
-        call next_entry
+.draw:  call drawCell
+        call nextEntry
         jnc .cell
         test si, si                     ; no active entry: disk 0, entry 0
         jnz .keys
@@ -97,12 +94,12 @@ menu:
         int KEYBOARD_INT
         mov bx, si
         cmp al, CHAR_RETURN
-        je return_key
+        je returnKey
         mov al, ah                      ; scan code: CMP AL is one byte shorter
         cmp al, SCAN_B
         je boot
         cmp al, SCAN_A
-        je a_key
+        je aKey
         ; A move gives a candidate in CX, which becomes the selection only if
         ; it is the address of a listed entry: moving off the grid, up from
         ; entry 1, down from entry 4, left from disk 1 or right from the last
@@ -123,22 +120,22 @@ menu:
 .check: mov bx, firstTable
 .find:  cmp bx, cx
         je .move
-        call next_entry
+        call nextEntry
         jnc .find
         jmp menu
 .move:  mov si, cx
 redraw: jmp menu                        ; also a short way back for the boot
 
-a_key:
+aKey:
         ; Boot flag exactly 80h: inactive and hidden; else active and visible.
-        mov al, [bx + ENTRY_BOOT_FLAG]
+        mov al, [bx + PARTITION_BOOT_FLAG_OFFSET]
         xor al, PARTITION_ACTIVE
         jz .mark
         mov al, PARTITION_ACTIVE
-.mark:  call mark_entry
+.mark:  call markEntry
         jmp menu
 
-return_key:
+returnKey:
         ; Every listed entry inactive and hidden but the selection, which
         ; becomes active and visible.
         mov bx, firstTable
@@ -146,8 +143,8 @@ return_key:
         cmp bx, si
         jne .hide
         mov al, PARTITION_ACTIVE
-.hide:  call mark_entry
-        call next_entry
+.hide:  call markEntry
+        call nextEntry
         jnc .mark
 
 boot:
@@ -159,7 +156,7 @@ boot:
 .write: cmp byte [bx + SIGNATURE_HIGH], BOOT_SIGNATURE >> 8
         jne .written
         mov ax, (DISK_WRITE << 8) | 1
-        call mbr_step
+        call mbrStep
         jnc .write
 .written:
         clear_screen
@@ -168,7 +165,7 @@ boot:
         mov dx, si
         shr dx, 9
         add dl, FIRST_HARD_DISK - (firstTable >> 9)
-        mov dh, [si + ENTRY_START_HEAD] ; INT 13h AH=02h, DH = head, DL = drive,
+        mov dh, [si + PARTITION_START_CHS_OFFSET] ; INT 13h AH=02h, DH = head, DL = drive,
         mov cx, [si + ENTRY_START_CX]   ; CL = sector and cylinder bits 8-9, CH = cylinder,
         mov bx, loadAddress             ; ES:BX = buffer, AL = 1 sector;
         mov ax, (DISK_READ << 8) | 1    ; CF set on failure
@@ -176,10 +173,10 @@ boot:
         ; A sector that cannot be read or lacks 55h AAh is not started: the
         ; menu comes back instead.
         jc redraw
-        cmp word [loadAddress + SECTOR_BYTES - 2], BOOT_SIGNATURE
+        cmp word [loadAddress + BOOT_SIGNATURE_OFFSET], BOOT_SIGNATURE
         jne redraw
-        mov al, [si + ENTRY_TYPE]
-        call hide_lookup
+        mov al, [si + PARTITION_TYPE_OFFSET]
+        call hideLookup
         jne .start
         cmp byte [loadAddress + bootDrivePatch], FIRST_HARD_DISK
         jne .start

@@ -9,16 +9,9 @@
 
 %include "slot_record.inc"
 
-; DiskAddressPacket fields.
-DAP_COUNT          equ 2
-DAP_BUFFER_OFFSET  equ 4
-DAP_BUFFER_SEGMENT equ 6
-DAP_LBA            equ 8
-
-; The presence test of the extensions.
-EXT_CHECK_IN       equ 55AAh  ; BX passed to 41h
-EXT_CHECK_OUT      equ 0AA55h ; BX when the extensions answer
-EXT_PACKET_ACCESS  equ 01h    ; CX bit 0: functions 42h-44h, 47h, 48h
+; The DiskAddressPacket fields (DAP_*) and the presence test's values
+; (EXT_CHECK_IN, EXT_CHECK_OUT, EXT_PACKET_ACCESS) come with the function
+; numbers from common/bios_disk_calls.hpp.
 EXT_FROM_CHS       equ DISK_EXT_READ - DISK_READ  ; 02h/03h to 42h/43h
 EXT_WRITE_FLAGS    equ 0      ; AL of 43h: write without verify
 

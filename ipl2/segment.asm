@@ -85,14 +85,14 @@ place OptionsChanged
 ; The INT 13h extensions' packet: size and the upper LBA keep these values,
 ; count, buffer and LBA are written before each extended transfer.
 place DiskAddressPacket
-        db 10h                  ; packet size
+        db DAP_BYTES            ; packet size
         db 0                    ; reserved
         dw 1                    ; sectors
         dw 0                    ; buffer offset
         dw 0                    ; buffer segment
         dd 0                    ; LBA bits 0-31
         dd 0                    ; LBA bits 32-63
-fixed_size DiskAddressPacket, 16
+fixed_size DiskAddressPacket, DAP_BYTES
 
 ; Services of the boot: the listed entries, the NTFS pass, booting a
 ; partition, the information block.

@@ -8,7 +8,8 @@ packages=(build-essential cmake nasm libx86emu-dev libncurses-dev libgtest-dev l
           qemu-system-x86 seabios fdisk dosfstools mtools syslinux syslinux-common
           scdoc man-db groff-base bash-completion dpkg-dev file
           clang libclang-rt-14-dev
-          e2fsprogs mount ntfs-3g tmux)
+          e2fsprogs mount ntfs-3g tmux
+          bochs bochs-term bochsbios vgabios)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

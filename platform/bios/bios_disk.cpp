@@ -1,5 +1,6 @@
 #include "platform/bios/bios_disk.hpp"
 
+#include "common/bios_disk_calls.hpp"
 #include "common/chs.hpp"
 #include "platform/drives/default_geometry.hpp"
 
@@ -7,9 +8,7 @@ namespace kavrex::platform {
 namespace {
 
 constexpr std::uint32_t kMaxSectorsPerCall = 128;
-constexpr std::uint16_t kExtensionsSignature = 0xAA55;
 constexpr std::uint8_t kExtensionsVersion = 0x30;
-constexpr std::uint16_t kPacketAccess = 0x0001;  // 42h/43h, the only ones served
 
 DiskReply refused(std::uint8_t count) { return DiskReply{DiskStatus::invalidFunction, count}; }
 
@@ -90,8 +89,9 @@ ExtensionsReply BiosDisk::checkExtensions(std::uint8_t drive, std::uint16_t bx) 
   if (found == nullptr || !hasExtensions(*found)) {
     return ExtensionsReply{DiskStatus::invalidFunction, bx, 0, 0};
   }
-  return ExtensionsReply{DiskStatus::success, kExtensionsSignature, kExtensionsVersion,
-                         kPacketAccess};
+  // Packet access (42h/43h) is the only group served.
+  return ExtensionsReply{DiskStatus::success, kExtensionsCheckOut, kExtensionsVersion,
+                         kExtensionsPacketAccess};
 }
 
 DiskReply BiosDisk::extendedRead(std::uint8_t drive, std::uint64_t lba, std::uint16_t count,

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
 #include "platform/bios/bios_disk.hpp"
@@ -13,26 +14,8 @@ namespace kavrex::platform {
 
 namespace {
 
-namespace disk_function {
-constexpr std::uint8_t read = 0x02;
-constexpr std::uint8_t write = 0x03;
-constexpr std::uint8_t parameters = 0x08;
-constexpr std::uint8_t extensionsCheck = 0x41;
-constexpr std::uint8_t extendedRead = 0x42;
-constexpr std::uint8_t extendedWrite = 0x43;
-}  // namespace disk_function
-
-constexpr std::uint8_t kFirstHardDisk = 0x80;
-
-// The disk address packet at DS:SI.
+// The disk address packet at DS:SI; a shorter one than kPacketBytes is refused.
 struct DiskAddressPacket {
-  static constexpr std::size_t kMinimumBytes = 0x10;
-  static constexpr std::size_t kSizeOffset = 0;
-  static constexpr std::size_t kCountOffset = 2;
-  static constexpr std::size_t kBufferOffsetOffset = 4;
-  static constexpr std::size_t kBufferSegmentOffset = 6;
-  static constexpr std::size_t kLbaOffset = 8;
-
   std::uint8_t sizeBytes = 0;
   std::uint16_t count = 0;
   std::uint16_t bufferOffset = 0;
@@ -43,21 +26,21 @@ struct DiskAddressPacket {
 // Reads the packet byte by byte so a packet at the end of memory wraps as
 // the CPU's own accesses do.
 DiskAddressPacket loadPacket(std::span<const std::uint8_t> memory, std::uint32_t at) {
-  std::array<std::uint8_t, DiskAddressPacket::kMinimumBytes> bytes{};
+  std::array<std::uint8_t, kPacketBytes> bytes{};
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = memory[(at + i) & (kMemoryBytes - 1)];
   DiskAddressPacket packet;
-  packet.sizeBytes = bytes[DiskAddressPacket::kSizeOffset];
-  packet.count = load16(bytes, DiskAddressPacket::kCountOffset);
-  packet.bufferOffset = load16(bytes, DiskAddressPacket::kBufferOffsetOffset);
-  packet.bufferSegment = load16(bytes, DiskAddressPacket::kBufferSegmentOffset);
-  packet.lba = load32(bytes, DiskAddressPacket::kLbaOffset) |
-               (static_cast<std::uint64_t>(load32(bytes, DiskAddressPacket::kLbaOffset + 4)) << 32);
+  packet.sizeBytes = bytes[kPacketSizeOffset];
+  packet.count = load16(bytes, kPacketCountOffset);
+  packet.bufferOffset = load16(bytes, kPacketBufferOffsetOffset);
+  packet.bufferSegment = load16(bytes, kPacketBufferSegmentOffset);
+  packet.lba = load32(bytes, kPacketLbaOffset) |
+               (static_cast<std::uint64_t>(load32(bytes, kPacketLbaOffset + 4)) << 32);
   return packet;
 }
 
 void storePacketCount(std::span<std::uint8_t> memory, std::uint32_t at, std::uint16_t count) {
-  memory[(at + DiskAddressPacket::kCountOffset) & (kMemoryBytes - 1)] = lowByte(count);
-  memory[(at + DiskAddressPacket::kCountOffset + 1) & (kMemoryBytes - 1)] = highByte(count);
+  memory[(at + kPacketCountOffset) & (kMemoryBytes - 1)] = lowByte(count);
+  memory[(at + kPacketCountOffset + 1) & (kMemoryBytes - 1)] = highByte(count);
 }
 
 // The buffer of a transfer in emulated memory; nothing when it would run
@@ -129,7 +112,7 @@ void checkExtensions(Registers& r, BiosDisk& disk) {
 void extendedTransfer(Machine& machine, Registers& r, BiosDisk& disk, bool write) {
   const std::uint32_t packetAt = linearAddress(r.ds, r.si);
   const DiskAddressPacket packet = loadPacket(machine.memory(), packetAt);
-  if (packet.sizeBytes < DiskAddressPacket::kMinimumBytes) {
+  if (packet.sizeBytes < kPacketBytes) {
     setStatus(r, DiskStatus::invalidFunction);
     return;
   }
@@ -162,12 +145,12 @@ void serviceDisk(Machine& machine, BiosDisk& disk, BiosCallLog& log) {
   const Registers in = machine.registers();
   Registers r = in;
   switch (highByte(in.ax)) {
-    case disk_function::read: readOrWriteChs(machine, r, disk, false); break;
-    case disk_function::write: readOrWriteChs(machine, r, disk, true); break;
-    case disk_function::parameters: getParameters(r, disk); break;
-    case disk_function::extensionsCheck: checkExtensions(r, disk); break;
-    case disk_function::extendedRead: extendedTransfer(machine, r, disk, false); break;
-    case disk_function::extendedWrite: extendedTransfer(machine, r, disk, true); break;
+    case kDiskRead: readOrWriteChs(machine, r, disk, false); break;
+    case kDiskWrite: readOrWriteChs(machine, r, disk, true); break;
+    case kDiskParameters: getParameters(r, disk); break;
+    case kDiskExtensionsCheck: checkExtensions(r, disk); break;
+    case kDiskExtendedRead: extendedTransfer(machine, r, disk, false); break;
+    case kDiskExtendedWrite: extendedTransfer(machine, r, disk, true); break;
     default: setStatus(r, DiskStatus::invalidFunction); break;
   }
   machine.setRegisters(r);

@@ -110,7 +110,6 @@ class Machine {
 
   void setInterruptHandler(InterruptHandler handler) { interruptHandler_ = std::move(handler); }
   void setInstructionBudget(std::uint64_t instructions) { budget_ = instructions; }
-  std::uint64_t instructionBudget() const { return budget_; }
   // The running program gets a whole budget again from here on: time spent
   // waiting for a person is not an endless loop.
   void renewBudget();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "platform/drives/sector_file.hpp"
 
 namespace kavrex::platform {
@@ -57,10 +58,16 @@ struct DriveConfig {
 };
 
 inline constexpr std::uint8_t kFloppyDrive = 0x00;
-inline constexpr std::uint8_t kFirstHardDisk = 0x80;
 inline constexpr std::size_t kMaxHardDisks = 8;
 
-struct PlatformOptions;
+// The part of the platform options (platform/options/) that says which host
+// files the drives are.
+struct DriveOptions {
+  DriveConfig drives;          // resolved later if no --hdd was given
+  bool hardDisksGiven = false; // any --hdd seen
+  bool floppyGiven = false;
+  std::string sysfsRoot = "/sys";
+};
 
 // One mapped drive. Present only if its host file opened.
 struct Drive {
@@ -122,7 +129,7 @@ class DriveMap {
  public:
   // Fills in the host's disks where the options named none and opens every
   // drive; each path that does not open is reported on err, once.
-  static DriveMap fromOptions(const PlatformOptions& options, std::FILE* err);
+  static DriveMap fromOptions(const DriveOptions& options, std::FILE* err);
   explicit DriveMap(DriveConfig config, std::FILE* err = stderr);
   ~DriveMap();
   DriveMap(DriveMap&& other) noexcept;

@@ -12,7 +12,6 @@
 #include "platform/drives/geometry_choice.hpp"
 #include "platform/drives/host_disks.hpp"
 #include "platform/drives/sector_file.hpp"
-#include "platform/options/platform_options.hpp"
 
 // The map's drives: opened read-only by path, with their size, identity and
 // geometry, and found by BIOS number.
@@ -30,7 +29,7 @@ std::uint32_t changeCount(const DriveSpec& setup) {
 
 }  // namespace
 
-DriveMap DriveMap::fromOptions(const PlatformOptions& options, std::FILE* err) {
+DriveMap DriveMap::fromOptions(const DriveOptions& options, std::FILE* err) {
   DriveConfig config = options.drives;
   if (!options.hardDisksGiven) {
     // The host's own disks stand in only when the command line named no hard

@@ -16,11 +16,9 @@
 
 namespace kavrex::platform {
 
-struct PlatformOptions {
-  DriveConfig drives;          // resolved later if no --hdd was given
-  bool hardDisksGiven = false; // any --hdd seen
-  bool floppyGiven = false;
-  std::string sysfsRoot = "/sys";
+// The drives' part first (drives/drive_map.hpp), which the drive map is
+// built from.
+struct PlatformOptions : DriveOptions {
   bool listDrives = false, help = false, version = false;
   // --boot: power on from this drive (80h, or 00h with "--boot fd") instead
   // of running a command.

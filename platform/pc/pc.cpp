@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/chs.hpp"
+#include "common/partition_entry.hpp"
 #include "platform/bios/bios_console.hpp"
 #include "platform/bios/bios_disk_dispatch.hpp"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr std::uint8_t kHaltInstruction = 0xF4;
 constexpr std::uint16_t kBootSegment = 0x0000;
 constexpr std::uint16_t kBootOffset = static_cast<std::uint16_t>(kBootSectorLinear);
-constexpr std::size_t kSignatureOffset = 0x1FE;
-constexpr std::array<std::uint8_t, 2> kBootSignature = {0x55, 0xAA};
 
 std::string hexByte(std::uint8_t value) {
   std::array<char, 4> text{};
@@ -121,7 +120,7 @@ RunResult Pc::powerOn(std::uint8_t drive) {
     return refuseBoot("the boot sector of drive " + hexByte(drive) + "h could not be read (status " +
                       hexByte(status) + "h): not started");
   }
-  if (sector[kSignatureOffset] != kBootSignature[0] || sector[kSignatureOffset + 1] != kBootSignature[1]) {
+  if (!hasBootSignature(sector)) {
     return refuseBoot("the boot sector of drive " + hexByte(drive) +
                       "h lacks the signature 55h AAh: not started");
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
 #include "common/sector_record.hpp"
@@ -24,12 +25,6 @@ namespace {
 using platform::BiosCall;
 using platform::DriveSpec;
 using platform::Registers;
-
-constexpr std::uint8_t kRead = 0x02;
-constexpr std::uint8_t kWrite = 0x03;
-constexpr std::uint8_t kPresence = 0x41;
-constexpr std::uint8_t kExtRead = 0x42;
-constexpr std::uint8_t kExtWrite = 0x43;
 
 // Large enough for LBA 00FF0000h, sparse on the host. The CHS geometry
 // 1024 x 16 x 63 reaches cylinder 1023, so CHS and LBA name different
@@ -66,7 +61,7 @@ void answerPresenceWithoutPacketAccess(IplTestMachine& machine, platform::BiosCa
   cpu.setInterruptHandler([&cpu, &disk, &log](std::uint8_t number) {
     if (number != kDiskInt) return false;
     Registers r = cpu.registers();
-    if (platform::highByte(r.ax) != kPresence) {
+    if (platform::highByte(r.ax) != kDiskExtensionsCheck) {
       platform::serviceDisk(cpu, disk, log);
       return true;
     }
@@ -134,11 +129,11 @@ TEST_F(IplDiskAccess, ThePathFollowsThePresenceTestTheOptionAndTheRecordedAddres
 
     const std::uint64_t expectedLba = c.expected == Path::chs ? lbaOfChs(c.chs) : c.lba;
     EXPECT_EQ(markOf(recordData(std::span<const std::uint8_t>(record))), expectedLba);
-    EXPECT_EQ(log.count(kDiskInt, kPresence), 1u);
-    EXPECT_EQ(log.count(kDiskInt, kRead), c.expected == Path::chs ? 1u : 0u);
-    EXPECT_EQ(log.count(kDiskInt, kExtRead), c.expected == Path::lba ? 1u : 0u);
+    EXPECT_EQ(log.count(kDiskInt, kDiskExtensionsCheck), 1u);
+    EXPECT_EQ(log.count(kDiskInt, kDiskRead), c.expected == Path::chs ? 1u : 0u);
+    EXPECT_EQ(log.count(kDiskInt, kDiskExtendedRead), c.expected == Path::lba ? 1u : 0u);
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log.all()[0].function(), kPresence) << "the presence test comes first";
+    EXPECT_EQ(log.all()[0].function(), kDiskExtensionsCheck) << "the presence test comes first";
     EXPECT_EQ(log.all()[0].in.bx, 0x55AA);
     EXPECT_EQ(platform::lowByte(log.all()[0].in.dx), 0x80);
   }
@@ -151,7 +146,7 @@ TEST_F(IplDiskAccess, ACHSTransferPassesTheHeaderBytesAndTheSlotsSectorImage) {
   SectorRecordBytes record = recordNaming(chs, 12345);
   ASSERT_TRUE(machine.readSectorAsSet(record));
 
-  const std::vector<BiosCall> reads = machine.pc().calls().of(kDiskInt, kRead);
+  const std::vector<BiosCall> reads = machine.pc().calls().of(kDiskInt, kDiskRead);
   ASSERT_EQ(reads.size(), 1u);
   const Registers& in = reads[0].in;
   EXPECT_EQ(platform::lowByte(in.ax), 1) << "one sector";
@@ -173,7 +168,7 @@ TEST_F(IplDiskAccess, AnExtendedTransferFillsTheOnePacketAndWritesWithFlagsZero)
   }
   ASSERT_TRUE(machine.writeSectorAsSet(record));
 
-  const std::vector<BiosCall> writes = machine.pc().calls().of(kDiskInt, kExtWrite);
+  const std::vector<BiosCall> writes = machine.pc().calls().of(kDiskInt, kDiskExtendedWrite);
   ASSERT_EQ(writes.size(), 1u);
   const Registers& in = writes[0].in;
   EXPECT_EQ(platform::lowByte(in.ax), 0) << "write flags";
@@ -186,7 +181,7 @@ TEST_F(IplDiskAccess, AnExtendedTransferFillsTheOnePacketAndWritesWithFlagsZero)
       0x10, 0x00, 0x01, 0x00, platform::lowByte(v2::SlotData), platform::highByte(v2::SlotData),
       platform::lowByte(kIplSeg), platform::highByte(kIplSeg), 0x10, 0x00, 0xFF, 0x00, 0, 0, 0, 0};
   EXPECT_EQ(packet, expected);
-  EXPECT_EQ(machine.pc().calls().count(kDiskInt, kWrite), 0u);
+  EXPECT_EQ(machine.pc().calls().count(kDiskInt, kDiskWrite), 0u);
 
   const std::vector<std::uint8_t> written = image_.readSector(lba);
   EXPECT_TRUE(std::equal(written.begin(), written.end(), record.begin() + kRecordDataOffset));
@@ -198,7 +193,7 @@ TEST_F(IplDiskAccess, ACHSWriteGoesToTheRecordedAddress) {
   SectorRecordBytes record = recordNaming(chs, 999);
   record[kRecordDataOffset] = 0x5A;
   ASSERT_TRUE(machine.writeSectorAsSet(record));
-  EXPECT_EQ(machine.pc().calls().count(kDiskInt, kWrite), 1u);
+  EXPECT_EQ(machine.pc().calls().count(kDiskInt, kDiskWrite), 1u);
   EXPECT_EQ(image_.readSector(lbaOfChs(chs))[0], 0x5A);
   EXPECT_EQ(image_.readSector(999)[0], 0x00);
 }
@@ -212,7 +207,7 @@ TEST_F(IplDiskAccess, ASlotAtTheLimitIsRefusedWithoutABiosCallAndOneBelowIsTrans
       SCOPED_TRACE(std::string(routine) + " under limit " + std::to_string(limit));
       const bool extended = std::string(routine) == "lbaTransfer";
       const bool resultWord = std::string(routine) == "slotTransfer";
-      const std::uint8_t function = extended ? kExtRead : kRead;
+      const std::uint8_t function = extended ? kDiskExtendedRead : kDiskRead;
       const std::vector<std::string> returned = resultWord ? std::vector<std::string>{"ax"}
                                                            : std::vector<std::string>{};
       IplTestMachine machine({setup(Presence::full)});
@@ -297,7 +292,7 @@ TEST_F(IplDiskAccess, UseLbaAnswersInCarryAndAsksAfreshEachTime) {
   EXPECT_TRUE(machine.callRoutine("useLba", in).registers.flags & platform::kCarryFlag);
   machine.pc().write(kIplSeg, v2::SlotList, recordNaming(Chs{3, 0, 1}, 50));
   EXPECT_FALSE(machine.callRoutine("useLba", in).registers.flags & platform::kCarryFlag);
-  EXPECT_EQ(machine.pc().calls().count(kDiskInt, kPresence), 2u);
+  EXPECT_EQ(machine.pc().calls().count(kDiskInt, kDiskExtensionsCheck), 2u);
   EXPECT_EQ(machine.pc().calls().size(), 2u) << "the decision asks nothing but the presence";
 }
 

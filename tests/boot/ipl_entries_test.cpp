@@ -20,6 +20,7 @@
 #include "tests/boot/ipl_test_machine.hpp"
 #include "tests/boot/v2_symbol_map.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tool/ipl/ipl_segment.hpp"
 #include "tool/run/context.hpp"
 
 namespace kavrex::test {
@@ -232,11 +233,11 @@ TEST_F(IplEntries, TheRunsSegmentIsMadeOnFirstUseAndOnce) {
   platform::DriveMap drives(platform::DriveConfig{{specOf(first_)}, std::nullopt}, stderr);
   platform::BiosDisk disk(drives);
   tool::Context ctx(disk);
-  EXPECT_FALSE(ctx.iplSegment.loaded());
-  tool::IplSegment& segment = ctx.iplSegment.get();
-  EXPECT_TRUE(ctx.iplSegment.loaded());
-  EXPECT_EQ(&ctx.iplSegment.get(), &segment);
-  EXPECT_EQ(ctx.iplSegment->scanDrive(0x80).records.size(), 1 + firstTables_.size());
+  EXPECT_EQ(ctx.iplSegment, nullptr);
+  tool::IplSegment& segment = tool::runSegment(ctx);
+  EXPECT_NE(ctx.iplSegment, nullptr);
+  EXPECT_EQ(&tool::runSegment(ctx), &segment);
+  EXPECT_EQ(tool::runSegment(ctx).scanDrive(0x80).records.size(), 1 + firstTables_.size());
 }
 
 TEST_F(IplEntries, AnEntryThatDoesNotReturnIsReportedAndFails) {

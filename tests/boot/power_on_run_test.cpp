@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
@@ -20,6 +21,7 @@
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/text_input.hpp"
 #include "tool/commands/power_on.hpp"
@@ -41,7 +43,7 @@ struct BootOutcome {
 };
 
 BootOutcome boot(const std::vector<const DiskImage*>& hardDisks, const std::string& script,
-                 std::uint8_t drive = platform::kFirstHardDisk, const DiskImage* floppy = nullptr) {
+                 std::uint8_t drive = kFirstHardDisk, const DiskImage* floppy = nullptr) {
   TextInput input(script);
   CommandRun run(ImagePc::config(hardDisks, floppy, {}), input.file());
   platform::Pc pc(run.disk);
@@ -121,7 +123,7 @@ TEST(PowerOnRun, AV2InstallReachesItsMenuOrFallsBackWhenDamaged) {
   const BootOutcome menu = boot({&disk}, "");
   EXPECT_EQ(menu.exitCode, kExitKeysRanOut) << menu.err;
   EXPECT_EQ(menu.out.substr(0, menu.out.find("    key:")),
-            "              Quorvane IPL Ver 2.01\n\n     #11 06\n   *A#12 07\n     #13 00\n     #14 00\n\n\n\n\n\n");
+            kMenuBannerRow + "\n\n     #11 06\n   *A#12 07\n     #13 00\n     #14 00\n\n\n\n\n\n");
 
   // Return on the active entry: the other one hidden, the table written,
   // the partition started.

@@ -20,6 +20,7 @@
 #include "tests/boot/ipl_test_machine.hpp"
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::platform {
@@ -33,7 +34,7 @@ constexpr std::uint32_t kPartitionLba = 2016;
 constexpr std::uint32_t kPartitionSectors = 4032;
 constexpr std::uint64_t kFloppySectors = 2880;
 
-const std::string kMenuBanner = "Quorvane IPL Ver 2.01";
+using test::kMenuBanner;
 const std::string kFallbackMessage =
     "extraMBR sector read or checksum error,\nbootup default active partition...";
 const std::string kNotFound = "not found bootable partition";

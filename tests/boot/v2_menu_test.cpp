@@ -14,6 +14,7 @@
 #include "common/v2_layout.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
 #include "tests/boot/v2_menu_machine.hpp"
+#include "tests/support/menu_banner.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(V2Menu, TheGridShowsEveryDiskWithItsBannerHelpAndInformation) {
 
   ASSERT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
   EXPECT_EQ(menu_.pc().video().text(),
-            "              Quorvane IPL Ver 2.01\n"
+            kMenuBannerRow + "\n"
             "\n"
             "   *A#11 06    #21 83\n"
             "     #12 07    #22 16\n"
@@ -317,7 +318,7 @@ TEST_F(V2Menu, WithTheShiftKeyOptionTheMenuShowsOnlyWhileShiftIsHeld) {
   menu_.holdShiftAtPowerOn();
   result = menu_.powerOn();
   EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
-  EXPECT_EQ(menu_.row(0), "              Quorvane IPL Ver 2.01");
+  EXPECT_EQ(menu_.row(0), kMenuBannerRow);
 }
 
 TEST_F(V2Menu, AFailedAutoBootBringsUpTheMenu) {

@@ -19,6 +19,7 @@
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
 #include "tests/boot/v2_menu_machine.hpp"
+#include "tests/support/menu_banner.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -163,7 +164,7 @@ TEST_F(V2Presets, PairEditsStayWithReturnAndEscPutsAllSixteenBytesBack) {
     ASSERT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
     EXPECT_EQ(memoryAt(v2::HidePairTable, kPairBytes), c.pairs);
     EXPECT_EQ(menu_.byteAt(v2::OptionsChanged), 0) << "leaving the pair preset never marks the options";
-    EXPECT_EQ(menu_.row(0), "              Quorvane IPL Ver 2.01") << "the menu is drawn again";
+    EXPECT_EQ(menu_.row(0), kMenuBannerRow) << "the menu is drawn again";
     EXPECT_FALSE(menu_.pc().video().cursorVisible());
     EXPECT_EQ(menu_.writes(), 0u);
   }

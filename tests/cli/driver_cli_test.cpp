@@ -12,6 +12,7 @@
 
 #include "platform/options/platform_options.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -152,7 +153,7 @@ TEST(DriverCli, RunnableCommandsDoNotPrintTheUsageText) {
     args.insert(args.end(), words.begin(), words.end());
     KavrexResult result = runIn(dir, args);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.out.find(" Quorvane IPL Ver 2.01\n KAVREX"), std::string::npos);
+    EXPECT_EQ(result.out.find(" " + kMenuBanner + "\n KAVREX"), std::string::npos);
   }
 }
 
@@ -228,7 +229,7 @@ TEST(DriverCli, ListDrivesOptionAnswersAlone) {
   KavrexResult result = runKavrex({"--hdd", disk, "inst", "--list-drives"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.out.find(disk), std::string::npos) << result.out;
-  EXPECT_EQ(result.out.find(" Quorvane IPL Ver 2.01"), std::string::npos);
+  EXPECT_EQ(result.out.find(" " + kMenuBanner), std::string::npos);
   EXPECT_EQ(result.err, "");
 }
 
@@ -277,7 +278,7 @@ TEST(DriverCli, VersionOptionNamesTheToolAndTheBlocksBanner) {
   KavrexResult result = runKavrex({"--version"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, std::string("kavrex ") + KAVREX_VERSION +
-                            "\nboot blocks: Quorvane IPL Ver 2.01\n");
+                            "\nboot blocks: " + kMenuBanner + "\n");
   EXPECT_EQ(result.err, "");
 }
 

@@ -32,6 +32,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/partition_entry.hpp"
 #include "platform/bios/bios_disk.hpp"
 #include "platform/drives/drive_map.hpp"
 #include "platform/options/platform_options.hpp"

@@ -14,6 +14,7 @@
 
 #include "tests/cli/install_cli.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -86,7 +87,7 @@ TEST_F(TestModeCli, OnlyWWritesAndOnlyTheChangedTables) {
       EXPECT_EQ(slice(after, 0, kMbrBytes), slice(before, 0, kMbrBytes));
     }
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 25) << run.out;
-    EXPECT_EQ(screenLine(run.out, 0), "              Quorvane IPL Ver 2.01");
+    EXPECT_EQ(screenLine(run.out, 0), kMenuBannerRow);
     EXPECT_EQ(screenLine(run.out, 2), c.row2);
     EXPECT_EQ(screenLine(run.out, 3), c.row3);
     EXPECT_EQ(screenLine(run.out, 17), c.row17);

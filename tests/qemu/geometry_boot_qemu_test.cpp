@@ -23,6 +23,7 @@
 #include "common/v2_layout.hpp"
 #include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -152,7 +153,7 @@ TEST_P(GeometryBootQemuTest, TheBlockStartsWhatItCanReach) {
   }
 
   QemuMachine machine(bothDisks());
-  const char* menuShows = c.block == Block::v2 ? "Quorvane IPL Ver 2.01" : "#24 00";
+  const std::string menuShows = c.block == Block::v2 ? test::kMenuBanner : "#24 00";
   ASSERT_TRUE(machine.waitForScreenText(menuShows, kBootTimeout)) << screenText(machine.screen());
   // One key at a time, each once the one before has acted.
   for (const Step& step : c.steps) {

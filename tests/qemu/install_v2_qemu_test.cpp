@@ -15,6 +15,7 @@
 #include "common/v2_layout.hpp"
 #include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -32,7 +33,7 @@ constexpr std::uint64_t kVolumeSectors = 128 * 1024 * 2;  // 128 MiB
 constexpr std::uint64_t kFloppySectors = 2880;
 constexpr auto kBootTimeout = 20s;
 
-const std::string kMenuBanner = "Quorvane IPL Ver 2.01";
+using test::kMenuBanner;
 const std::string kSyslinuxBanner = "SYSLINUX";
 constexpr std::uint64_t kOptionSectorLba = 1;
 

@@ -19,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/text_input.hpp"
 #include "tool/commands/power_on.hpp"
@@ -55,7 +57,7 @@ ToolOutcome bootInTool(const DiskImage& disk, const std::string& script) {
   config.hardDisks.push_back(platform::DriveSpec{disk.path().string(), std::nullopt, false, {}});
   test::CommandRun run(config, input.file());
   platform::Pc pc(run.disk);
-  const int exitCode = tool::runPowerOn(pc, platform::kFirstHardDisk, run.ctx.console);
+  const int exitCode = tool::runPowerOn(pc, kFirstHardDisk, run.ctx.console);
   return {exitCode, run.out.text(), pc.video().text()};
 }
 
@@ -189,10 +191,10 @@ TEST_F(PowerOnAgreement, V2ShowsTheSameMenuStartsTheSamePartitionAndWritesTheSam
   const std::vector<Key> down = {{"down", "down"}};
   const ToolOutcome menu = bootTool(down);
   EXPECT_EQ(menu.exitCode, kExitKeysRanOut) << menu.out;
-  EXPECT_EQ(menu.out.rfind("              Quorvane IPL Ver 2.01\n", 0), 0u) << menu.out;
+  EXPECT_EQ(menu.out.rfind(test::kMenuBannerRow + "\n", 0), 0u) << menu.out;
   {
     QemuMachine machine(options());
-    ASSERT_TRUE(machine.waitForScreenText("Quorvane IPL Ver 2.01", kBootTimeout)) << screenText(machine.screen());
+    ASSERT_TRUE(machine.waitForScreenText(test::kMenuBanner, kBootTimeout)) << screenText(machine.screen());
     sendKeys(machine, down);
     ASSERT_TRUE(machine.waitForScreenText("   * #13 00", kBootTimeout)) << screenText(machine.screen());
     EXPECT_EQ(machine.screen(), printoutRows(menu.out)) << screenText(machine.screen()) << "\n" << menu.out;
@@ -206,7 +208,7 @@ TEST_F(PowerOnAgreement, V2ShowsTheSameMenuStartsTheSamePartitionAndWritesTheSam
   ASSERT_EQ(started.exitCode, 0) << started.out;
   {
     QemuMachine machine(options());
-    ASSERT_TRUE(machine.waitForScreenText("Quorvane IPL Ver 2.01", kBootTimeout)) << screenText(machine.screen());
+    ASSERT_TRUE(machine.waitForScreenText(test::kMenuBanner, kBootTimeout)) << screenText(machine.screen());
     sendKeys(machine, enter);
     EXPECT_TRUE(machine.waitForDebugOutput(pbrReportOf(started.out), kBootTimeout))
         << started.out << machine.debugOutput();

@@ -15,6 +15,7 @@
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::qemu {
@@ -28,7 +29,7 @@ constexpr std::uint64_t kFloppySectors = 2880;  // 1.44 MB
 constexpr auto kBootTimeout = 20s;
 constexpr auto kFallbackTimeout = 20s;
 
-const std::string kMenuBanner = "Quorvane IPL Ver 2.01";
+using test::kMenuBanner;
 const std::string kFallbackMessage = "extraMBR sector read or checksum error,";
 const std::string kNotFound = "not found bootable partition";
 

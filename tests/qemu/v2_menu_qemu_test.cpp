@@ -14,9 +14,8 @@
 #include "common/partition_entry.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/boot/v2_test_install.hpp"
-#include "tests/qemu/harness/qemu_machine.hpp"
-#include "tests/support/disk_image.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/qemu/v2_menu_qemu_fixture.hpp"
+#include "tests/support/menu_banner.hpp"
 
 namespace kavrex::qemu {
 namespace {
@@ -24,18 +23,16 @@ namespace {
 using namespace std::chrono_literals;
 using test::DiskImage;
 
-constexpr auto kMenuTimeout = 20s;
-const std::string kBanner = "Quorvane IPL Ver 2.01";
+using test::kMenuBanner;
 
-class V2MenuQemuTest : public ::testing::Test {
+class V2MenuQemuTest : public V2MenuQemuFixture {
  protected:
   // Disk 80h: 06h (active) and 07h. Disk 81h: 06h and an extended partition
   // with two logical 06h partitions. Every partition holds the fixture boot
   // sector with 80h at bytes 24h and 40h.
   void SetUp() override {
-    ASSERT_TRUE(qemuAvailable()) << "qemu-system-i386 is missing (scripts/setup.sh)";
-    first_.setPrimary(0, {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder, .active = true});
-    first_.setPrimary(1, {.type = 0x07, .startLba = 4 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
+    V2MenuQemuFixture::SetUp();
+    if (HasFatalFailure()) return;
     second_.setPrimary(0, {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
     const std::vector<test::LogicalSpec> logicals(2, {.type = 0x06, .sizeSectors = kQemuCylinder});
     logicals_ = second_.setExtended(1, {.startLba = 4 * kQemuCylinder, .sizeSectors = 2 * (kQemuCylinder + 63)}, logicals);
@@ -46,18 +43,12 @@ class V2MenuQemuTest : public ::testing::Test {
 
   void install() { test::writeV2Install(first_, segment_); }
 
-  QemuOptions bothDisks() const {
-    QemuOptions options;
-    options.hardDisks = {first_.path(), second_.path()};
-    return options;
-  }
+  QemuOptions bothDisks() const { return withHardDisks({&first_, &second_}); }
 
   std::uint8_t typeOnDisk(const DiskImage& disk, std::uint64_t tableLba, std::size_t index) const {
     return loadPartitionEntry(disk.readSector(tableLba), index).type;
   }
 
-  test::TempDir dir_;
-  DiskImage first_{dir_ / "first.img", kQemuDiskSectors};
   DiskImage second_{dir_ / "second.img", kQemuDiskSectors};
   std::vector<test::LogicalPlacement> logicals_;
   std::vector<std::uint8_t> segment_ = test::preparedV2Segment(0x80);
@@ -67,7 +58,7 @@ TEST_F(V2MenuQemuTest, TheGridAndTheBannerAppear) {
   install();
   QemuMachine machine(bothDisks());
 
-  ASSERT_TRUE(machine.waitForScreenText(kBanner, kMenuTimeout)) << screenText(machine.screen());
+  ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kMenuTimeout)) << screenText(machine.screen());
   ASSERT_TRUE(machine.waitForScreenText("[H] hide id pair [O] boot option", 5s)) << screenText(machine.screen());
   EXPECT_TRUE(machine.waitForScreenText("      type= 06 FAT>=32M", 5s)) << screenText(machine.screen());
   const auto rows = machine.screen();
@@ -107,7 +98,7 @@ TEST_F(V2MenuQemuTest, WithTheShiftKeyOptionItBootsAtOnceUnlessShiftIsHeld) {
   {
     QemuMachine machine(bothDisks());
     ASSERT_TRUE(machine.waitForDebugOutput("PBR lba=000007E0 dl=80", kMenuTimeout)) << machine.debugOutput();
-    EXPECT_EQ(screenText(machine.screen()).find(kBanner), std::string::npos);
+    EXPECT_EQ(screenText(machine.screen()).find(kMenuBanner), std::string::npos);
   }
   // Shift held from power-on: pressed during SeaBIOS's boot-menu pause and
   // pressed again while it lasts, as a held key repeats.
@@ -118,7 +109,7 @@ TEST_F(V2MenuQemuTest, WithTheShiftKeyOptionItBootsAtOnceUnlessShiftIsHeld) {
   bool shown = false;
   while (!shown && std::chrono::steady_clock::now() < until && machine.debugOutput().empty()) {
     machine.holdShift(true);
-    shown = machine.waitForScreenText(kBanner, 30ms);
+    shown = machine.waitForScreenText(kMenuBanner, 30ms);
   }
   EXPECT_TRUE(shown) << screenText(machine.screen());
   EXPECT_EQ(machine.debugOutput(), "");
@@ -128,7 +119,7 @@ TEST_F(V2MenuQemuTest, ReturnOnALogicalPartitionOfDisk2HidesWritesAndBootsItWith
   install();
   {
     QemuMachine machine(bothDisks());
-    ASSERT_TRUE(machine.waitForScreenText(kBanner, kMenuTimeout)) << screenText(machine.screen());
+    ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kMenuTimeout)) << screenText(machine.screen());
     // One key at a time, each once the one before has acted: a burst can
     // outrun the keyboard controller's queue on a loaded host.
     const std::vector<std::pair<const char*, const char*>> steps = {
@@ -178,7 +169,7 @@ TEST_F(V2MenuQemuTest, AfterWriteARebootKeepsTheChangesAndBootsThePartitionChose
 TEST_F(V2MenuQemuTest, TheKeyERescansAndDropsUnwrittenChanges) {
   install();
   QemuMachine machine(bothDisks());
-  ASSERT_TRUE(machine.waitForScreenText(kBanner, kMenuTimeout)) << screenText(machine.screen());
+  ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kMenuTimeout)) << screenText(machine.screen());
 
   machine.sendKey("a");
   ASSERT_TRUE(machine.waitForScreenText("   * #11 16", 5s)) << screenText(machine.screen());

@@ -15,34 +15,24 @@
 #include "common/partition_entry.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/boot/v2_test_install.hpp"
-#include "tests/qemu/harness/qemu_machine.hpp"
-#include "tests/support/disk_image.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/qemu/v2_menu_qemu_fixture.hpp"
 
 namespace kavrex::qemu {
 namespace {
 
 using namespace std::chrono_literals;
-using test::DiskImage;
 
-constexpr auto kMenuTimeout = 20s;
 const std::string kKeyHelp = "[H] hide id pair [O] boot option";
 
-class V2PresetsQemuTest : public ::testing::Test {
+class V2PresetsQemuTest : public V2MenuQemuFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(qemuAvailable()) << "qemu-system-i386 is missing (scripts/setup.sh)";
-    disk_.setPrimary(0,
-                     {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder, .active = true});
-    disk_.setPrimary(1, {.type = 0x07, .startLba = 4 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
-    test::writeV2Install(disk_, test::preparedV2Segment(0x80));
+    V2MenuQemuFixture::SetUp();
+    if (HasFatalFailure()) return;
+    test::writeV2Install(first_, test::preparedV2Segment(0x80));
   }
 
-  QemuOptions oneDisk() const {
-    QemuOptions options;
-    options.hardDisks = {disk_.path()};
-    return options;
-  }
+  QemuOptions oneDisk() const { return withHardDisks({&first_}); }
 
   // One key at a time, each once the one before has acted: a burst can
   // outrun the keyboard controller's queue on a loaded host.
@@ -64,9 +54,6 @@ class V2PresetsQemuTest : public ::testing::Test {
     }
     return false;
   }
-
-  test::TempDir dir_;
-  DiskImage disk_{dir_ / "disk.img", kQemuDiskSectors};
 };
 
 TEST_F(V2PresetsQemuTest, TheOptionPresetChangesOptionsRescansAndWSavesThem) {
@@ -93,7 +80,7 @@ TEST_F(V2PresetsQemuTest, TheOptionPresetChangesOptionsRescansAndWSavesThem) {
     // The key after W acts only once the write is done.
     steps(machine, {{"down", "   * #12 07"}});
   }
-  const auto optionSector = disk_.readSector(1);
+  const auto optionSector = first_.readSector(1);
   EXPECT_EQ(optionSector[v2::menuDisplay - v2::OptionSector], 1);
   EXPECT_EQ(optionSector[v2::int13Extension - v2::OptionSector], 1);
   EXPECT_EQ(optionSector[v2::autoBootSeconds - v2::OptionSector], 0);
@@ -123,7 +110,7 @@ TEST_F(V2PresetsQemuTest, APairEditedInThePairPresetIsUsedAtOnceAndEscLeavesTheN
                     {"w", "partition-tables write ..."}});
     steps(machine, {{"down", "   * #12 07"}});
   }
-  EXPECT_EQ(loadPartitionEntry(disk_.readSector(0), 0).type, 0x42);
+  EXPECT_EQ(loadPartitionEntry(first_.readSector(0), 0).type, 0x42);
 }
 
 }  // namespace

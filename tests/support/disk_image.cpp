@@ -235,11 +235,27 @@ std::string sfdiskDump(const std::filesystem::path& image) {
 
 void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
                int fatBits, int sectorsPerCluster) {
-  const std::string lba = std::to_string(partitionLba);
+  formatFatWithHiddenSectors(image, partitionLba, sectors, fatBits, sectorsPerCluster, partitionLba);
+}
+
+void formatFatWithHiddenSectors(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
+                                int fatBits, int sectorsPerCluster, std::uint64_t hiddenSectors) {
   runToolOrThrow("mkfs.fat", image.path(),
                  {"-F", std::to_string(fatBits), "-s", std::to_string(sectorsPerCluster),
-                  "--offset=" + lba, "-h", lba, "-n", "KAVREXTEST", image.path().string(),
+                  "--offset=" + std::to_string(partitionLba), "-h", std::to_string(hiddenSectors), "-n",
+                  "KAVREXTEST", image.path().string(),
                   std::to_string(sectors / 2)});  // mkfs.fat counts 1 KiB blocks
+}
+
+void placeFixtureCodeInVolume(DiskImage& image, std::uint64_t partitionLba) {
+  const std::vector<std::uint8_t> fixture = loadFixture("fixture_pbr");
+  std::vector<std::uint8_t> sector = image.readSector(partitionLba);
+  constexpr std::size_t kJumpBytes = 3;
+  constexpr std::size_t kFat32BpbEnd = 0x5A;
+  constexpr std::size_t kSignatureOffset = 510;
+  std::copy_n(fixture.begin(), kJumpBytes, sector.begin());
+  std::copy(fixture.begin() + kFat32BpbEnd, fixture.begin() + kSignatureOffset, sector.begin() + kFat32BpbEnd);
+  image.writeSector(partitionLba, sector);
 }
 
 void formatWholeDiskFat(const DiskImage& image) {

@@ -146,6 +146,16 @@ std::string sfdiskDump(const std::filesystem::path& image);
 // number, as on an installed hard-disk volume.
 void formatFat(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
                int fatBits, int sectorsPerCluster = 1);
+// The same with another hidden-sectors value, e.g. 0 as "mkfs.fat --offset"
+// leaves it without -h: a volume whose boot sector does not know where it
+// lies, and which a loader must be told by the boot manager's hand-off.
+void formatFatWithHiddenSectors(const DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors,
+                                int fatBits, int sectorsPerCluster, std::uint64_t hiddenSectors);
+// The fixture boot sector's code put into the formatted volume at
+// `partitionLba`: its jump and the code behind the FAT32 BPB replace the
+// volume's own, the BPB that mkfs.fat wrote stays. The fixture then reports
+// that volume's hidden sectors and drive bytes as the loader left them.
+void placeFixtureCodeInVolume(DiskImage& image, std::uint64_t partitionLba);
 // An NTFS file system made by the real mkntfs (Debian ntfs-3g) in a
 // partition: its boot sector carries the OEM name "NTFS    ", 80h at byte
 // 24h and the partition's LBA as hidden sectors.

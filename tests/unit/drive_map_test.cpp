@@ -131,11 +131,23 @@ TEST(DriveMap, PathsThatHoldNoSectorsAreRefusedWithoutWaiting) {
   }
 }
 
-TEST(DriveMap, ReadsRunsAndStopsAtTheEndOfTheFile) {
-  test::TempDir dir;
-  DriveConfig config;
-  config.hardDisks = {setup(makeLbaStampedImage(dir / "a.img", 20))};
-  DriveMap map(config);
+// HDD#1 a 20-sector image, a.img, whose sectors hold their LBA, in a folder
+// of the test's own. A test adds faults or drives to config_ before open();
+// the map says what it refuses on err_.
+class DriveMapOnOneImage : public ::testing::Test {
+ protected:
+  DriveMapOnOneImage() { config_.hardDisks = {setup(image_)}; }
+
+  DriveMap open() { return DriveMap(config_, err_.file()); }
+
+  test::TempDir dir_;
+  const fs::path image_ = makeLbaStampedImage(dir_ / "a.img", 20);
+  DriveConfig config_;
+  CapturedStream err_;
+};
+
+TEST_F(DriveMapOnOneImage, ReadsRunsAndStopsAtTheEndOfTheFile) {
+  DriveMap map = open();
   std::vector<std::uint8_t> buffer(4 * kSectorBytes);
 
   TransferResult result = map.read(0x80, 3, 4, buffer);
@@ -151,133 +163,112 @@ TEST(DriveMap, ReadsRunsAndStopsAtTheEndOfTheFile) {
   EXPECT_EQ(map.read(0x80, 20, 1, buffer).error, TransferError::endOfMedium);
 }
 
-TEST(DriveMap, WritesLandInTheFileAndNeverGrowIt) {
-  test::TempDir dir;
-  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
-  DriveConfig config;
-  config.hardDisks = {setup(image)};
-  DriveMap map(config);
+TEST_F(DriveMapOnOneImage, WritesLandInTheFileAndNeverGrowIt) {
+  DriveMap map = open();
   std::vector<std::uint8_t> buffer(2 * kSectorBytes);
   store32(buffer, 0, 0xAAAA0001);
   store32(buffer, kSectorBytes, 0xAAAA0002);
 
   EXPECT_TRUE(map.write(0x80, 5, 2, buffer).ok());
-  EXPECT_EQ(stampInFile(image, 5), 0xAAAA0001u);
-  EXPECT_EQ(stampInFile(image, 6), 0xAAAA0002u);
+  EXPECT_EQ(stampInFile(image_, 5), 0xAAAA0001u);
+  EXPECT_EQ(stampInFile(image_, 6), 0xAAAA0002u);
 
   // A run past the end writes what fits, as a real drive does, and stops.
   const TransferResult past = map.write(0x80, 19, 2, buffer);
   EXPECT_EQ(past.error, TransferError::endOfMedium);
   EXPECT_EQ(past.sectorsDone, 1u);
-  EXPECT_EQ(stampInFile(image, 19), 0xAAAA0001u);
+  EXPECT_EQ(stampInFile(image_, 19), 0xAAAA0001u);
   EXPECT_EQ(map.write(0x80, 20, 1, buffer).error, TransferError::endOfMedium);
-  EXPECT_EQ(fs::file_size(image), 20u * kSectorBytes);
+  EXPECT_EQ(fs::file_size(image_), 20u * kSectorBytes);
 }
 
-TEST(DriveMap, OpensReadOnlyAndReopensForTheFirstWrite) {
-  test::TempDir dir;
-  CapturedStream err;
-  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
-  DriveConfig config;
-  config.hardDisks = {setup(image)};
-  DriveMap map(config, err.file());
+TEST_F(DriveMapOnOneImage, OpensReadOnlyAndReopensForTheFirstWrite) {
+  DriveMap map = open();
   EXPECT_FALSE(map.find(0x80)->writable);
 
   // The first write opens the path again: gone, it cannot, and the write
   // fails while reads go on through the file opened at the start.
-  const fs::path moved = dir / "moved.img";
-  fs::rename(image, moved);
+  const fs::path moved = dir_ / "moved.img";
+  fs::rename(image_, moved);
   std::vector<std::uint8_t> buffer(kSectorBytes);
   EXPECT_EQ(map.write(0x80, 1, 1, buffer).error, TransferError::notWritable);
   EXPECT_EQ(map.write(0x80, 2, 1, buffer).error, TransferError::notWritable);
   EXPECT_TRUE(map.read(0x80, 7, 1, buffer).ok());
   EXPECT_EQ(stampAt(buffer, 0), 7u);
-  EXPECT_EQ(err.text(), "kavrex: " + image.string() + ": No such file or directory\n");
+  EXPECT_EQ(err_.text(), "kavrex: " + image_.string() + ": No such file or directory\n");
 
-  fs::rename(moved, image);
-  DriveMap again(config, err.file());
+  fs::rename(moved, image_);
+  DriveMap again = open();
   EXPECT_TRUE(again.write(0x80, 1, 1, buffer).ok());
   EXPECT_TRUE(again.find(0x80)->writable);
 }
 
-TEST(DriveMap, AReadOnlyImageRefusesWritesWithTheSystemsReason) {
+TEST_F(DriveMapOnOneImage, AReadOnlyImageRefusesWritesWithTheSystemsReason) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
-  test::TempDir dir;
-  CapturedStream err;
-  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
-  fs::permissions(image, fs::perms::owner_read);
-  DriveConfig config;
-  config.hardDisks = {setup(image)};
-  DriveMap map(config, err.file());
+  fs::permissions(image_, fs::perms::owner_read);
+  DriveMap map = open();
   std::vector<std::uint8_t> buffer(kSectorBytes);
   EXPECT_TRUE(map.read(0x80, 0, 1, buffer).ok());
   EXPECT_EQ(map.write(0x80, 0, 1, buffer).error, TransferError::notWritable);
-  EXPECT_EQ(err.text(), "kavrex: " + image.string() + ": Permission denied\n");
+  EXPECT_EQ(err_.text(), "kavrex: " + image_.string() + ": Permission denied\n");
 }
+
+// What takes the image's path between the read and the write.
+struct PathSwap {
+  std::string what;
+  void (*swapIn)(const fs::path& path);
+  std::string reason;
+};
+
+class DriveMapPathSwap : public DriveMapOnOneImage, public ::testing::WithParamInterface<PathSwap> {};
 
 // A write goes to the file that was read. Whatever took its path since is
 // refused and left as it was, and so is the file that was read: the user
 // named a path, and it no longer leads to the disk the tool showed.
-TEST(DriveMap, AWriteToAPathThatNowLeadsElsewhereIsRefused) {
-  struct Case {
-    std::string what;
-    void (*swapIn)(const fs::path& path);
-    std::string reason;
-  };
-  const std::vector<Case> cases = {
-      {"another image",
-       [](const fs::path& path) { makeLbaStampedImage(path, 40); },
-       "is no longer the file that was read; nothing written"},
-      {"a FIFO", [](const fs::path& path) { test::makeFifo(path); },
-       "is a FIFO, not a regular file or block device"},
-  };
+TEST_P(DriveMapPathSwap, AWriteToAPathThatNowLeadsElsewhereIsRefused) {
+  const PathSwap& c = GetParam();
   const NoWaitGuard guard;
-  for (const Case& c : cases) {
-    test::TempDir dir;
-    CapturedStream err;
-    const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
-    DriveConfig config;
-    config.hardDisks = {setup(image)};
-    DriveMap map(config, err.file());
-    std::vector<std::uint8_t> buffer(kSectorBytes, 0xEE);
-    ASSERT_TRUE(map.read(0x80, 1, 1, buffer).ok());
+  DriveMap map = open();
+  std::vector<std::uint8_t> buffer(kSectorBytes, 0xEE);
+  ASSERT_TRUE(map.read(0x80, 1, 1, buffer).ok());
 
-    fs::rename(image, dir / "read.img");
-    c.swapIn(image);
-    EXPECT_EQ(map.write(0x80, 1, 1, buffer).error, TransferError::notWritable) << c.what;
-    EXPECT_EQ(map.write(0x80, 2, 1, buffer).error, TransferError::notWritable) << c.what;
-    EXPECT_EQ(err.text(), "kavrex: " + image.string() + ": " + c.reason + "\n");
-    EXPECT_EQ(stampInFile(dir / "read.img", 1), 1u);
-    if (fs::is_regular_file(image)) {
-      EXPECT_EQ(stampInFile(image, 1), 1u);
-    }
+  fs::rename(image_, dir_ / "read.img");
+  c.swapIn(image_);
+  EXPECT_EQ(map.write(0x80, 1, 1, buffer).error, TransferError::notWritable) << c.what;
+  EXPECT_EQ(map.write(0x80, 2, 1, buffer).error, TransferError::notWritable) << c.what;
+  EXPECT_EQ(err_.text(), "kavrex: " + image_.string() + ": " + c.reason + "\n");
+  EXPECT_EQ(stampInFile(dir_ / "read.img", 1), 1u);
+  if (fs::is_regular_file(image_)) {
+    EXPECT_EQ(stampInFile(image_, 1), 1u);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DriveMap, DriveMapPathSwap,
+    ::testing::Values(PathSwap{"another image", [](const fs::path& path) { makeLbaStampedImage(path, 40); },
+                               "is no longer the file that was read; nothing written"},
+                      PathSwap{"a FIFO", [](const fs::path& path) { test::makeFifo(path); },
+                               "is a FIFO, not a regular file or block device"}));
 
 // While the map writes a file it holds an exclusive flock on it, as the
 // util-linux tools do on a disk; a file another program holds locked is not
 // written.
-TEST(DriveMap, AWriterHoldsAnExclusiveLockAndLeavesALockedFileAlone) {
-  test::TempDir dir;
-  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
-  DriveConfig config;
-  config.hardDisks = {setup(image)};
+TEST_F(DriveMapOnOneImage, AWriterHoldsAnExclusiveLockAndLeavesALockedFileAlone) {
   std::vector<std::uint8_t> buffer(kSectorBytes, 0xEE);
-  const int other = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  const int other = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
   {
-    CapturedStream err;
-    DriveMap map(config, err.file());
+    DriveMap map = open();
     EXPECT_EQ(map.write(0x80, 1, 1, buffer).error, TransferError::notWritable);
-    EXPECT_EQ(err.text(), "kavrex: " + image.string() +
-                              ": locked by another program (or another drive of this run); "
-                              "nothing written\n");
-    EXPECT_EQ(stampInFile(image, 1), 1u);
+    EXPECT_EQ(err_.text(), "kavrex: " + image_.string() +
+                               ": locked by another program (or another drive of this run); "
+                               "nothing written\n");
+    EXPECT_EQ(stampInFile(image_, 1), 1u);
   }
   ASSERT_EQ(::flock(other, LOCK_UN), 0);
   {
-    DriveMap map(config);
+    DriveMap map = open();
     EXPECT_TRUE(map.write(0x80, 1, 1, buffer).ok());
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
     EXPECT_EQ(errno, EWOULDBLOCK);
@@ -286,16 +277,12 @@ TEST(DriveMap, AWriterHoldsAnExclusiveLockAndLeavesALockedFileAlone) {
   ::close(other);
 }
 
-TEST(DriveMap, InjectedFaults) {
-  test::TempDir dir;
-  const fs::path image = makeLbaStampedImage(dir / "a.img", 20);
-  const fs::path diskette = makeLbaStampedImage(dir / "f.img", 2880);
-  DriveConfig config;
-  config.hardDisks = {setup(image)};
-  config.hardDisks[0].faults = {{FaultKind::readSector, 9}, {FaultKind::writeSector, 4}};
-  config.floppy = setup(diskette);
-  config.floppy->faults = {{FaultKind::diskChanged, 0}, {FaultKind::diskChanged, 0}};
-  DriveMap map(config);
+TEST_F(DriveMapOnOneImage, InjectedFaults) {
+  const fs::path diskette = makeLbaStampedImage(dir_ / "f.img", 2880);
+  config_.hardDisks[0].faults = {{FaultKind::readSector, 9}, {FaultKind::writeSector, 4}};
+  config_.floppy = setup(diskette);
+  config_.floppy->faults = {{FaultKind::diskChanged, 0}, {FaultKind::diskChanged, 0}};
+  DriveMap map = open();
   std::vector<std::uint8_t> buffer(4 * kSectorBytes);
   const std::vector<std::uint8_t> pattern(4 * kSectorBytes, 0xEE);
 
@@ -310,9 +297,9 @@ TEST(DriveMap, InjectedFaults) {
   result = map.write(0x80, 2, 4, pattern);
   EXPECT_EQ(result.error, TransferError::injectedFault);
   EXPECT_EQ(result.sectorsDone, 2u);
-  EXPECT_EQ(stampInFile(image, 3), 0xEEEEEEEEu);
-  EXPECT_EQ(stampInFile(image, 4), 4u);
-  EXPECT_EQ(stampInFile(image, 5), 5u);
+  EXPECT_EQ(stampInFile(image_, 3), 0xEEEEEEEEu);
+  EXPECT_EQ(stampInFile(image_, 4), 4u);
+  EXPECT_EQ(stampInFile(image_, 5), 5u);
   EXPECT_TRUE(map.read(0x80, 4, 1, buffer).ok());
 
   // Each "changed" answers one diskette write, which writes nothing.
@@ -325,12 +312,9 @@ TEST(DriveMap, InjectedFaults) {
 
 // Every read and write asked of the map, as it ended, in order; a moved
 // map keeps recording, and an unset log nothing more.
-TEST(DriveMap, TransfersAreRecordedInTheLogGiven) {
-  test::TempDir dir;
-  DriveConfig config;
-  config.hardDisks = {setup(makeLbaStampedImage(dir / "a.img", 20))};
-  config.hardDisks[0].faults = {{FaultKind::writeSector, 5}};
-  DriveMap first(config);
+TEST_F(DriveMapOnOneImage, TransfersAreRecordedInTheLogGiven) {
+  config_.hardDisks[0].faults = {{FaultKind::writeSector, 5}};
+  DriveMap first = open();
   std::vector<TransferRecord> log;
   first.recordTransfersIn(&log);
   DriveMap map = std::move(first);

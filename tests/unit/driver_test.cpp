@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/captured_stream.hpp"
+#include "tests/support/menu_banner.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tool/cli/driver.hpp"
 
@@ -73,7 +74,7 @@ TEST(CommandChoice, BranchConditions) {
       // Nothing is printed before a command runs.
       EXPECT_EQ(run.out, "");
     } else {
-      EXPECT_EQ(run.out.rfind(" Quorvane IPL Ver 2.01\n", 0), 0u);
+      EXPECT_EQ(run.out.rfind(" " + test::kMenuBanner + "\n", 0), 0u);
       EXPECT_EQ(run.choice.settings.command, nullptr);
     }
   }

@@ -192,7 +192,7 @@ TEST_F(PrepareV2ImageOnDisk, TwoPreparationsGiveTheSameBuffer) {
   ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x80), 0);
   const tool::SectorBuffer first = run.ctx.buffer;
   // A stale word in the block is stamped over again.
-  run.ctx.iplSegment->pc().write16(tool::kIplSegment, v2::iplChecksum, 0x1234);
+  tool::runSegment(run.ctx).pc().write16(tool::kIplSegment, v2::iplChecksum, 0x1234);
   ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x80), 0);
   EXPECT_EQ(run.ctx.buffer.bytes, first.bytes);
 }
@@ -207,11 +207,11 @@ TEST_F(PrepareV2ImageOnDisk, EntriesCalledEarlierInTheRunLeaveNoTraceInTheImage)
   ASSERT_EQ(tool::PrepareV2Image(fresh.ctx, 0x80), 0);
 
   CommandRun used(driveConfig());
-  ASSERT_TRUE(used.ctx.iplSegment->scanDrive(0x80).returned);
+  ASSERT_TRUE(tool::runSegment(used.ctx).scanDrive(0x80).returned);
   SectorRecordBytes record{};
   storeRecordHeader(record, SectorRecordHeader{.kind = kKindMbr, .chs = Chs{0, 0, 1}, .lba = 0});
-  ASSERT_TRUE(used.ctx.iplSegment->readSectorRecord(record));
-  ASSERT_TRUE(used.ctx.iplSegment->writeSectorRecord(record));
+  ASSERT_TRUE(tool::runSegment(used.ctx).readSectorRecord(record));
+  ASSERT_TRUE(tool::runSegment(used.ctx).writeSectorRecord(record));
   ASSERT_EQ(tool::readMbrArea(used.ctx, 0x80), 0);
   ASSERT_EQ(tool::PrepareV2Image(used.ctx, 0x80), 0);
 
@@ -263,7 +263,7 @@ TEST(PrepareV2Image, LayoutsThatDoNotFitAreRefusedAndChangeNothing) {
     EXPECT_EQ(run.ctx.buffer.bytes, before.bytes);
     EXPECT_EQ(run.ctx.image.iplImageBytes, ImageCounters{}.iplImageBytes);
     EXPECT_EQ(run.ctx.image.iplImageSectors, ImageCounters{}.iplImageSectors);
-    EXPECT_FALSE(run.ctx.iplSegment.loaded());
+    EXPECT_EQ(run.ctx.iplSegment, nullptr);
   }
 }
 

@@ -31,11 +31,7 @@ constexpr std::uint8_t kMbrSectorNumber = 1;
 constexpr std::uint8_t kOptionSectorNumber = 2;
 constexpr std::uint8_t kLastExtraSector = kOptionSectorNumber + v2::kExtraSectors - 1;  // 14
 constexpr std::uint32_t kInstallSectors = kLastExtraSector;
-// The signature at the start of the option sector: "kavrex200" and a NUL.
-constexpr std::size_t kSignatureBytes = v2::signatureFiller - v2::OptionSector;
 constexpr std::size_t kNameBufferBytes = 16;
-constexpr std::size_t kOptionBytesOffset = v2::OptionBytes - v2::OptionSector;
-constexpr std::size_t kOptionBytesCount = v2::OptionBytesEnd - v2::OptionBytes;
 // The code area the comparison looks at: sector 2 from behind iplChecksum,
 // sector 14 up to the end of the image (the zeros behind it do not count).
 constexpr std::size_t kCodeStartInOptionSector = v2::ChecksumStart - v2::OptionSector;
@@ -45,8 +41,6 @@ constexpr std::size_t kCodeEndInLastSector =
 constexpr std::array<std::uint8_t, 5> kFreeFillValues = {0x00, 0x40, 0xE5, 0xEE, 0xFF};
 constexpr int kUsedSectorsPerLine = 4;
 
-static_assert(kSignatureBytes == 10);
-static_assert(kOptionBytesCount == 12);
 static_assert(kCodeEndInLastSector == 0x1E0);
 
 // Sector `sector` of cylinder 0 head 0, as the V2 block's sector entries
@@ -65,7 +59,7 @@ SectorRecordBytes trackZeroRecord(std::uint8_t drive, std::uint8_t sector) {
 std::optional<SectorRecordBytes> readTrackZeroSector(Context& ctx, std::uint8_t drive,
                                                      std::uint8_t sector) {
   SectorRecordBytes record = trackZeroRecord(drive, sector);
-  if (!ctx.iplSegment->readSectorRecord(record)) return std::nullopt;
+  if (!runSegment(ctx).readSectorRecord(record)) return std::nullopt;
   return record;
 }
 
@@ -111,9 +105,9 @@ void probeSignature(Context& ctx, std::uint8_t drive, ExtraAreaSurvey& survey) {
   const std::optional<SectorRecordBytes> sector = readTrackZeroSector(ctx, drive, kOptionSectorNumber);
   if (!sector) return;
   const std::span<const std::uint8_t> data = dataOf(*sector);
-  std::copy_n(data.begin(), kSignatureBytes, survey.name.begin());
+  std::copy_n(data.begin(), kOptionSignature.size(), survey.name.begin());
   survey.name.back() = '\0';
-  survey.signatureFound = std::equal(data.begin(), data.begin() + kSignatureBytes,
+  survey.signatureFound = std::equal(data.begin(), data.begin() + kOptionSignature.size(),
                                      imageSector(ctx, kOptionSectorNumber).begin());
 }
 
@@ -166,8 +160,8 @@ void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurve
     }
     // A read that fails now leaves the image's defaults.
     if (const auto sector = readTrackZeroSector(ctx, drive, kOptionSectorNumber)) {
-      std::copy_n(dataOf(*sector).begin() + kOptionBytesOffset, kOptionBytesCount,
-                  imageSector(ctx, kOptionSectorNumber).begin() + kOptionBytesOffset);
+      std::copy_n(dataOf(*sector).begin() + option_offset::optionBytes, kOptionByteCount,
+                  imageSector(ctx, kOptionSectorNumber).begin() + option_offset::optionBytes);
     }
     return;
   }
@@ -263,7 +257,7 @@ bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
       std::fprintf(out, "write to %s", label.c_str());
       SectorRecordBytes record = trackZeroRecord(drive, sector);
       std::ranges::copy(imageSector(ctx, sector), recordData(std::span<std::uint8_t>(record)).begin());
-      if (!ctx.iplSegment->writeSectorRecord(record)) {
+      if (!runSegment(ctx).writeSectorRecord(record)) {
         std::fprintf(out, "\n cannot restore to %s. ", label.c_str());
         failed = true;
       }

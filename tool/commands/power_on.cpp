@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/partition_entry.hpp"
 #include "platform/options/platform_options.hpp"
 #include "platform/pc/pc.hpp"
@@ -20,12 +21,10 @@ constexpr int kExitNotStarted = 1;
 // The MBR entry (1-4) of the sector's drive whose partition starts at it:
 // hard disks only, since a diskette's first sector holds no partition table.
 std::optional<int> partitionStartingAt(platform::BiosDisk& disk, const platform::BootSectorLoad& sector) {
-  if (sector.drive < platform::kFirstHardDisk) return std::nullopt;
+  if (sector.drive < kFirstHardDisk) return std::nullopt;
   std::array<std::uint8_t, kSectorBytes> mbr{};
   if (!disk.drives().read(sector.drive, 0, 1, mbr).ok()) return std::nullopt;
-  if (mbr[kBootSignatureOffset] != kBootSignatureLow || mbr[kBootSignatureOffset + 1] != kBootSignatureHigh) {
-    return std::nullopt;
-  }
+  if (!hasBootSignature(mbr)) return std::nullopt;
   for (std::size_t index = 0; index < kPartitionEntryCount; ++index) {
     const PartitionEntry entry = loadPartitionEntry(mbr, index);
     if (entry.type != kPartitionTypeEmpty && entry.startLba == sector.lba) return static_cast<int>(index) + 1;

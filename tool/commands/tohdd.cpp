@@ -141,7 +141,7 @@ WritePass writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
     }
     if (!pass.failed && !ctx.settings.buOnly) {
       std::fprintf(out, "restore to %s", label.c_str());
-      if (ctx.iplSegment->writeSectorRecord(record)) {
+      if (runSegment(ctx).writeSectorRecord(record)) {
         pass.tablesWritten = pass.tablesWritten || recordKind(record) != kKindExtraMbrArea;
       } else {
         std::fprintf(out, "\n cannot restore to %s. ", label.c_str());

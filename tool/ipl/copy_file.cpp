@@ -126,7 +126,7 @@ std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, 
 bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record) {
   std::FILE* out = ctx.console.out;
   std::fprintf(out, "read %s. ", driveLabel(recordDrive(record)).c_str());
-  if (!ctx.iplSegment->readSectorRecord(record)) {
+  if (!runSegment(ctx).readSectorRecord(record)) {
     std::fprintf(out, "\n cannot read from HDD. \n");
     return false;
   }

@@ -30,7 +30,7 @@ Result loadShownMbr(Context& ctx, const char* fileHeading, const char* driveHead
 }
 
 std::optional<DriveScan> scanPartitionTables(Context& ctx, std::uint8_t drive) {
-  DriveScan scan = ctx.iplSegment->scanDrive(drive);
+  DriveScan scan = runSegment(ctx).scanDrive(drive);
   // An entry that did not return leaves no record at all; the segment has
   // said why.
   if (!scan.returned || scan.records.empty()) return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include "tool/records/scan_result.hpp"
 #include "tool/run/context.hpp"
+#include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 

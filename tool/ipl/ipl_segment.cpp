@@ -1,6 +1,7 @@
 #include "tool/ipl/ipl_segment.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "common/bytes.hpp"
@@ -83,9 +84,9 @@ Result IplSegment::updateChecksum() {
   return callEntry(v2::updateChecksumEntry, "updateChecksumEntry");
 }
 
-IplSegment& LazyIplSegment::get() {
-  if (!segment_) segment_ = std::make_unique<IplSegment>(disk_, err_);
-  return *segment_;
+IplSegment& runSegment(Context& ctx) {
+  if (!ctx.iplSegment) ctx.iplSegment = std::make_shared<IplSegment>(ctx.disk, ctx.console.err);
+  return *ctx.iplSegment;
 }
 
 }  // namespace kavrex::tool

@@ -20,12 +20,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 #include "common/sector_record.hpp"
 #include "platform/bios/bios_disk.hpp"
 #include "platform/pc/pc.hpp"
 #include "tool/records/scan_result.hpp"
+#include "tool/run/context.hpp"
 #include "tool/run/result.hpp"
 
 namespace kavrex::tool {
@@ -79,19 +79,8 @@ class IplSegment {
   std::FILE* err_ = stderr;
 };
 
-// The run's one segment, made on the first call that needs it.
-class LazyIplSegment {
- public:
-  LazyIplSegment(platform::BiosDisk& disk, std::FILE* err) : disk_(disk), err_(err) {}
-
-  IplSegment& get();
-  IplSegment* operator->() { return &get(); }
-  bool loaded() const { return segment_ != nullptr; }
-
- private:
-  platform::BiosDisk& disk_;
-  std::FILE* err_ = stderr;
-  std::unique_ptr<IplSegment> segment_;
-};
+// The run's one segment (ctx.iplSegment), made on the first call that needs
+// it, over the run's BIOS disk and reporting on its error stream.
+IplSegment& runSegment(Context& ctx);
 
 }  // namespace kavrex::tool

@@ -6,13 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "common/chs.hpp"
 #include "platform/bios/bios_disk.hpp"
-#include "tool/ipl/ipl_segment.hpp"
 #include "tool/run/run_settings.hpp"
 
 namespace kavrex::tool {
+
+class IplSegment;  // tool/ipl/ipl_segment.hpp
 
 inline constexpr std::size_t kSectorBufferSectors = 27;
 
@@ -39,6 +41,8 @@ struct Console {
 struct Context {
   explicit Context(platform::BiosDisk& biosDisk, Console streams = {})
       : console(streams), disk(biosDisk) {}
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
 
   RunSettings settings;
   SectorBuffer buffer;
@@ -46,8 +50,9 @@ struct Context {
   Console console;
   platform::BiosDisk& disk;
   // The V2 segment whose entries scan a drive and move sector records;
-  // loaded fresh on first use, at most once a run.
-  LazyIplSegment iplSegment{disk, console.err};
+  // loaded fresh on first use (runSegment), at most once a run. Shared
+  // ownership only so that this floor need not know the segment's type.
+  std::shared_ptr<IplSegment> iplSegment;
 };
 
 }  // namespace kavrex::tool
