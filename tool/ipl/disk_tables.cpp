@@ -56,7 +56,7 @@ std::optional<AllTables> readAllTables(Context& ctx, std::uint8_t drive) {
     tables.cutShort = true;
     return tables;
   }
-  UnfollowedChains more = walkUnfollowedChains(ctx.iplSegment.get(), tables.records.front(),
+  UnfollowedChains more = walkUnfollowedChains(runSegment(ctx), tables.records.front(),
                                                kRecordListSlots - tables.records.size());
   tables.records.insert(tables.records.end(), more.records.begin(), more.records.end());
   tables.unread.insert(tables.unread.end(), more.unread.begin(), more.unread.end());
