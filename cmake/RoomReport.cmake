@@ -2,7 +2,7 @@
 # range FIRST..LAST (hex, the addresses of the fixed labels that close the
 # gaps): the `free_<name>` and `free_to_<name>` constants that place.inc's
 # macros define before a fixed address, with the gap's range. Writes the
-# same lines to OUTPUT.
+# same lines to OUTPUT, or adds them behind what it holds when APPEND is set.
 foreach(required MAP OUTPUT FIRST LAST TITLE)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "RoomReport.cmake: ${required} is not set")
@@ -52,5 +52,9 @@ foreach(gap ${gaps})
   endif()
 endforeach()
 set(report "${TITLE}: ${total} bytes free\n${report}")
-file(WRITE ${OUTPUT} "${report}")
+if(APPEND)
+  file(APPEND ${OUTPUT} "${report}")
+else()
+  file(WRITE ${OUTPUT} "${report}")
+endif()
 message(STATUS "${report}")

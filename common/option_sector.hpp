@@ -48,7 +48,7 @@ struct OptionBytes {
   std::uint8_t autoBootSeconds = 0x00;
   std::uint8_t autoBootChoice = 0x00;
   std::uint8_t hideScope = 0x00;
-  std::uint8_t int13Extension = 0x00;
+  std::uint8_t int13Extension = kInt13ExtensionAlways;
   std::uint8_t oneActiveRule = 0x02;
   std::uint8_t patchWin98 = 0x01;
   std::uint8_t patchDos = 0x01;

@@ -51,9 +51,9 @@ bootWithMessage:
 ; patched by patchBootSector for the entry's type as it stands in memory,
 ; and checked for 55h AAh. Then the cursor is shown, the screen cleared, and
 ; the code jumps to 0000:7C00 with
-;   DL = the partition's drive, DS:SI = 0000:7BF0 (BootScratch: the entry
-;   with the drive in byte 4 and the absolute start LBA in bytes 8-11, where
-;   boot sectors that take a partition entry at DS:SI read the start),
+;   DL = the partition's drive, DS:SI = 0000:07BE (handOffEntry: the entry
+;   in standard form with the absolute start LBA in bytes 8-11, where boot
+;   sectors that take a partition entry at DS:SI read the start),
 ;   ES = SS = 0 and the menu's stack; other registers as they happen to be.
 ; On failure the status line says "partition IPL load error" (the read
 ; failed) or "boot fail, bootable partition" (no signature), the buffer is
@@ -88,7 +88,7 @@ bootPartition:
         jne .failed
         call showCursor
         call clearScreen
-        mov si, at_BootScratch
+        call handOffEntry       ; SI = the entry in standard form
         jmp 0:at_BootSector     ; CS = 0 for the partition's code, DL = drive
 .failed:
         call restoreBootBuffer
@@ -97,6 +97,29 @@ bootPartition:
         pop dx
         pop bx
         pop ax
+        ret
+
+; handOffEntry: the entry a partition's boot code takes from DS:SI, in the
+; standard form of a table entry: BootScratch's copy (boot flag and C/H/S as
+; recorded, the absolute start LBA in bytes 8-11, the size in 12-15) with
+; the type, not the drive, in byte 4. It goes where a relocated MBR keeps
+; its first entry, 0000:07BEh (the stage's own table, of no use once the
+; menu boots): below the boot sector and its stack, and not in the area
+; a boot sector loads its next stage to.
+; In: AL = the partition's type. DS = ES = 0 (at boot).
+; Out: SI = the entry (0000:07BEh). Keeps every other register.
+; Memory written: the 16 bytes at 07BEh.
+handOffEntry:
+        push cx
+        push di
+        mov si, at_BootScratch
+        mov di, at_PartitionTable
+        mov cx, PARTITION_ENTRY_BYTES / 2
+        rep movsw
+        mov [at_PartitionTable + PARTITION_TYPE_OFFSET], al
+        mov si, at_PartitionTable
+        pop di
+        pop cx
         ret
 
 ; partitionHeader: the slot header of a partition's first sector: the

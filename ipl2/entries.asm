@@ -156,9 +156,14 @@ place WriteResult
 place updateChecksumEntry
         pushf
         push ds
+        pusha
         push cs
         pop ds                  ; the checksum reads and writes the segment's own bytes
-        call storeIplChecksum
+        mov si, at_ChecksumStart
+        mov cx, at_ChecksumEnd - at_ChecksumStart
+        call iplChecksumOf
+        mov [iplChecksum], ax
+        popa
         pop ds
         popf
         retf

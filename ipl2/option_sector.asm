@@ -21,7 +21,7 @@ place autoBootChoice
 place hideScope
         db 0                    ; primary entries only
 place int13Extension
-        db 0                    ; extensions only beyond CHS reach
+        db 1                    ; "always": the extensions wherever the BIOS has them
 place oneActiveRule
         db 2                    ; always
 place patchWin98

@@ -3,6 +3,8 @@
 
 INFO_LINE_POSITION  equ (14 << 8) | 4 ; InfoLinePos: row 14, column 4
 INFO_LINE_STEP      equ (1 << 8) | 2  ; the next line: one row down, two columns right
+INFO_ROWS           equ 3             ; rows 14-16
+INFO_BLANK_WIDTH    equ 75            ; columns 4-78: past the longest line of the block
 INFO_NAME_BLANKS    equ 20
 INFO_SIZE_BLANKS    equ 8
 CHS_SECTOR_BITS     equ 3Fh           ; the sector in the C/H/S sector byte
@@ -40,6 +42,9 @@ typeName:
 ;                     the visible ID, 20 blanks
 ;   row 16, column 6: "area= c/h/s:" start "-" end as recorded,
 ;                     " Mega:" start "-" end "(size" size ")", 8 blanks
+; The three rows are blanked first (columns 4-78), so nothing of a longer
+; block drawn before stays behind a shorter one: the blanks behind the name
+; and the size cover only what the same entry drew.
 ; The megabytes are the absolute start (the slot's LBA plus the entry's),
 ; the end (start plus the count) and the count, each modulo 65,536 in five
 ; columns, as putMegabytes prints them.
@@ -50,6 +55,8 @@ showPartitionInfo:
         pusha
         mov bx, si
         mov dx, INFO_LINE_POSITION
+        mov cx, (INFO_ROWS << 8) | INFO_BLANK_WIDTH
+        call blankRows
         call setCursor
         mov si, informationText
         call putString

@@ -45,13 +45,8 @@ PartitionWalk:
         cmp byte [walkMode], WALK_DRAW
         jne .walk
         mov dx, (GRID_FIRST_ROW << 8) | GRID_BLANK_COLUMN
-        mov cl, GRID_BLANK_WIDTH
-.blank:
-        call setCursor
-        call putSpaces
-        inc dh
-        cmp dh, GRID_FIRST_ROW + GRID_BLANK_ROWS
-        jb .blank
+        mov cx, (GRID_BLANK_ROWS << 8) | GRID_BLANK_WIDTH
+        call blankRows
 .walk:
         mov bp, visitEntry
         call eachListedEntry

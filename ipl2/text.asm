@@ -17,6 +17,24 @@ putSpaces:
         pop ax
         ret
 
+; blankRows: blanks a block of rows, each from the same column.
+; In:  DH = the first row, DL = the column, CL = blanks a row (1 to 255),
+;      CH = rows (at least 1).
+; Out: nothing; the cursor is left behind the last blank. Flags: no result.
+; Keeps every register; writes no memory.
+blankRows:
+        push cx
+        push dx
+.row:
+        call setCursor
+        call putSpaces
+        inc dh
+        dec ch
+        jnz .row
+        pop dx
+        pop cx
+        ret
+
 ; putHexDigit: prints the low four bits of AL as one of 0-9, A-F.
 ; In:  AL. Out: nothing. Flags: no result.
 ; Keeps every register; writes no memory.

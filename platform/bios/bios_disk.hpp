@@ -107,6 +107,11 @@ class BiosDisk {
   DiskReply extendedWrite(std::uint8_t drive, std::uint64_t lba, std::uint16_t count,
                           std::span<const std::uint8_t> buffer, std::uint8_t verify = 0);
 
+  // Not a BIOS function: after writes that changed a host disk's partition
+  // tables, the kernel is asked to read them again (DriveMap).
+  TableReread rereadPartitionTables(std::uint8_t drive) { return drives_.rereadPartitionTables(drive); }
+
+  // The host drives behind the service, for the PC's own dispatch.
   DriveMap& drives() { return drives_; }
 
  private:

@@ -1,7 +1,6 @@
 #include "platform/options/platform_options.hpp"
 
 #include <charconv>
-#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +14,7 @@ constexpr std::uint32_t kMaxCylinders = 1024;  // 10 bits of CX
 constexpr std::uint32_t kMaxHeads = 255;
 constexpr std::uint32_t kMaxSectorsPerTrack = 63;  // 6 bits of CL
 
-enum class Option { hdd, fd, geometry, noExt, fault, sysfsRoot, listDrives, boot, help, version };
+enum class Option { hdd, fd, geometry, noExt, fault, sysfsRoot, listDrives, boot, yes, help, version };
 
 // What may follow an option: nothing, a value (the next word or after '='),
 // or the word "fd" if it is there (--boot fd).
@@ -38,6 +37,7 @@ constexpr OptionName kOptions[] = {
     {"--sysfs-root", Option::sysfsRoot, Takes::value},
     {"--list-drives", Option::listDrives, Takes::nothing},
     {"--boot", Option::boot, Takes::floppyWord},
+    {"--yes", Option::yes, Takes::nothing},
     {"--help", Option::help, Takes::nothing},
     {"--version", Option::version, Takes::nothing},
 };
@@ -106,6 +106,7 @@ class OptionScan {
         return std::nullopt;
       case Option::listDrives: options_.listDrives = true; return std::nullopt;
       case Option::boot: return setBootDrive(value);
+      case Option::yes: options_.answerYes = true; return std::nullopt;
       case Option::help: options_.help = true; return std::nullopt;
       case Option::version: options_.version = true; return std::nullopt;
     }
@@ -226,7 +227,7 @@ std::variant<CommandLine, OptionsError> splitCommandLine(std::span<const char* c
   return line;
 }
 
-std::string platformHelpText() {
+std::string platformHelpText(const BootExitStatuses& statuses) {
   return "Platform options (anywhere among the words; \"--\" ends them):\n"
          "  --hdd PATH        the next hard disk: the first is HDD#1 (BIOS 80h), then\n"
          "                    HDD#2 (81h) and so on, at most 8. PATH is a disk image\n"
@@ -239,11 +240,6 @@ std::string platformHelpText() {
          "                    of that size and table; the standard format for a\n"
          "                    diskette). --list-drives says which.\n"
          "  --no-ext          the drive named just before has no INT 13h extensions.\n"
-         "  --fault read@LBA  reading sector LBA of the drive named just before fails;\n"
-         "  --fault write@LBA writing it fails; --fault kill@LBA kills the run (SIGKILL,\n"
-         "                    as kill -9 would) just before it writes the sector;\n"
-         "                    --fault changed makes the next diskette write answer\n"
-         "                    \"diskette changed\" (once per --fault changed).\n"
          "  --list-drives     print the drives and exit.\n"
          "  --boot [fd]       power on the PC from HDD#1 (from A: with fd) and run the\n"
          "                    boot code found there; its writes go to the drives, as\n"
@@ -251,13 +247,17 @@ std::string platformHelpText() {
          "                    when standard input is not a terminal, key names are read\n"
          "                    from it instead (up down left right enter esc shift+a,\n"
          "                    or one character). Ends when the boot code starts a boot\n"
-         "                    sector it loaded (one line names it, exit 0); an MBR\n"
-         "                    without 55h AAh is not started (exit 1); when the key\n"
+         "                    sector it loaded (one line names it, exit " +
+         std::to_string(statuses.started) + "); an MBR\n"
+         "                    without 55h AAh is not started (exit " +
+         std::to_string(statuses.notStarted) + "); when the key\n"
          "                    names run out, the screen is printed at the next key wait\n"
-         "                    (exit " + std::to_string(kBootExitKeysRanOut) + "); Ctrl-C stops it (exit " +
-         std::to_string(kExitAfterSignal + SIGINT) + ").\n"
-         "  --sysfs-root DIR  where the kernel's disk list and EDD entries are read\n"
-         "                    (default /sys).\n"
+         "                    (exit " + std::to_string(statuses.keysRanOut) + "); Ctrl-C stops it (exit " +
+         std::to_string(statuses.interrupted) + ").\n"
+         "  --yes             answer yes to every question of the command (the answer\n"
+         "                    \"y\" is printed after each one). It skips every chance\n"
+         "                    to stop: use it only in a script that has run the same\n"
+         "                    command with its questions answered first.\n"
          "  --help            print this text and exit.\n"
          "  --version         print the tool's version and its boot blocks' banner,\n"
          "                    and exit.\n"

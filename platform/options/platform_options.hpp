@@ -20,17 +20,11 @@ namespace kavrex::platform {
 // built from.
 struct PlatformOptions : DriveOptions {
   bool listDrives = false, help = false, version = false;
+  bool answerYes = false;  // --yes: every question of the command is answered yes
   // --boot: power on from this drive (80h, or 00h with "--boot fd") instead
   // of running a command.
   std::optional<std::uint8_t> bootDrive;
 };
-
-// Exit statuses of a --boot run besides 0 (a boot sector started) and 1 (not
-// started, or the boot code failed).
-inline constexpr int kBootExitKeysRanOut = 5;  // a key wait after the last key name
-// Stopped by a signal (Ctrl-C is SIGINT): this plus the signal's number, as a
-// shell counts a process that a signal ended.
-inline constexpr int kExitAfterSignal = 128;
 
 struct CommandLine {
   PlatformOptions platform;
@@ -45,7 +39,16 @@ struct OptionsError {
 // would do one and not the other.
 std::variant<CommandLine, OptionsError> splitCommandLine(std::span<const char* const> args);
 
+// The exit statuses of a --boot run, which the tool owns, as the help text
+// names them.
+struct BootExitStatuses {
+  int started = 0;      // the boot code started a boot sector
+  int notStarted = 0;   // an MBR without 55h AAh, or the boot code failed
+  int keysRanOut = 0;   // a key wait after the last key name
+  int interrupted = 0;  // Ctrl-C
+};
+
 // The platform part of "kavrex --help".
-std::string platformHelpText();
+std::string platformHelpText(const BootExitStatuses& statuses);
 
 }  // namespace kavrex::platform

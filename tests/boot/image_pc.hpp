@@ -24,7 +24,9 @@ struct ImagePc {
   // `firstDiskFaults` go to disk 80h.
   explicit ImagePc(const std::vector<const DiskImage*>& hardDisks, const DiskImage* floppy = nullptr,
                    std::vector<platform::Fault> firstDiskFaults = {})
-      : drives(config(hardDisks, floppy, std::move(firstDiskFaults)), stderr), disk(drives), pc(disk) {}
+      : ImagePc(config(hardDisks, floppy, std::move(firstDiskFaults))) {}
+  // A drive setup of the test's own (absent extensions, geometries).
+  explicit ImagePc(platform::DriveConfig drivesSetup) : drives(std::move(drivesSetup), stderr), disk(drives), pc(disk) {}
 
   static platform::DriveConfig config(const std::vector<const DiskImage*>& hardDisks, const DiskImage* floppy,
                                       std::vector<platform::Fault> faults) {

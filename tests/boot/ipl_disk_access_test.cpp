@@ -13,6 +13,7 @@
 #include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
+#include "common/option_sector.hpp"
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
 #include "platform/bios/bios_disk_dispatch.hpp"
@@ -143,6 +144,7 @@ TEST_F(IplDiskAccess, ACHSTransferPassesTheHeaderBytesAndTheSlotsSectorImage) {
   const Chs chs{300, 7, 42};
   markSector(image_, lbaOfChs(chs));
   IplTestMachine machine({setup(Presence::full)});
+  machine.setByte(v2::int13Extension, kInt13ExtensionOver8G);
   SectorRecordBytes record = recordNaming(chs, 12345);
   ASSERT_TRUE(machine.readSectorAsSet(record));
 
@@ -189,6 +191,7 @@ TEST_F(IplDiskAccess, AnExtendedTransferFillsTheOnePacketAndWritesWithFlagsZero)
 
 TEST_F(IplDiskAccess, ACHSWriteGoesToTheRecordedAddress) {
   IplTestMachine machine({setup(Presence::full)});
+  machine.setByte(v2::int13Extension, kInt13ExtensionOver8G);
   const Chs chs{2, 1, 5};
   SectorRecordBytes record = recordNaming(chs, 999);
   record[kRecordDataOffset] = 0x5A;
@@ -211,6 +214,7 @@ TEST_F(IplDiskAccess, ASlotAtTheLimitIsRefusedWithoutABiosCallAndOneBelowIsTrans
       const std::vector<std::string> returned = resultWord ? std::vector<std::string>{"ax"}
                                                            : std::vector<std::string>{};
       IplTestMachine machine({setup(Presence::full)});
+      machine.setByte(v2::int13Extension, kInt13ExtensionOver8G);  // slotTransfer by CHS
       machine.setWord(v2::SlotLimit, limit);
       const auto below = static_cast<std::uint16_t>(limit - kSectorRecordBytes);
       for (const std::uint16_t slot : {limit, below}) {
@@ -285,6 +289,7 @@ TEST_F(IplDiskAccess, ThePresenceTestAnswersAndKeepsEveryRegister) {
 
 TEST_F(IplDiskAccess, UseLbaAnswersInCarryAndAsksAfreshEachTime) {
   IplTestMachine machine({setup(Presence::full)});
+  machine.setByte(v2::int13Extension, kInt13ExtensionOver8G);
   machine.pc().write(kIplSeg, v2::SlotList, recordNaming(Chs{1023, 0, 1}, 50));
   Registers in;
   in.si = v2::SlotList;

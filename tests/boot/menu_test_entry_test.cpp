@@ -69,7 +69,7 @@ TEST_F(MenuTestEntry, ItSetsTheToolsSettingsShowsTheMenuAtOnceAndLeavesTheCursor
   EXPECT_EQ(row(machine, 3), "   * #12 07");
   EXPECT_EQ(printed(machine).find("WARNING"), std::string::npos);
   EXPECT_TRUE(machine.pc().video().cursorVisible());
-  EXPECT_EQ(machine.diskCalls(0x03), 0u);
+  EXPECT_EQ(machine.diskCalls(0x03) + machine.diskCalls(0x43), 0u);
   EXPECT_EQ(disk_.readSectors(0, 16 * kCylinder), beforeDisk);
 }
 
@@ -82,7 +82,7 @@ TEST_F(MenuTestEntry, BAndReturnBootNothingAndWWritesWhileTheOptionSaveFailsWith
 
   const std::string text = printed(machine);
   EXPECT_EQ(text.find("boot ..."), std::string::npos) << "nothing booted";
-  EXPECT_EQ(machine.diskCalls(0x03), 1u) << "the MBR alone";
+  EXPECT_EQ(machine.diskCalls(0x03) + machine.diskCalls(0x43), 1u) << "the MBR alone";
   const std::vector<std::uint8_t> mbr = disk_.readSector(0);
   EXPECT_EQ(mbr[0x1BE + 4], 0x16);
   EXPECT_EQ(mbr[0x1CE], 0x80);

@@ -104,6 +104,11 @@ class Scan : public ::testing::Test {
     return (result.registers.flags & platform::kCarryFlag) == 0;
   }
 
+  // Table reads by either path ("always", the carried value, reads by LBA).
+  static std::size_t tableReads(IplTestMachine& machine) {
+    return machine.diskCalls(0x02) + machine.diskCalls(0x42);
+  }
+
   static void expectOnlyReads(IplTestMachine& machine) {
     EXPECT_EQ(machine.diskCalls(0x03), 0u);
     EXPECT_EQ(machine.diskCalls(0x43), 0u);
@@ -152,7 +157,7 @@ TEST_F(Scan, NoReadableHardDiskGivesAnEmptyList) {
   IplTestMachine machine({setup});
   EXPECT_FALSE(scanAll(machine));
   EXPECT_EQ(machine.byteAt(v2::SlotList), kKindEnd);
-  EXPECT_EQ(machine.diskCalls(0x02), 1u) << "drive 81h, absent, is never asked";
+  EXPECT_EQ(tableReads(machine), 1u) << "drive 81h, absent, is never asked";
 }
 
 TEST_F(Scan, EachMbrLinkIsWalkedWholeBeforeTheNextWithItselfAsBase) {
@@ -238,7 +243,7 @@ TEST_F(Scan, AnUnreadableTableDropsItsChainsRestButNotTheOtherChainOrTheNextDriv
              tablesAt(0x81, {chainC[0].tableLba}));
   EXPECT_EQ(listOf(machine), expected);
   expectSectorsOf(machine, {&first, &second});
-  EXPECT_EQ(machine.diskCalls(0x02), 8u) << "the dropped table's link is never read";
+  EXPECT_EQ(tableReads(machine), 8u) << "the dropped table's link is never read";
 }
 
 TEST_F(Scan, TwoDisksAreListedInDriveOrderEachWithItsDriveByte) {

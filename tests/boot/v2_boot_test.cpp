@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "platform/pc/pc.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
@@ -134,6 +135,7 @@ TEST_F(V2Boot, ALogicalPartitionStartsFromItsEbrsLbaPlusItsStartWithTheEntryAtDs
   const auto placed = disk.setExtended(1, {.startLba = 8 * kCylinder, .sizeSectors = 8 * kCylinder}, logicals);
   disk.placeBootSector(placed[1].startLba, fixturePbr(0x80, 0x80));
   start({&disk});
+  machine().setByte(v2::int13Extension, kInt13ExtensionOver8G);  // the recorded C/H/S
   pc().clearCalls();
 
   // Slot 2 is the second EBR; its entry 1 is the partition.
@@ -141,13 +143,16 @@ TEST_F(V2Boot, ALogicalPartitionStartsFromItsEbrsLbaPlusItsStartWithTheEntryAtDs
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
   EXPECT_EQ(load32(loadedSector(), kBootSectorHiddenSectorsOffset), placed[1].startLba) << "the sector read";
-  EXPECT_EQ(result.registers.ds, 0);
-  EXPECT_EQ(result.registers.si, v2::BootScratch);
-  const auto scratch = machine().bytesAt(v2::BootScratch, 16);
-  EXPECT_EQ(load32(scratch, 8), placed[1].startLba) << "the start LBA at DS:SI + 8";
-  EXPECT_EQ(scratch[4], 0x80) << "the drive in byte 4";
-  EXPECT_EQ(scratch[0], 0x00) << "the entry's boot flag";
   EXPECT_EQ(machine().diskCalls(0x02), 1u) << "by CHS";
+  // DS:SI: the EBR's entry in standard form, with its absolute start, where
+  // a relocated MBR keeps its first entry.
+  EXPECT_EQ(result.registers.ds, 0);
+  EXPECT_EQ(result.registers.si, v2::PartitionTable);
+  const std::vector<std::uint8_t> ebr = disk.readSector(placed[1].tableLba);
+  std::vector<std::uint8_t> expected(ebr.begin() + 0x1BE, ebr.begin() + 0x1CE);
+  store32(expected, 8, static_cast<std::uint32_t>(placed[1].startLba));
+  EXPECT_EQ(machine().bytesAt(v2::PartitionTable, 16), expected);
+  EXPECT_EQ(expected[4], 0x06) << "the type at DS:SI + 4";
   EXPECT_EQ(pc().video().cursorShape(), 0x0607) << "the cursor shown";
   EXPECT_EQ(pc().video().text(), "") << "the screen cleared";
 }
@@ -294,7 +299,7 @@ TEST_F(V2NtfsPass, RenamesByTheTypeInMemoryAndIsIdempotent) {
   EXPECT_EQ(nameOnDisk(lbaOf(2)), "NTFS    ");
   EXPECT_EQ(nameOnDisk(logicals_[0].startLba), "ntfs   X");
   EXPECT_EQ(nameOnDisk(logicals_[2].startLba), "NTFS    ");
-  EXPECT_EQ(machine().diskCalls(0x03), 3u) << "only the renamed boot sectors are written";
+  EXPECT_EQ(machine().diskCalls(0x03) + machine().diskCalls(0x43), 3u) << "only the renamed boot sectors are written";
 
   // A second pass finds every name right; on the status line each line
   // stays one unit and is blanked.
@@ -304,7 +309,7 @@ TEST_F(V2NtfsPass, RenamesByTheTypeInMemoryAndIsIdempotent) {
   runPass(0x1104);
   EXPECT_EQ(pc().video().text(), "");
   EXPECT_EQ(pc().wait().waits_us().size() - waitsBefore, 5u);
-  EXPECT_EQ(machine().diskCalls(0x03), 0u);
+  EXPECT_EQ(machine().diskCalls(0x03) + machine().diskCalls(0x43), 0u);
   EXPECT_EQ(disk_.readSectors(0, kDiskSectors), before);
 
   // 07h in no pair: every 07h counts as visible, 17h is no NTFS type.
@@ -381,6 +386,13 @@ std::vector<std::uint8_t> entryBytes(std::uint8_t type, std::array<std::uint8_t,
   return bytes;
 }
 
+// A row of the information block: `edge` in columns 0-3 and 79, the
+// blanked columns 4-78 with `text` from column `column`.
+std::string infoRow(std::size_t column, const std::string& text, char edge) {
+  std::string row = std::string(4, edge) + std::string(75, ' ') + edge;
+  return row.replace(column, text.size(), text);
+}
+
 TEST(V2PartitionInfo, TheBlockShowsTypeNameAreaAndMegabytes) {
   const std::string b20(20, ' ');
   const std::string b8(8, ' ');
@@ -419,15 +431,36 @@ TEST(V2PartitionInfo, TheBlockShowsTypeNameAreaAndMegabytes) {
 
     machine.callRoutine("showPartitionInfo", slotAndEntry(0, 2));
 
-    const auto framed = [](std::size_t indent, const std::string& text) {
-      return std::string(indent, '#') + text + std::string(80 - indent - text.size(), '#');
-    };
+    // Rows 14-16 are blanked from column 4 to 78 first: no '#' of the
+    // earlier screen stays there, whatever the line's length.
     EXPECT_EQ(pc.video().row(13), std::string(80, '#'));
-    EXPECT_EQ(pc.video().row(14), framed(4, "information:"));
-    EXPECT_EQ(pc.video().row(15), framed(6, c.typeLine));
-    EXPECT_EQ(pc.video().row(16), framed(6, c.areaLine));
+    EXPECT_EQ(pc.video().row(14), infoRow(4, "information:", '#'));
+    EXPECT_EQ(pc.video().row(15), infoRow(6, c.typeLine, '#'));
+    EXPECT_EQ(pc.video().row(16), infoRow(6, c.areaLine, '#'));
     EXPECT_EQ(pc.video().row(17), std::string(80, '#'));
   }
+}
+
+TEST(V2PartitionInfo, AShorterBlockLeavesNothingOfTheLongerOneBeforeIt) {
+  // A logical partition with a long type name, then an empty entry: row 15
+  // holds "type= 00" and then only blanks.
+  IplTestMachine machine({});
+  platform::Pc& pc = machine.pc();
+  std::vector<std::uint8_t> header(16, 0);
+  header[0] = 0x05;
+  store32(header, 8, 4096000);
+  machine.setBytes(slotAddress(0), header);
+  machine.setBytes(entryAddress(0, 1), entryBytes(0x0E, {254, 0xFF, 0xFF}, {254, 0xFF, 0xFF}, 63, 0x00FFFFFF));
+  machine.callRoutine("showPartitionInfo", slotAndEntry(0, 1));
+  ASSERT_NE(pc.video().row(15).find("[ext] FAT16ext(LBA)"), std::string::npos) << pc.video().row(15);
+
+  header[0] = 0x03;
+  store32(header, 8, 0);
+  machine.setBytes(slotAddress(0), header);
+  machine.callRoutine("showPartitionInfo", slotAndEntry(0, 2));
+
+  EXPECT_EQ(pc.video().row(15), infoRow(6, "type= 00", ' '));
+  EXPECT_EQ(pc.video().row(16), infoRow(6, "area= c/h/s:0/0/0-0/0/0 Mega:    0-    0(size    0)", ' '));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/chs.hpp"
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
@@ -263,6 +264,81 @@ TEST_F(V2MbrStage, ChosenBootSectorThatIsUnreadableOrUnsignedIsNotStarted) {
     EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
     EXPECT_FALSE(machine.pc.handOffRegisters());
     EXPECT_EQ(machine.pc.video().text(), "\n" + kFallbackMessage + "\n" + kNotFound);
+  }
+}
+
+// The area the stage loads must carry the option sector's signature before
+// its checksum counts: a stage written over sectors 2-14 that are still
+// zero (the checksum of zeros is the zero a blank iplChecksum holds), or an
+// image whose signature is gone while its checksum still passes, boots the
+// active partition through the fallback.
+TEST_F(V2MbrStage, AnAreaWithoutTheSignatureMarkFallsBackWhateverItsChecksum) {
+  struct MarkCase {
+    const char* name;
+    bool zeroArea;  // else the carried image with its first signature byte changed
+  };
+  for (const MarkCase& c : {MarkCase{"sectors 2-14 zero", true}, MarkCase{"signature changed", false}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    DiskImage disk(dir / "disk.img", kDiskSectors);
+    disk.setPrimary(1, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors, .active = true});
+    disk.placeBootSector(kPartitionLba, test::fixturePbr());
+    auto segment = test::preparedV2Segment(0x80);
+    if (c.zeroArea) {
+      std::fill(segment.begin() + v2::OptionSector, segment.begin() + v2::ExtraSectorsEnd, 0);
+    } else {
+      segment[v2::OptionSector] ^= 0x20;  // 'K': outside the checksummed range
+      ASSERT_EQ(iplChecksumOfSegment(segment), load16(segment, v2::iplChecksum));
+    }
+    test::writeV2Install(disk, segment);
+    ImagePc machine({&disk});
+
+    const RunResult result = machine.pc.powerOn(0x80);
+
+    ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
+    EXPECT_EQ(machine.pc.handOffRegisters()->si, v2::OptionSector + 0x1CE);
+    EXPECT_EQ(machine.pc.video().text(), "\n" + kFallbackMessage);
+    EXPECT_EQ(load32(machine.pc.read(0, v2::BootSector, 512), test::kBootSectorHiddenSectorsOffset), kPartitionLba);
+  }
+}
+
+// The fallback reads the chosen boot sector at the entry's start LBA through
+// the extensions where the BIOS has them, else at its recorded C/H/S. The
+// entry's C/H/S name another sector here (as tables made for another
+// geometry do), which holds a boot sector of its own.
+TEST_F(V2MbrStage, TheFallbackReadsTheBootSectorByLbaWhereTheBiosHasExtensions) {
+  constexpr std::uint32_t kChsNamedLba = 3 * kPartitionLba;
+  for (const bool extensions : {true, false}) {
+    SCOPED_TRACE(extensions ? "extensions" : "no extensions");
+    test::TempDir dir;
+    DiskImage disk(dir / "disk.img", kDiskSectors);
+    disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors, .active = true});
+    auto mbr = disk.readSector(0);
+    const Chs named = disk.chsOf(kChsNamedLba);
+    mbr[0x1BF] = static_cast<std::uint8_t>(named.head);
+    store16(mbr, 0x1C0, packChsCx(named));
+    disk.writeSector(0, mbr);
+    disk.placeBootSector(kPartitionLba, test::fixturePbr());
+    disk.placeBootSector(kChsNamedLba, test::fixturePbr());
+    installDamagedV2(disk, 0x80);
+    platform::DriveConfig drives = ImagePc::config({&disk}, nullptr, {});
+    drives.hardDisks[0].noExtensions = !extensions;
+    ImagePc machine(drives);
+
+    const RunResult result = machine.pc.powerOn(0x80);
+
+    ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
+    const std::uint32_t loaded = load32(machine.pc.read(0, v2::BootSector, 512), test::kBootSectorHiddenSectorsOffset);
+    EXPECT_EQ(loaded, extensions ? kPartitionLba : kChsNamedLba);
+    const auto extended = machine.pc.calls().of(0x13, 0x42);
+    ASSERT_EQ(extended.size(), 1u) << "one extended read, refused without the extensions";
+    EXPECT_EQ(extended[0].carry(), !extensions);
+    EXPECT_EQ(lowByte(extended[0].in.dx), 0x80);
+    // The CHS read of the boot sector follows only a refused extended read.
+    std::size_t bootSectorReads = 0;
+    for (const BiosCall& call : machine.pc.calls().of(0x13, 0x02)) bootSectorReads += call.in.bx == v2::BootSector;
+    EXPECT_EQ(bootSectorReads, extensions ? 0u : 1u);
+    EXPECT_EQ(machine.pc.handOffRegisters()->si, v2::OptionSector + 0x1BE) << "the entry in the MBR copy";
   }
 }
 

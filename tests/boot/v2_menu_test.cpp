@@ -11,6 +11,7 @@
 
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
+#include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
 #include "tests/boot/v2_menu_machine.hpp"
@@ -352,8 +353,8 @@ TEST_F(V2Menu, TheKeyEStartsANewPassThatDropsUnwrittenChanges) {
   EXPECT_EQ(slotKind(0), 0x03);
   EXPECT_EQ(menu_.row(2), "   *A#11 06    #21 83");
   // The stage's load, then two scans of 8 table sectors and the probe of a
-  // third disk that ends each.
-  EXPECT_EQ(menu_.pc().calls().count(0x13, 0x02), 1u + 2u * (1 + 1 + 6 + 1));
+  // third disk that ends each (by either path).
+  EXPECT_EQ(menu_.pc().calls().count(0x13, 0x02) + menu_.pc().calls().count(0x13, 0x42), 1u + 2u * (1 + 1 + 6 + 1));
 }
 
 // The image's sector at `lba` as the test put it there.
@@ -388,6 +389,7 @@ TEST_F(V2Menu, TheWriteSequenceWritesWhatChangedAndTheOptionsWhenTheSelectionMov
       menu_.disk(0).writeSector(0, mbr);
     }
     menu_.setOption(v2::oneActiveRule, c.oneActiveRule);
+    menu_.setOption(v2::int13Extension, kInt13ExtensionOver8G);  // each write names its C/H/S
     const auto secondDisk = menu_.disk(1).readSectors(0, 16384);
 
     menu_.powerOn(c.keys);
@@ -532,7 +534,8 @@ TEST(V2MenuUnderTheTool, BAndReturnBootNothingWhileWWritesTheTablesAndTheOptionS
   EXPECT_EQ(loadPartitionEntry(mbr, 0).type, 0x16) << "Return hid the other entry; W wrote it";
   EXPECT_EQ(loadPartitionEntry(mbr, 1).bootFlag, 0x80);
   EXPECT_EQ(disk.readSector(1), optionSector) << "no option save under the tool";
-  EXPECT_EQ(machine.pc().calls().count(0x13, 0x03), 1u) << "one table write, no sector read or written for the save";
+  EXPECT_EQ(machine.pc().calls().count(0x13, 0x03) + machine.pc().calls().count(0x13, 0x43), 1u)
+      << "one table write, no sector read or written for the save";
   EXPECT_EQ(machine.pc().wait().waits_us(), (std::vector<std::uint32_t>{kMenuUnit_us, kMenuUnit_us, 3 * kMenuUnit_us}))
       << "the write sequence's waits only: no countdown, no boot";
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/bytes.hpp"
+#include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
 #include "tests/boot/v2_menu_machine.hpp"
@@ -255,7 +256,7 @@ TEST_F(V2Presets, TheOptionPresetShowsEveryRowWithTheCursorOnTheFirstValue) {
                 optionRow("o auto boot and Return key hide partiton", "primary only") + "\n" +
                 optionRow("o boot IPL patch to DOS", "yes") + "\n" +
                 optionRow("o boot IPL patch to Windows98(FAT32=0B,0C)", "yes") + "\n" +
-                optionRow("o int13h extension access", "over 8G") + "\n" +
+                optionRow("o int13h extension access", "always") + "\n" +
                 optionRow("o always one 'A' primary partition in HDD1", "always") + "\n" +
                 optionRow("o hide NTFS partition to NT5", "no") +
                 "\n\n"
@@ -347,7 +348,8 @@ TEST_F(V2Presets, AChangedExtensionOptionRescansDropsUnwrittenChangesAndSelectsT
   EXPECT_TRUE(menu_.pc().wait().waits_us().empty()) << "no change: no message and no wait";
 
   // Entry 2 selected and hidden (07h -> 17h) in memory, then the extension
-  // option switched to "always".
+  // option switched from "over 8G" to "always".
+  menu_.setOption(v2::int13Extension, kInt13ExtensionOver8G);
   std::vector<std::string> rows;
   menu_.onKeyCheck([&] { rows.push_back(menu_.row(17)); });
   menu_.powerOn(concat({{"down", "a", "o"}, repeated("down", 6), {"right", "ret"}}));

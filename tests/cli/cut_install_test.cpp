@@ -20,7 +20,7 @@
 
 #include "common/bytes.hpp"
 #include "common/v2_layout.hpp"
-#include "platform/options/platform_options.hpp"
+#include "tool/run/exit_codes.hpp"
 #include "tests/boot/v2_symbol_map.hpp"
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/cli/install_cli.hpp"
@@ -84,8 +84,9 @@ constexpr Starts N = Starts::newMenu;
 
 // The install writes sectors 2 to 14 (LBA 1-13), then sector 1 (LBA 0). Up
 // to the last write sector 1 holds the old code: the plain MBR and V1 start
-// as before; a V2 stage finds an area that is partly new and falls back to
-// the active partition, until every sector of the area is the new one.
+// as before; a V2 stage finds an area that fails its check (partly new, or
+// all zero and so without the signature mark) and falls back to the active
+// partition, until every sector of the area is the new one.
 const std::vector<CutPoint> kCutPoints = {
     //                plain  V1  older V2  V2, zero area
     {1, /*sector 2*/ {P, V1, O, P}},
@@ -123,7 +124,7 @@ std::string olderBannerRow() {
 
 Starts startsOf(const KavrexResult& boot) {
   if (boot.exitCode == 0 && boot.out == kPartitionStarted) return Starts::partition;
-  if (boot.exitCode != platform::kBootExitKeysRanOut) return Starts::nothing;
+  if (boot.exitCode != tool::kExitKeysRanOut) return Starts::nothing;
   if (boot.out.find(kMenuBannerRow + "\n") != std::string::npos) return Starts::newMenu;
   if (boot.out.find(olderBannerRow() + "\n") != std::string::npos) return Starts::olderMenu;
   const bool v1Grid = boot.out.find("*A#11 06\n") != std::string::npos;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/options/platform_options.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/menu_banner.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tool/cli/help.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -75,7 +75,7 @@ TEST(DriverCli, NoWordsPrintTheUsageText) {
   EXPECT_EQ(result.err, "");
 }
 
-// Words that leave no command to run: the usage text, code 0, and no file
+// Words that leave no command to run: the usage text, code 2, and no file
 // argument opened (none of these files exists).
 TEST(DriverCli, NothingToRunPrintsTheUsageText) {
   const std::vector<std::vector<std::string>> cases = {
@@ -99,7 +99,8 @@ TEST(DriverCli, NothingToRunPrintsTheUsageText) {
     SCOPED_TRACE(joined(words));
     KavrexResult result = runIn(dir, words);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitCode, 0);
+    // Words that run nothing are an error a script can see.
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, kExpectedUsage);
     EXPECT_EQ(result.err, "");
   }
@@ -205,7 +206,7 @@ TEST(DriverCli, HelpOptionShowsUsageThenSizeThenPlatformHelp) {
   KavrexResult result = runKavrex({"--help"});
   EXPECT_EQ(result.exitCode, 0);
   const std::string usage = kExpectedUsage;
-  const std::string platformHelp = platform::platformHelpText();
+  const std::string platformHelp = tool::platformOptionsHelp();
   ASSERT_GE(result.out.size(), usage.size() + platformHelp.size()) << result.out;
   EXPECT_EQ(result.out.substr(0, usage.size()), usage);
   EXPECT_TRUE(result.out.ends_with(platformHelp)) << result.out;

@@ -45,6 +45,7 @@
 #include "tool/cli/driver.hpp"
 #include "tool/commands/power_on.hpp"
 #include "tool/run/context.hpp"
+#include "tool/run/exit_codes.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -441,7 +442,7 @@ TEST(FaultSweep, PowerOnMenuWrite) {
             0);
   SweepPath path("--boot [W]", {"--boot"}, "a\ndown\nw\n");
   path.telling = Telling::menuScreen;
-  path.cleanExit = platform::kBootExitKeysRanOut;
+  path.cleanExit = tool::kExitKeysRanOut;
   path.writeFailureShownAWhile = 1;
   path.messageShownAWhile = "option save error";
   PathSweep(dir, path).run();

@@ -296,7 +296,8 @@ TEST(InstallV1Cli, NoOrEndOfInputWritesNothing) {
       {"inst", "systemID=1B"},
       {"V2", "fdinst", "systemID=1B"},
   };
-  const std::vector<std::optional<std::string>> answers = {"n\n", "yes\nx\n\nN\n", std::nullopt};
+  const std::vector<std::optional<std::string>> answers = {"n\n", "ye\nx\n\nN\n", "no\n",
+                                                           std::nullopt};
   for (const std::vector<std::string>& words : commands) {
     for (const std::optional<std::string>& answer : answers) {
       SCOPED_TRACE(words.front() + " " + words[1] + " answered " + answer.value_or("<end>"));
@@ -308,8 +309,9 @@ TEST(InstallV1Cli, NoOrEndOfInputWritesNothing) {
 
       const KavrexResult result = runIn(dir, withDrives(words, {disk.path()}, floppy.path()), answer);
       EXPECT_FALSE(result.timedOut);
+      // The end of input writes nothing either, but the run says so.
+      EXPECT_EQ(result.exitCode, answer ? 0 : 3);
       if (words.front() == "V1") {
-        EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out.find("write"), std::string::npos);
       } else {
         EXPECT_EQ(result.out.find("setting custom systemID"), std::string::npos);

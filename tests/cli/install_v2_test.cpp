@@ -43,19 +43,10 @@ constexpr std::size_t kHidePairOffset = v2::HidePairTable - v2::OptionSector;
 const std::string kOpening = " install V2 IPL to HDD#1 ";
 const std::string kReady = "\n check disk information. ready ?  Y/N ? ";
 const std::string kSure = " sure ?  Y/N ? ";
-// What the install says of cleanDisk()'s table after the look at sectors 2
-// to 14: sfdisk records C/H/S for 255 heads, the BIOS of the image has 16.
-const std::string kGeometryCheck =
-    " HDD#1 entries whose C/H/S do not address their LBA with the BIOS's 16 heads, 63 sectors:\n"
-    "   mbr entry 1 (0C): start C/H/S 0/32/33, LBA 2048 wants 2/0/33; end C/H/S 0/162/34, LBA 10239 "
-    "wants 10/2/34\n"
-    "   mbr entry 2 (83): start C/H/S 0/162/35, LBA 10240 wants 10/2/35; end C/H/S 1/5/4, LBA 16383 "
-    "wants 16/4/4\n"
-    " V2 with \"int13h extension access\" at \"over 8G\" misses or misreads a partition or table whose "
-    "start is off.\n"
-    " set \"int13h extension access\" to \"always\" ?  Y/N ? ";
-// The answers of a run that installs: ready, not "always", sure.
-const std::string kInstallAnswers = "y\nn\ny\n";
+// The answers of a run that installs: ready, sure. A fresh install writes
+// "int13h extension access" = "always" and asks nothing about it, whatever
+// geometry cleanDisk()'s sfdisk table was made for.
+const std::string kInstallAnswers = "y\ny\n";
 const std::string kForeignWarning =
     "\a\nHDD#1 extraMBR sector, already used other program or tools or drivers.\n\n";
 
@@ -150,7 +141,7 @@ TEST(InstV2Cli, CleanDiskGetsTheImageBehindItsOwnTable) {
   const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), kInstallAnswers);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, kOpening + kReady + kGeometryCheck + kSure + writeLines(Step::write));
+  EXPECT_EQ(result.out, kOpening + kReady + kSure + writeLines(Step::write));
   EXPECT_EQ(result.err, "");
 
   const Bytes expected = installedSectors(0x80, slice(before, 0, kSectorBytes));
@@ -172,7 +163,7 @@ TEST(InstV2Cli, CopyHoldsEverySectorAsItWasWithTheTargetsGeometry) {
   const KavrexResult result = runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk), kInstallAnswers);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, kOpening + "\n ( and HDD#1 overwrite sector to backup 'copy.bin' ) " + kReady +
-                            kGeometryCheck + " (backup to copy.bin)\n" + kSure +
+                            " (backup to copy.bin)\n" + kSure +
                             writeLines(Step::copyAndWrite));
   expectInstalled(disk.path(), before, installedSectors(0x80, slice(before, 0, kSectorBytes)));
 
@@ -224,13 +215,13 @@ TEST(InstV2Cli, ReinstallKeepsTheOptionBytesOnYesAndResetsThemOnNo) {
     disk.writeSector(kOptionSectorLba, options);
     const Bytes before = contentsOf(disk.path());
 
-    const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), std::string("y\n") + c.answer + "\nn\ny\n");
+    const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), std::string("y\n") + c.answer + "\ny\n");
     EXPECT_EQ(result.exitCode, 0);
     const Bytes image = installedSectors(0x80, slice(before, 0, kSectorBytes));
     EXPECT_EQ(result.out, kOpening + kReady + installedListing(image) +
                               " already installed 'kavrex200' to HDD#1.\n"
                               " re-install V2 IPL and keep option data ?  Y/N ? " +
-                              (c.keep ? "" : "  (reset 'boot option data' to default)\n") + kGeometryCheck + kSure +
+                              (c.keep ? "" : "  (reset 'boot option data' to default)\n") + kSure +
                               writeLines(Step::write));
 
     Bytes expected = image;
@@ -269,7 +260,7 @@ TEST(InstV2Cli, SameIplIsToldByTheSignatureAndTheCodeArea) {
     sector[c.offset % kSectorBytes] ^= 0x5A;
     disk.writeSector(lba, sector);
 
-    const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), "y\nn\n");
+    const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), "y\nn\nn\nn\n");
     EXPECT_EQ(result.exitCode, 0);
     const bool asked = result.out.find(" already installed 'kavrex200' to HDD#1.\n") != std::string::npos;
     const bool warned = result.out.find(kForeignWarning) != std::string::npos;
@@ -293,13 +284,13 @@ TEST(InstV2Cli, OlderIplWithTheSameSignatureIsForeign) {
   disk.writeSector(2, third);
   disk.writeSector(3, patternSector(3, 0x21));
 
-  const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), "y\nn\n");
+  const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), "y\nn\nn\nn\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.out.find(" already used extraMBR sector area (C/H/S):\n  0/0/2 (kavrex).  0/0/3 .  0/0/4 ."),
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("already installed"), std::string::npos);
-  EXPECT_NE(result.out.find(kForeignWarning + kGeometryCheck + kSure), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(kForeignWarning + kSure), std::string::npos) << result.out;
 }
 
 // Another program's data in sectors 2 to 14: a sector of F6h is used, one of
@@ -323,7 +314,7 @@ TEST(InstV2Cli, ForeignDataIsListedAndWarnedAbout) {
                             "  0/0/6 .  0/0/7 .  0/0/8 .\n"
                             "  0/0/10 .  0/0/11 .  0/0/12 .  0/0/13 .\n"
                             "  0/0/14 .\n" +
-                            kForeignWarning + kGeometryCheck + kSure + writeLines(Step::write));
+                            kForeignWarning + kSure + writeLines(Step::write));
   expectInstalled(disk.path(), before, installedSectors(0x80, slice(before, 0, kSectorBytes)));
 }
 
@@ -354,7 +345,7 @@ TEST(InstV2Cli, BuonlyWritesNothingToTheDisk) {
     const KavrexResult result = runIn(dir, onDisk(c.words, disk), kInstallAnswers);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out.rfind(kOpening + c.opening + kReady, 0), 0u) << result.out;
-    EXPECT_NE(result.out.find(kForeignWarning + kGeometryCheck + c.notes + kSure + writeLines(c.step)),
+    EXPECT_NE(result.out.find(kForeignWarning + c.notes + kSure + writeLines(c.step)),
               std::string::npos)
         << result.out;
     EXPECT_EQ(contentsOf(disk.path()), before);
@@ -456,28 +447,35 @@ TEST(InstV2Cli, GptDiskStaysValid) {
   EXPECT_TRUE(sfdiskVerifies(disk.path()));
 }
 
-// The offer of "always": on a 64 MiB disk that sfdisk partitioned (C/H/S
-// for 255 heads, the BIOS has 16) it comes after the check and after the
-// re-install question, and its answer is the option byte 16h written; on a
-// disk whose C/H/S are the BIOS's there is neither check nor question.
-TEST(InstV2Cli, ExtensionAccessIsOfferedWhenTheCheckNamesEntries) {
+// "int13h extension access": a fresh install writes "always" and asks
+// nothing about it, even on a 64 MiB disk that sfdisk partitioned (C/H/S
+// for 255 heads, the BIOS has 16). A re-install that keeps option data
+// holding "over 8G" prints the geometry check (which names sfdisk's entries
+// and nothing on a disk whose C/H/S are the BIOS's), then offers "always"
+// as the last question before sure; its answer is the byte written. Kept
+// "always" and reset defaults ask nothing.
+TEST(InstV2Cli, AFreshInstallWritesAlwaysAndAReinstallOffersItForAKeptOver8G) {
   constexpr std::uint64_t k64MiB = 131072;
   constexpr std::size_t kInt13Offset = v2::int13Extension - v2::OptionSector;
-  const std::string question = " set \"int13h extension access\" to \"always\" ?  Y/N ? ";
+  const std::string question =
+      " kept \"int13h extension access\" is \"over 8G\": set it to \"always\" ?  Y/N ? ";
   const std::string reinstall = " re-install V2 IPL and keep option data ?  Y/N ? ";
   const std::string layout = "label: dos\n2048,40960,6,*\n43008,80000,5\n45056,20000,83\n67584,20000,7\n";
   struct Case {
     const char* name;
     bool sfdisk;
-    std::string firstAnswers;  // ready, [always], sure
-    std::uint8_t firstByte;
+    std::uint8_t stored;  // the option byte the first install's sector is given
     std::string secondAnswers;  // ready, keep, [always], sure
-    std::uint8_t secondByte;
+    bool asked;
+    std::uint8_t written;
   };
   const Case cases[] = {
-      {"sfdisk, no then yes", true, "y\nn\ny\n", 0, "y\ny\ny\ny\n", 1},
-      {"sfdisk, yes then no after keeping", true, "y\ny\ny\n", 1, "y\ny\nn\ny\n", 1},
-      {"C/H/S of the BIOS", false, "y\ny\n", 0, "y\ny\ny\n", 0},
+      {"sfdisk, over 8G kept, yes", true, 0, "y\ny\ny\ny\n", true, 1},
+      {"sfdisk, over 8G kept, no", true, 0, "y\ny\nn\ny\n", true, 0},
+      {"sfdisk, another value kept, no", true, 2, "y\ny\nn\ny\n", true, 2},
+      {"sfdisk, over 8G reset to the defaults", true, 0, "y\nn\ny\n", false, 1},
+      {"sfdisk, always kept", true, 1, "y\ny\ny\n", false, 1},
+      {"C/H/S of the BIOS, over 8G kept, yes", false, 0, "y\ny\ny\ny\n", true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,25 +488,31 @@ TEST(InstV2Cli, ExtensionAccessIsOfferedWhenTheCheckNamesEntries) {
       disk.setExtended(1, {40320, 80640}, std::vector<LogicalSpec>(2, {0x83, 20000}));
     }
 
-    const KavrexResult first = runIn(dir, onDisk({"inst"}, disk), c.firstAnswers);
+    const KavrexResult first = runIn(dir, onDisk({"inst"}, disk), "y\ny\n");  // ready, sure
     EXPECT_EQ(first.exitCode, 0) << first.out;
-    EXPECT_EQ(first.out.find(question) != std::string::npos, c.sfdisk) << first.out;
-    EXPECT_EQ(first.out.find(" entries whose C/H/S") != std::string::npos, c.sfdisk) << first.out;
-    EXPECT_EQ(disk.readSector(kOptionSectorLba)[kInt13Offset], c.firstByte);
+    EXPECT_EQ(first.out.find("int13h extension access"), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find(" entries whose C/H/S"), std::string::npos) << first.out;
+    std::vector<std::uint8_t> optionSector = disk.readSector(kOptionSectorLba);
+    EXPECT_EQ(optionSector[kInt13Offset], kInt13ExtensionAlways);
+    optionSector[kInt13Offset] = c.stored;  // as an earlier install or the option editor left it
+    disk.writeSector(kOptionSectorLba, optionSector);
 
     const KavrexResult second = runIn(dir, onDisk({"inst"}, disk), c.secondAnswers);
     EXPECT_EQ(second.exitCode, 0) << second.out;
     const std::size_t reinstallAt = second.out.find(reinstall);
     ASSERT_NE(reinstallAt, std::string::npos) << second.out;
     const std::size_t questionAt = second.out.find(question);
-    if (c.sfdisk) {
-      EXPECT_NE(questionAt, std::string::npos) << second.out;
+    if (c.asked) {
+      ASSERT_NE(questionAt, std::string::npos) << second.out;
       EXPECT_GT(questionAt, reinstallAt);
       EXPECT_EQ(second.out.find(kSure), questionAt + question.size()) << "the last question before sure";
+      const std::size_t checkAt = second.out.find(" entries whose C/H/S");
+      EXPECT_EQ(checkAt != std::string::npos, c.sfdisk) << second.out;
+      if (c.sfdisk) EXPECT_LT(checkAt, questionAt) << "the check names the entries first";
     } else {
-      EXPECT_EQ(questionAt, std::string::npos) << second.out;
+      EXPECT_EQ(second.out.find("int13h extension access"), std::string::npos) << second.out;
     }
-    EXPECT_EQ(disk.readSector(kOptionSectorLba)[kInt13Offset], c.secondByte);
+    EXPECT_EQ(disk.readSector(kOptionSectorLba)[kInt13Offset], c.written);
   }
 }
 

@@ -41,7 +41,7 @@ class TestModeCli : public ::testing::Test {
     DiskImage image(path, 16384);
     partitionWithSfdisk(path, "label: dos\nlabel-id: 0x1234abcd\nstart=2048, size=4096, type=6, bootable\n"
                               "start=6144, size=4096, type=7\n");
-    const KavrexResult installed = runKavrex({"--hdd", path.string(), "inst"}, "y\ny\n");
+    const KavrexResult installed = runKavrex({"--hdd", path.string(), "--yes", "inst"});
     EXPECT_EQ(installed.exitCode, 0) << installed.out << installed.err;
     return path;
   }

@@ -26,12 +26,12 @@ kavrex V1 i|inst
 kavrex 3|3
 kavrex --h|--hdd --help
 kavrex --|$all_options
-kavrex --fault w|write@
+kavrex --fa|
+kavrex --y|--yes
 kavrex --boot |fd
 kavrex --hdd di|disk.img disk2.img
 kavrex --hdd=disk2|disk2.img
 kavrex --fd ba|backup.bak
-kavrex --sysfs-root s|sysfs
 kavrex view ba|backup.bak
 kavrex 2 tohdd b|backup.bak bu= buonly
 kavrex inst bu=ba|backup.bak

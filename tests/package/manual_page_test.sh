@@ -4,7 +4,7 @@
 set -uo pipefail
 source_dir=$1 build_dir=$2
 source "$source_dir/tests/package/platform_options.sh"
-page=$build_dir/kavrex.1
+page=$build_dir/kavrex.8
 failed=0
 
 rendered=$(mktemp)

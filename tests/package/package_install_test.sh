@@ -65,7 +65,7 @@ grep -q '^kavrex ' <<<"$version" || fail "--version printed \"$version\""
 help=$(/usr/bin/kavrex --help) || fail "/usr/bin/kavrex --help failed"
 grep -q '^ Quorvane IPL Ver 2.01$' <<<"$help" || fail "--help printed no usage text"
 grep -q '^Platform options' <<<"$help" || fail "--help printed no platform options"
-[ "$(man -w kavrex)" = /usr/share/man/man1/kavrex.1.gz ] || fail "man -w kavrex: $(man -w kavrex 2>&1)"
+[ "$(man -w kavrex)" = /usr/share/man/man8/kavrex.8.gz ] || fail "man -w kavrex: $(man -w kavrex 2>&1)"
 loaded=$(bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
     _completion_loader kavrex; complete -p kavrex' 2>&1)
 [ "$loaded" = "complete -F _kavrex kavrex" ] || fail "bash-completion loads: $loaded"
@@ -75,7 +75,7 @@ cmp -s /usr/share/kavrex/ipl2.bin "$build_dir/ipl2.bin" || fail "ipl2.bin differ
 dpkg_locked --purge kavrex >/dev/null || exit 1
 installed=0
 dpkg-query -W -f='${Status}' kavrex 2>/dev/null | grep -q 'ok installed' && fail "kavrex still installed"
-for path in /usr/bin/kavrex /usr/share/kavrex /usr/share/man/man1/kavrex.1.gz \
+for path in /usr/bin/kavrex /usr/share/kavrex /usr/share/man/man8/kavrex.8.gz \
             /usr/share/bash-completion/completions/kavrex; do
     [ -e "$path" ] && fail "$path is left after the package was removed"
 done

@@ -5,9 +5,9 @@
 // SYSLINUX, a logical FAT32 volume (both from mkfs.fat) and a partition
 // beyond 8 GB. One table: the block, the keys in its menu, the hand-off.
 //
-// V2, installed with "int13h extension access" at "always" (the install
-// offers it, since HDD#1's C/H/S disagree), starts every partition of both
-// disks: by LBA, with DL and the boot sector's drive byte for its disk.
+// V2, installed with "int13h extension access" at "always" (as every fresh
+// install writes it), starts every partition of both disks: by LBA, with
+// DL and the boot sector's drive byte for its disk.
 // V1 starts the partitions whose C/H/S agree; for those that do not, its
 // install has named them, and Return brings nothing up.
 
@@ -126,7 +126,7 @@ class GeometryBootQemuTest : public ::testing::TestWithParam<BootCase> {
       return test::runKavrex(args, "y\n");
     }
     args.push_back("inst");
-    return test::runKavrex(args, "y\ny\ny\n");  // ready, "always", sure
+    return test::runKavrex(args, "y\ny\n");  // ready, sure
   }
 
   QemuOptions bothDisks() const {
@@ -144,9 +144,9 @@ TEST_P(GeometryBootQemuTest, TheBlockStartsWhatItCanReach) {
   const BootCase& c = GetParam();
   const test::KavrexResult installed = install(c.block);
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
-  // HDD#1's entries are named in either install; V2 writes "always".
-  EXPECT_NE(installed.out.find("   mbr entry 1 (0C): start C/H/S 0/32/33, LBA 2048 wants 2/0/33"),
-            std::string::npos)
+  // V1's install names HDD#1's entries; V2 writes "always" and needs no check.
+  EXPECT_EQ(installed.out.find("   mbr entry 1 (0C): start C/H/S 0/32/33, LBA 2048 wants 2/0/33") != std::string::npos,
+            c.block == Block::v1)
       << installed.out;
   if (c.block == Block::v2) {
     EXPECT_EQ(first_.readSector(1)[v2::int13Extension - v2::OptionSector], 1);
@@ -188,12 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Both blocks come up on the active partition, HDD#2's SYSLINUX.
         BootCase{"V2Primary", Block::v2, {{"left", "* #11 0C"}},
-                 "PBR lba=00000800 dl=80 si=7BF0 ds=0000 b24=80 b40=80\r\n", "", -1},
+                 "PBR lba=00000800 dl=80 si=07BE ds=0000 b24=80 b40=80\r\n", "", -1},
         BootCase{"V2Logical",
                  Block::v2,
                  {{"left", "* #11 0C"}, {"down", "* #12 05"}, {"down", "* #13 00"}, {"down", "* #14 00"},
                   {"down", "* #15 06"}},
-                 "PBR lba=" + kFirstLogical + " dl=80 si=7BF0 ds=0000 b24=80 b40=80\r\n",
+                 "PBR lba=" + kFirstLogical + " dl=80 si=07BE ds=0000 b24=80 b40=80\r\n",
                  "",
                  -1},
         BootCase{"V2SyslinuxOnDisk2", Block::v2, {}, "", "SYSLINUX", -1},
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         BootCase{"V2Beyond8GbOnDisk2",
                  Block::v2,
                  {{"down", "* #22 05"}, {"down", "* #23 06"}},
-                 "PBR lba=" + kBeyond8Gb + " dl=81 si=7BF0 ds=0000 b24=81 b40=80\r\n",
+                 "PBR lba=" + kBeyond8Gb + " dl=81 si=07BE ds=0000 b24=81 b40=80\r\n",
                  "",
                  -1},
         BootCase{"V1ChsAgreeOnDisk2", Block::v1, {}, "", "SYSLINUX", -1},

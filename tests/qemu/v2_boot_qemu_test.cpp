@@ -44,13 +44,16 @@ class V2BootQemuTest : public ::testing::Test {
   DiskImage second_{dir_ / "second.img", kQemuDiskSectors};
 };
 
-TEST_F(V2BootQemuTest, TheBootSectorFindsDl81hByte24hPatchedAndDsSiAtTheScratchHeader) {
-  // The fixture's own stack from 0000:7C00 covers the header before it
-  // prints the entry; the header's bytes are checked in-process.
+TEST_F(V2BootQemuTest, TheBootSectorFindsDl81hByte24hPatchedAndTheEntryInStandardFormAtDsSi) {
+  // DS:SI = 0000:07BE: the entry as the table holds it (boot flag, C/H/S,
+  // type 06h at byte 4) with its absolute start at byte 8, where a boot
+  // sector that takes its partition's offset from DS:SI reads it.
   second_.placeBootSector(kPartitionLba, test::fixturePbr(0x80, 0x80));
   QemuMachine machine(bothDisks());
 
-  EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=000007E0 dl=81 si=7BF0 ds=0000 b24=81 b40=80\r\n", kBootTimeout))
+  EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=000007E0 dl=81 si=07BE ds=0000 b24=81 b40=80\r\n"
+                                         "PBR entry=00 00 01 02 06 0F 3F 0F E0 07 00 00 20 37 00 00\r\n",
+                                         kBootTimeout))
       << machine.debugOutput() << screenText(machine.screen());
 }
 

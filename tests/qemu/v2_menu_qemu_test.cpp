@@ -75,7 +75,7 @@ TEST_F(V2MenuQemuTest, AutoBootAfterTheCountdownStartsTheActivePartition) {
 
   ASSERT_TRUE(machine.waitForScreenText("auto boot to 2 sec.", kMenuTimeout)) << screenText(machine.screen());
   const auto countdownSeen = std::chrono::steady_clock::now();
-  ASSERT_TRUE(machine.waitForDebugOutput("PBR lba=000007E0 dl=80 si=7BF0 ds=0000 b24=80 b40=80\r\n", kMenuTimeout))
+  ASSERT_TRUE(machine.waitForDebugOutput("PBR lba=000007E0 dl=80 si=07BE ds=0000 b24=80 b40=80\r\n", kMenuTimeout))
       << machine.debugOutput() << screenText(machine.screen());
   EXPECT_GE(std::chrono::steady_clock::now() - countdownSeen, 1500ms);
 }
@@ -129,7 +129,7 @@ TEST_F(V2MenuQemuTest, ReturnOnALogicalPartitionOfDisk2HidesWritesAndBootsItWith
       ASSERT_TRUE(machine.waitForScreenText(selected, 5s)) << key << "\n" << screenText(machine.screen());
     }
     machine.sendKey("ret");
-    EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=00000FFF dl=81 si=7BF0 ds=0000 b24=81 b40=80\r\n", kMenuTimeout))
+    EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=00000FFF dl=81 si=07BE ds=0000 b24=81 b40=80\r\n", kMenuTimeout))
         << machine.debugOutput() << screenText(machine.screen());
   }
   EXPECT_EQ(typeOnDisk(first_, 0, 0), 0x16) << "the other primary entries hidden";

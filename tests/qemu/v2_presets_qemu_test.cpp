@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/option_sector.hpp"
 #include "common/partition_entry.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/boot/v2_test_install.hpp"
@@ -29,7 +30,10 @@ class V2PresetsQemuTest : public V2MenuQemuFixture {
   void SetUp() override {
     V2MenuQemuFixture::SetUp();
     if (HasFatalFailure()) return;
-    test::writeV2Install(first_, test::preparedV2Segment(0x80));
+    // "over 8G", so that the preset's Right turns it to "always".
+    auto segment = test::preparedV2Segment(0x80);
+    segment[v2::int13Extension] = kInt13ExtensionOver8G;
+    test::writeV2Install(first_, segment);
   }
 
   QemuOptions oneDisk() const { return withHardDisks({&first_}); }

@@ -169,30 +169,5 @@ TEST_F(CopyFileTest, ARecordThatCannotBeAppendedFailsWithTheErrorText) {
   EXPECT_EQ(run.err.text(), "File too large\n");
 }
 
-TEST(CopyRecordKind, TheAddressAndTheContentDecide) {
-  struct Case {
-    const char* name;
-    Chs chs;
-    bool signedSector;
-    std::uint8_t kind;
-  };
-  const Case cases[] = {
-      {"MBR", {0, 0, 1}, true, kKindMbr},
-      {"MBR without signature", {0, 0, 1}, false, kKindMbr},
-      {"extraMBR sector", {0, 0, 2}, true, kKindExtraMbrArea},
-      {"last of track 0", {0, 0, 63}, false, kKindExtraMbrArea},
-      {"extended table", {5, 0, 1}, true, kKindExtendedTable},
-      {"head 0 sector 1 unsigned", {5, 0, 1}, false, kKindOther},
-      {"cylinder 0 head 1", {0, 1, 1}, true, kKindOther},
-      {"beyond CHS", {1023, 254, 63}, true, kKindOther},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Sector sector{};
-    if (c.signedSector) storeBootSignature(sector);
-    EXPECT_EQ(tool::copyRecordKind(record(kKindEnd, c.chs, 0, sector)), c.kind);
-  }
-}
-
 }  // namespace
 }  // namespace kavrex::test

@@ -11,6 +11,7 @@
 #include "tests/support/menu_banner.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tool/cli/driver.hpp"
+#include "tool/run/exit_codes.hpp"
 
 namespace kavrex::tool {
 namespace {
@@ -67,7 +68,8 @@ TEST(CommandChoice, BranchConditions) {
     SCOPED_TRACE(joined(c.words));
     ChoiceRun run = choose(c.words);
     EXPECT_EQ(run.choice.command != nullptr, c.runs);
-    EXPECT_EQ(run.choice.exitCode, kExitSuccess);
+    // Words that run nothing are a usage error; no words at all are not.
+    EXPECT_EQ(run.choice.exitCode, c.runs || c.words.empty() ? kExitSuccess : kExitUsage);
     EXPECT_TRUE(run.choice.needsDrives);
     EXPECT_EQ(run.err, "");
     if (c.runs) {

@@ -81,8 +81,9 @@ TEST(PlatformOptions, DriveOptionsActOnTheDriveNamedJustBefore) {
 
 TEST(PlatformOptions, FlagsAndTheSysfsRoot) {
   const CommandLine line =
-      splitOk({"--list-drives", "--help", "--version", "--sysfs-root", "/tmp/fake"});
+      splitOk({"--list-drives", "--help", "--version", "--yes", "--sysfs-root", "/tmp/fake"});
   EXPECT_TRUE(line.platform.listDrives);
+  EXPECT_TRUE(line.platform.answerYes);
   EXPECT_TRUE(line.platform.help);
   EXPECT_TRUE(line.platform.version);
   EXPECT_EQ(line.platform.sysfsRoot, "/tmp/fake");
@@ -173,13 +174,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--boot", "--", "fd"}, "--boot runs no command: leave out \"fd\""}));
 
 TEST(PlatformOptions, HelpTextNamesEveryOption) {
-  const std::string help = platformHelpText();
+  const std::string help =
+      platformHelpText({.started = 0, .notStarted = 1, .keysRanOut = 5, .interrupted = 130});
   for (const char* option :
-       {"--hdd PATH", "--fd PATH", "--geometry C,H,S", "--no-ext", "--fault read@LBA",
-        "--fault write@LBA", "--fault changed", "--list-drives", "--sysfs-root DIR", "--help",
-        "--version", "\"--\"", "/sys/block", "/dev/fd0", "HDD#1", "80h", "--boot [fd]",
-         "its writes go to the drives", "(exit 5)", "(exit 130)"}) {
+       {"--hdd PATH", "--fd PATH", "--geometry C,H,S", "--no-ext", "--list-drives", "--yes",
+        "--help", "--version", "\"--\"", "/sys/block", "/dev/fd0", "HDD#1", "80h", "--boot [fd]",
+        "its writes go to the drives", "(exit 5)", "(exit 130)"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  // The options for tests are in the manual page's TESTING section alone.
+  for (const char* testOption : {"--fault", "--sysfs-root"}) {
+    EXPECT_EQ(help.find(testOption), std::string::npos) << testOption;
   }
 }
 

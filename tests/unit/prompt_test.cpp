@@ -15,7 +15,7 @@ namespace kavrex::tool {
 namespace {
 
 struct PromptRun {
-  bool answer = false;
+  Answer answer = Answer::no;
   std::string output;
 };
 
@@ -52,19 +52,26 @@ TEST(YesNoPrompt, AnswersAndRepeats) {
       {"N\n", false, 1},
       {"y\r\n", true, 1},
       {"y", true, 1},  // the last line may lack its line break
-      {"yes\ny\n", true, 2},
-      {"no\nN\n", false, 2},
+      {"yes\n", true, 1},
+      {"YES\n", true, 1},
+      {"Yes\r\n", true, 1},
+      {"no\n", false, 1},
+      {"No\n", false, 1},
+      {"ye\ny\n", true, 2},
+      {"yess\nno\n", false, 2},
+      {"nope\nN\n", false, 2},
       {"\nY\n", true, 2},
       {"x\nn\n", false, 2},
       {" y\nn\n", false, 2},
-      {"yes\nno\n\nx\nY\nn\n", true, 5},
+      {"y \nn\n", false, 2},
+      {"yeah\nnah\n\nx\nY\nn\n", true, 5},
       // A line over 255 characters is read in pieces, none of them an answer.
       {std::string(300, 'y') + "\nn\n", false, 3},
   };
   for (const PromptCase& c : cases) {
     SCOPED_TRACE("input '" + c.input.substr(0, 40) + "'");
     PromptRun run = promptWith(c.input);
-    EXPECT_EQ(run.answer, c.answer);
+    EXPECT_EQ(run.answer, c.answer ? Answer::yes : Answer::no);
     EXPECT_EQ(run.output, questions(c.questions));
   }
 }
@@ -72,13 +79,13 @@ TEST(YesNoPrompt, AnswersAndRepeats) {
 TEST(YesNoPrompt, EndOfInputAnswersNoWithoutLooping) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"", 1},
-      {"yes\nx\n\n", 4},
+      {"yeah\nx\n\n", 4},
       {"maybe", 2},
   };
   for (const auto& [input, asked] : cases) {
     SCOPED_TRACE("input '" + input + "'");
     PromptRun run = promptWith(input);
-    EXPECT_FALSE(run.answer);
+    EXPECT_EQ(run.answer, Answer::endOfInput);
     EXPECT_EQ(run.output, questions(asked));
   }
 }

@@ -66,6 +66,12 @@ void skipScanSpace(std::string_view text, std::size_t& pos) {
 
 enum class WordEffect { taken, actsAtOnce, stopScan };
 
+// The row a command word names; an option's row is no word's.
+const CommandRow* commandWordRow(std::string_view word) {
+  const CommandRow* row = commandOfWord(word);
+  return row != nullptr && !row->fromOption ? row : nullptr;
+}
+
 // A command word: the row becomes the command, or acts at once.
 WordEffect applyCommandWord(const std::string& word, const CommandRow& row, RunSettings& settings) {
   if (row.actsAtOnce) return WordEffect::actsAtOnce;
@@ -82,7 +88,7 @@ WordEffect applyWord(const std::string& word, RunSettings& settings) {
     settings.iplType = IplType::v1;
   } else if (keywordMatches(word, "V2")) {
     settings.iplType = IplType::v2;
-  } else if (const CommandRow* row = commandOfWord(word)) {
+  } else if (const CommandRow* row = commandWordRow(word)) {
     return applyCommandWord(word, *row, settings);
   } else if (std::optional<std::uint8_t> drive = driveOfWord(word)) {
     settings.drive = *drive;
@@ -134,7 +140,7 @@ const CommandRow* scanArguments(std::span<const std::string> words, RunSettings&
       case WordEffect::taken:
         break;
       case WordEffect::actsAtOnce:
-        return commandOfWord(word);
+        return commandWordRow(word);
       case WordEffect::stopScan:
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "tool/commands/dump.hpp"
 #include "tool/commands/install_v1.hpp"
 #include "tool/commands/install_v2.hpp"
+#include "tool/commands/power_on.hpp"
 #include "tool/commands/size.hpp"
 #include "tool/commands/test_mode.hpp"
 #include "tool/commands/tofile.hpp"
@@ -78,6 +79,11 @@ constexpr CommandRow kCommands[] = {
      .drives = DriveUse::never,
      .canRun = always,
      .run = commandSize},
+    // The platform option --boot: no word of the scan, nor of the usage text.
+    {.keyword = "--boot",
+     .fromOption = true,
+     .canRun = always,
+     .run = commandPowerOn},
 };
 
 }  // namespace

@@ -27,6 +27,9 @@ enum class DriveUse {
 struct CommandRow {
   std::string_view keyword = {};      // matched as a whole word, case folded
   std::string_view fullKeyword = {};  // a second keyword that also sets viewAll, or empty
+  // Chosen by the platform option of that name ("--boot"), never by a word
+  // of the scan.
+  bool fromOption = false;
   // Runs as soon as the scan meets the word; later words are not looked at.
   bool actsAtOnce = false;
   // With a file argument, the file check runs first and its kind sets iplType.
@@ -45,7 +48,8 @@ struct CommandRow {
 // The rows in the order of the usage text.
 std::span<const CommandRow> commandTable();
 
-// The row whose keyword or fullKeyword the word matches, or nullptr.
+// The row whose keyword or fullKeyword the word matches, or nullptr (the
+// scan takes no fromOption row from the words).
 const CommandRow* commandOfWord(std::string_view word);
 
 // The row of this keyword, spelled as in the table ("view", "quorvane2");

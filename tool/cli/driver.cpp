@@ -1,8 +1,13 @@
 #include "tool/cli/driver.hpp"
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "tool/cli/argument_scan.hpp"
 #include "tool/cli/file_check.hpp"
 #include "tool/cli/usage.hpp"
+#include "tool/run/exit_codes.hpp"
 
 namespace kavrex::tool {
 
@@ -34,15 +39,30 @@ CommandChoice chooseCommand(std::span<const std::string> words, const Console& s
   if (choice.command == nullptr) {
     settings.command = nullptr;
     printUsage(streams.out);
+    if (!words.empty()) choice.exitCode = kExitUsage;
   }
   choice.needsDrives = readsDrives(settings);
+  return choice;
+}
+
+CommandChoice choosePowerOn(std::uint8_t drive) {
+  CommandChoice choice;
+  choice.settings.command = commandNamed("--boot");
+  choice.settings.drive = drive;
+  choice.command = choice.settings.command->run;
+  choice.needsDrives = true;
   return choice;
 }
 
 int runChosenCommand(const CommandChoice& choice, Context& context) {
   if (choice.command == nullptr) return choice.exitCode;
   context.settings = choice.settings;
-  return choice.command(context);
+  const int exitCode = choice.command(context);
+  const std::optional<std::string>& unanswered = context.questions.unanswered;
+  if (!unanswered || exitCode != kExitSuccess) return exitCode;
+  std::fprintf(context.console.err, "kavrex: no answer to \"%s\" (end of input): nothing written\n",
+               unanswered->c_str());
+  return kExitNoAnswer;
 }
 
 }  // namespace kavrex::tool

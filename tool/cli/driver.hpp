@@ -12,11 +12,10 @@
 
 #include "tool/cli/command_table.hpp"
 #include "tool/run/context.hpp"
+#include "tool/run/exit_codes.hpp"
 #include "tool/run/run_settings.hpp"
 
 namespace kavrex::tool {
-
-inline constexpr int kExitSuccess = 0;
 
 struct CommandChoice {
   RunSettings settings;               // as the scan and the file check left them
@@ -28,6 +27,10 @@ struct CommandChoice {
 // Scan and file check. When no command can run, the usage text or the file
 // check's refusal has been printed on streams.out (and err) already.
 CommandChoice chooseCommand(std::span<const std::string> words, const Console& streams);
+
+// --boot: the command table's power-on row, from `drive` (80h, or 00h for
+// A:). It opens the drives.
+CommandChoice choosePowerOn(std::uint8_t drive);
 
 // Runs the chosen command on a context built for it (a choice without a
 // command gives its exit code).

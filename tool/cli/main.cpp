@@ -3,6 +3,7 @@
 // them is to run.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -13,16 +14,13 @@
 #include "platform/drives/drive_list.hpp"
 #include "platform/drives/drive_map.hpp"
 #include "platform/options/platform_options.hpp"
-#include "platform/pc/pc.hpp"
 #include "tool/cli/driver.hpp"
 #include "tool/cli/help.hpp"
 #include "tool/cli/standard_output.hpp"
-#include "tool/commands/power_on.hpp"
 #include "tool/run/context.hpp"
+#include "tool/run/prompt.hpp"
 
 namespace {
-
-constexpr int kExitBadOptions = 2;
 
 // --help, --version and --list-drives answer alone; nullopt when none was
 // given.
@@ -48,19 +46,17 @@ int runKavrex(const kavrex::platform::CommandLine& commandLine) {
   using namespace kavrex;
   if (std::optional<int> answered = runPlatformQuery(commandLine.platform)) return *answered;
   const tool::Console streams;
-  if (commandLine.platform.bootDrive) {
-    platform::DriveMap drives = platform::DriveMap::fromOptions(commandLine.platform, stderr);
-    platform::BiosDisk disk(drives);
-    platform::Pc pc(disk);
-    return tool::runPowerOn(pc, *commandLine.platform.bootDrive, streams);
-  }
-  tool::CommandChoice choice = tool::chooseCommand(commandLine.words, streams);
+  const std::optional<std::uint8_t> bootDrive = commandLine.platform.bootDrive;
+  tool::CommandChoice choice =
+      bootDrive ? tool::choosePowerOn(*bootDrive) : tool::chooseCommand(commandLine.words, streams);
   if (choice.command == nullptr) return choice.exitCode;
   platform::DriveMap drives = choice.needsDrives
                                   ? platform::DriveMap::fromOptions(commandLine.platform, stderr)
                                   : platform::DriveMap(platform::DriveConfig{}, stderr);
   platform::BiosDisk disk(drives);
   tool::Context context(disk, streams);
+  context.questions.answerYes = commandLine.platform.answerYes;
+  context.questions.echo = tool::questionEcho(streams.out, streams.in, streams.err);
   return tool::runChosenCommand(choice, context);
 }
 
@@ -72,7 +68,7 @@ int main(int argc, char** argv) {
   auto split = platform::splitCommandLine(args);
   if (const auto* error = std::get_if<platform::OptionsError>(&split)) {
     std::fprintf(stderr, "kavrex: %s\n", error->message.c_str());
-    return kExitBadOptions;
+    return tool::kExitBadOptions;
   }
   tool::ignoreBrokenPipe();
   const int exitCode = runKavrex(std::get<platform::CommandLine>(split));

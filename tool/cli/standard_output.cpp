@@ -4,13 +4,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "tool/run/exit_codes.hpp"
+
 namespace kavrex::tool {
-
-namespace {
-
-constexpr int kExitOutputFailed = 1;
-
-}  // namespace
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -71,8 +71,7 @@ Result installV1(Context& ctx, V1Image& image) {
   warnOfWhatV1Takes(ctx, drive);
   printMbrGeometryCheck(ctx, drive, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes),
                         CheckedFor::v1);
-  std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ")) return Result::success();
   // Read again: the table written back is the one on the disk now.
   if (const Result read = readMbrArea(ctx, drive); !read) return read;
   if (const Result prepared = PrepareV1Image(ctx, image); !prepared) return prepared;

@@ -153,8 +153,7 @@ void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurve
   const DriveLabel label = driveLabel(drive);
   if (survey.alreadyInstalled()) {
     std::fprintf(out, " already installed '%s' to %s.\n", survey.name.data(), label.c_str());
-    std::fprintf(out, " re-install V2 IPL and keep option data ? ");
-    if (!YesNoPrompt(ctx)) {
+    if (!askYesNo(ctx, " re-install V2 IPL and keep option data ? ")) {
       std::fprintf(out, "  (reset 'boot option data' to default)\n");
       return;
     }
@@ -195,15 +194,22 @@ bool refuseDisk(Context& ctx, std::uint8_t drive) {
   return false;
 }
 
-// The geometry check of the disk's tables and, when it names entries, the
-// offer to have the menu use the extensions for every sector: yes sets
-// "int13h extension access" to "always" in the option sector written.
+// A fresh install writes "int13h extension access" = "always": the menu
+// then reads every sector through the extensions where the BIOS has them
+// and by the recorded C/H/S where it has none, whatever geometry the tables
+// were made for. Option data kept from an earlier install may hold "over
+// 8G" (any value but "always" acts so): the geometry check then names the
+// entries the menu would misread, and one question offers "always"; yes
+// sets it in the option sector written, no keeps the stored value.
 void offerExtensionAccess(Context& ctx, std::uint8_t drive) {
-  const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
-  if (!tables || !printGeometryCheck(ctx, drive, tables->shown(), CheckedFor::v2)) return;
-  std::fprintf(ctx.console.out, " set \"int13h extension access\" to \"always\" ? ");
-  if (!YesNoPrompt(ctx)) return;
-  imageSector(ctx, kOptionSectorNumber)[option_offset::int13Extension] = kInt13ExtensionAlways;
+  std::uint8_t& access = imageSector(ctx, kOptionSectorNumber)[option_offset::int13Extension];
+  if (access == kInt13ExtensionAlways) return;
+  if (const std::optional<DriveScan> tables = scanPartitionTables(ctx, drive)) {
+    printGeometryCheck(ctx, drive, tables->shown(), CheckedFor::v2);
+  }
+  if (askYesNo(ctx, " kept \"int13h extension access\" is \"over 8G\": set it to \"always\" ? ")) {
+    access = kInt13ExtensionAlways;
+  }
 }
 
 void printOpeningLine(Context& ctx, std::uint8_t drive) {
@@ -277,8 +283,8 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   if (!readMbrArea(ctx, drive)) return Result::failed();
   if (refuseDisk(ctx, drive)) return Result::failed();
   printOpeningLine(ctx, drive);
-  std::fprintf(out, "\n check disk information. ready ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  std::fprintf(out, "\n");
+  if (!askYesNo(ctx, " check disk information. ready ? ")) return Result::success();
   // Read again: the table kept behind the code is the one on the disk now.
   if (const Result read = readMbrArea(ctx, drive); !read) return read;
   ReportedGeometry geometry;
@@ -298,8 +304,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   reportEarlierContent(ctx, drive, survey);
   offerExtensionAccess(ctx, drive);
   printFinalNotes(ctx, drive);
-  std::fprintf(out, " sure ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ? ")) return Result::success();
   std::optional<CopyFile> copy;
   if (ctx.settings.buFileName) {
     copy = OpenCopyFile(ctx, *ctx.settings.buFileName, drive);

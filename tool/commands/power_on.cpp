@@ -6,24 +6,24 @@
 #include <string>
 
 #include "common/bios_disk_calls.hpp"
+#include "common/chs.hpp"
 #include "common/partition_entry.hpp"
-#include "platform/options/platform_options.hpp"
 #include "platform/pc/pc.hpp"
 #include "tool/disk/drive_label.hpp"
+#include "tool/run/exit_codes.hpp"
 #include "tool/terminal/front_end.hpp"
 
 namespace kavrex::tool {
 namespace {
 
-constexpr int kExitStarted = 0;
-constexpr int kExitNotStarted = 1;
-
 // The MBR entry (1-4) of the sector's drive whose partition starts at it:
 // hard disks only, since a diskette's first sector holds no partition table.
+// The MBR is read as the boot code would, by function 02h at 0/0/1.
 std::optional<int> partitionStartingAt(platform::BiosDisk& disk, const platform::BootSectorLoad& sector) {
   if (sector.drive < kFirstHardDisk) return std::nullopt;
   std::array<std::uint8_t, kSectorBytes> mbr{};
-  if (!disk.drives().read(sector.drive, 0, 1, mbr).ok()) return std::nullopt;
+  const platform::ChsRequest firstSector{.drive = sector.drive, .cx = packChsCx(Chs{0, 0, 1}), .dh = 0, .count = 1};
+  if (disk.readSectors(firstSector, mbr).carry()) return std::nullopt;
   if (!hasBootSignature(mbr)) return std::nullopt;
   for (std::size_t index = 0; index < kPartitionEntryCount; ++index) {
     const PartitionEntry entry = loadPartitionEntry(mbr, index);
@@ -52,6 +52,11 @@ int reportHandOff(platform::Pc& pc, const platform::RunResult& result, const Con
 
 }  // namespace
 
+int commandPowerOn(Context& ctx) {
+  platform::Pc pc(ctx.disk);
+  return runPowerOn(pc, ctx.settings.drive, ctx.console);
+}
+
 int runPowerOn(platform::Pc& pc, std::uint8_t drive, const Console& console) {
   const terminal::FrontEndRun run =
       terminal::runOnFrontEnd(pc, console, [drive](platform::Pc& machine) { return machine.powerOn(drive); });
@@ -59,7 +64,7 @@ int runPowerOn(platform::Pc& pc, std::uint8_t drive, const Console& console) {
   const platform::RunResult& result = *run.result;
   switch (result.reason) {
     case platform::StopReason::handOff: return reportHandOff(pc, result, console);
-    case platform::StopReason::keyWaitEmpty: return platform::kBootExitKeysRanOut;
+    case platform::StopReason::keyWaitEmpty: return kExitKeysRanOut;
     case platform::StopReason::noBootSignature:
       std::fprintf(console.out, "%s\n", result.error.c_str());
       return kExitNotStarted;

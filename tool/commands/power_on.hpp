@@ -8,7 +8,8 @@
 // there (if one does) and DL, and the exit status is 0. A boot sector that
 // cannot be read or lacks 55h AAh is not started (exit 1); nor is a boot
 // code that stops on a fault (exit 1, the fault named). A key wait after the
-// last scripted key prints the screen and ends with kBootExitKeysRanOut.
+// last scripted key prints the screen and ends with kExitKeysRanOut
+// (tool/run/exit_codes.hpp).
 
 #include <cstdint>
 
@@ -20,5 +21,9 @@ namespace kavrex::tool {
 // Powers `pc` on from `drive`; the exit status of the run. The PC is the
 // caller's, so that its screen and memory can be seen afterwards.
 int runPowerOn(platform::Pc& pc, std::uint8_t drive, const Console& console);
+
+// The command table's --boot: a PC over the run's BIOS disk, powered on
+// from ctx.settings.drive.
+int commandPowerOn(Context& ctx);
 
 }  // namespace kavrex::tool

@@ -5,16 +5,10 @@
 #include "common/v2_layout.hpp"
 #include "platform/pc/pc.hpp"
 #include "tool/ipl/ipl_segment.hpp"
+#include "tool/run/exit_codes.hpp"
 #include "tool/terminal/front_end.hpp"
 
 namespace kavrex::tool {
-namespace {
-
-constexpr int kExitEnded = 0;
-constexpr int kExitFault = 1;
-
-}  // namespace
-
 int commandTestMode(Context& context) {
   // Its own copy of the carried segment, not the run's shared one: what the
   // menu leaves in it (UnderDos, the tool's slot limit, edited options)

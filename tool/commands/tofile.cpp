@@ -68,8 +68,7 @@ Result tofileV1(Context& ctx, const std::string& fileName) {
   std::fprintf(ctx.console.out, " backup %s IPL to file '%s' \n", driveLabel(drive).c_str(),
                fileName.c_str());
   warnIfExists(ctx.console.out, fileName);
-  std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ")) return Result::success();
   if (const Result read = readMbrArea(ctx, drive); !read) return read;
   return saveFileBlock(ctx, fileName, kSectorBytes);
 }
@@ -117,8 +116,7 @@ Result tofileV2(Context& ctx, const std::string& fileName) {
   std::fprintf(out, " backup %s partition-tables and IPL-code to file '%s' \n",
                driveLabel(drive).c_str(), fileName.c_str());
   warnIfExists(out, fileName);
-  std::fprintf(out, " sure ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ")) return Result::success();
 
   BackupWriting backup(fileName);
   if (!backup.opened()) {

@@ -28,7 +28,7 @@ namespace {
 // through the extensions, and its line says which LBA it is.
 constexpr std::uint32_t kChsReachLimitHigh = 0xFF;
 
-constexpr std::array<const char*, kRestoreClassCount> kClassQuestions = {
+constexpr std::array<const char*, kRecordClassCount> kClassQuestions = {
     " restore MBR ? ",
     " restore extension partition tables ? ",
     " restore extraMBR sectors ? ",
@@ -94,15 +94,14 @@ void printAddress(std::FILE* out, const SectorRecordBytes& record) {
 }
 
 // The classes the user chose; none when every question got a no.
-using ChosenClasses = std::array<bool, kRestoreClassCount>;
+using ChosenClasses = std::array<bool, kRecordClassCount>;
 
 std::optional<ChosenClasses> askClasses(Context& ctx, const RestoreSurvey& survey) {
   ChosenClasses chosen{};
   bool any = false;
-  for (std::size_t c = 0; c < kRestoreClassCount; ++c) {
+  for (std::size_t c = 0; c < kRecordClassCount; ++c) {
     if (survey.classCounts[c] == 0) continue;
-    std::fprintf(ctx.console.out, "%s", kClassQuestions[c]);
-    chosen[c] = YesNoPrompt(ctx);
+    chosen[c] = askYesNo(ctx, kClassQuestions[c]);
     any = any || chosen[c];
   }
   if (!any) return std::nullopt;
@@ -110,8 +109,8 @@ std::optional<ChosenClasses> askClasses(Context& ctx, const RestoreSurvey& surve
 }
 
 bool isChosenKind(const ChosenClasses& chosen, std::uint8_t kind) {
-  for (std::size_t c = 0; c < kRestoreClassCount; ++c) {
-    if (chosen[c] && restoreKindOf(static_cast<RestoreClass>(c)) == kind) return true;
+  for (std::size_t c = 0; c < kRecordClassCount; ++c) {
+    if (chosen[c] && kindOfClass(static_cast<RecordClass>(c)) == kind) return true;
   }
   return false;
 }
@@ -156,15 +155,14 @@ WritePass writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
 // A host disk's kernel learns of the restored tables at once; a busy disk
 // or a failed re-read is said by the drive map, and the restore stands.
 void rereadTables(Context& ctx, std::uint8_t drive) {
-  ctx.disk.drives().rereadPartitionTables(drive);
+  ctx.disk.rereadPartitionTables(drive);
 }
 
 Result restoreMbrImage(Context& ctx, const std::string& fileName) {
   const std::uint8_t drive = ctx.settings.drive;
   std::fprintf(ctx.console.out, " restore file '%s' to %s IPL \n", fileName.c_str(),
                driveLabel(drive).c_str());
-  std::fprintf(ctx.console.out, " sure ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ")) return Result::success();
   if (!loadFileBlock(ctx, fileName, kSectorBytes)) return Result::failed();
   if (!writeMbrArea(ctx, drive)) return Result::failed();
   rereadTables(ctx, drive);
@@ -177,8 +175,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   const DriveLabel label = driveLabel(drive);
   std::fprintf(out, " restore file '%s' to %s \n", fileName.c_str(), label.c_str());
   std::fprintf(out, " check restore file and %s ...\n", label.c_str());
-  std::fprintf(out, " ready ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " ready ? ")) return Result::success();
 
   const RecordList diskTables = currentTables(ctx, drive);
   const std::optional<BackupContent> backup = readBackup(ctx, fileName);
@@ -211,8 +208,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   if (!chosen) return Result::success();
   std::fprintf(out, " restore '%s' to %s start.\n", fileName.c_str(), label.c_str());
   std::fflush(out);
-  std::fprintf(out, " sure ? ");
-  if (!YesNoPrompt(ctx)) return Result::success();
+  if (!askYesNo(ctx, " sure ? ")) return Result::success();
 
   std::optional<CopyFile> copy;
   if (copyName) copy = OpenCopyFile(ctx, *copyName, drive);

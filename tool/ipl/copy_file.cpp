@@ -16,6 +16,7 @@
 #include "tool/disk/stdio_file.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
+#include "tool/records/record_class.hpp"
 
 namespace kavrex::tool {
 namespace {
@@ -131,7 +132,7 @@ bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record) {
     return false;
   }
   std::fprintf(out, "write to backup. ");
-  record[kRecordKindOffset] = copyRecordKind(record);
+  record[kRecordKindOffset] = kindOfClass(recordClassAt(record));
   // On stable storage before the caller overwrites the sector on the disk.
   if (!copy.append(record)) {
     printCannotWrite(ctx, errno);
@@ -146,16 +147,6 @@ void finishCopyFile(Context& ctx, std::optional<CopyFile>& copy, std::uint8_t dr
   std::fprintf(ctx.console.out, " file '%s' removed: nothing was written to %s. \n",
                copy->name().c_str(), driveLabel(drive).c_str());
   copy.reset();
-}
-
-std::uint8_t copyRecordKind(const SectorRecordBytes& record) {
-  const Chs chs = recordChs(record);
-  const bool trackZero = chs.cylinder == 0 && chs.head == 0;
-  if (trackZero && chs.sector == 1) return kKindMbr;
-  if (trackZero) return kKindExtraMbrArea;
-  const bool signedTable = hasBootSignature(recordData(std::span<const std::uint8_t>(record)));
-  if (chs.head == 0 && chs.sector == 1 && signedTable) return kKindExtendedTable;
-  return kKindOther;
 }
 
 }  // namespace kavrex::tool

@@ -57,11 +57,13 @@ std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, 
 
 // Copies one sector: reads the sector that `record`'s header names through
 // the V2 block's readSectorEntry into the record ("read HDD#n. ", or
-// "\n cannot read from HDD. \n" and false), gives it its kind by
-// copyRecordKind, appends the 528 bytes and syncs them ("write to backup. ",
-// or "\n cannot write to backup file. " with the C library's text on
-// standard error and false). The header names the sector exactly as the
-// write that follows will.
+// "\n cannot read from HDD. \n" and false), gives it its kind by the
+// record-class rule (records/record_class.hpp: every sector an install
+// copies lies on cylinder 0 head 0, so its sector 1 gets 03h and the others
+// 40h), appends the 528 bytes and syncs them ("write to backup. ", or
+// "\n cannot write to backup file. " with the C library's text on standard
+// error and false). The header names the sector exactly as the write that
+// follows will.
 bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record);
 
 // Ends the copy when its command is done. A copy of a run that wrote nothing
@@ -71,12 +73,5 @@ bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record);
 // written to HDD#n. ". With buonly the copy is what the run was for and
 // stays.
 void finishCopyFile(Context& ctx, std::optional<CopyFile>& copy, std::uint8_t drive);
-
-// The kind a copied record gets from its address and the content just read:
-// 03h for 0/0/1, 05h for head 0 sector 1 of another cylinder when the content
-// ends with 55h AAh, 40h for the rest of cylinder 0 head 0, 60h for the rest.
-// Every sector an install copies lies on cylinder 0 head 0, so the same rule
-// gives 03h for its sector 1 and 40h for the others.
-std::uint8_t copyRecordKind(const SectorRecordBytes& record);
 
 }  // namespace kavrex::tool

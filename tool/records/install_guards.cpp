@@ -24,8 +24,7 @@ std::span<const std::uint8_t> mbrOf(const Context& ctx) {
 bool confirmFloppyInstall(Context& ctx, const char* iplType) {
   std::fprintf(ctx.console.out, "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n");
   std::fprintf(ctx.console.out, " install %s IPL to FD(A:) \n", iplType);
-  std::fprintf(ctx.console.out, " sure ");
-  return YesNoPrompt(ctx);
+  return askYesNo(ctx, " sure ");
 }
 
 bool refuseWithoutPartitionTable(Context& ctx, std::uint8_t drive) {

@@ -32,25 +32,9 @@ void raiseFirstPartSector(RestoreSurvey& survey, std::span<const std::uint8_t> s
 
 }  // namespace
 
-RestoreClass restoreClassOf(std::span<const std::uint8_t> record) {
-  if (recordKind(record) == kKindExtendedTable) return RestoreClass::extensionTable;
-  const Chs chs = recordChs(record);
-  if (onTrackZero(chs) && chs.sector == 1) return RestoreClass::mbr;
-  if (chs.cylinder != 0 && chs.head == 0 && chs.sector == 1 && hasBootSignature(recordData(record))) {
-    return RestoreClass::extensionTable;
-  }
-  if (onTrackZero(chs)) return RestoreClass::extraMbr;
-  return RestoreClass::other;
-}
-
-std::uint8_t restoreKindOf(RestoreClass restoreClass) {
-  switch (restoreClass) {
-    case RestoreClass::mbr: return kKindMbr;
-    case RestoreClass::extensionTable: return kKindExtendedTable;
-    case RestoreClass::extraMbr: return kKindExtraMbrArea;
-    case RestoreClass::other: return kKindOther;
-  }
-  return kKindEnd;
+RecordClass restoreClassOf(std::span<const std::uint8_t> record) {
+  if (recordKind(record) == kKindExtendedTable) return RecordClass::extensionTable;
+  return recordClassAt(record);
 }
 
 void surveyRecord(RestoreSurvey& survey, std::span<const std::uint8_t> record,

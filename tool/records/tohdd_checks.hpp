@@ -11,26 +11,20 @@
 
 #include "common/sector_record.hpp"
 #include "tool/disk/reported_geometry.hpp"
+#include "tool/records/record_class.hpp"
 
 namespace kavrex::tool {
 
-// What the questions of a restore offer, one class at a time.
-enum class RestoreClass { mbr, extensionTable, extraMbr, other };
-inline constexpr std::size_t kRestoreClassCount = 4;
-
-// A record's class: a record of kind 05h is an extension table wherever it
-// lies (a table on a 1 MiB boundary is not at head 0, sector 1, and must
-// still be offered); otherwise the address decides: 0/0/1 the MBR; head 0,
-// sector 1 of another cylinder with 55h AAh an extension table; the rest of
-// cylinder 0 head 0 the extraMBR area; anything else other.
-RestoreClass restoreClassOf(std::span<const std::uint8_t> record);
-
-// The kind a record must carry to be written when its class is chosen.
-std::uint8_t restoreKindOf(RestoreClass restoreClass);
+// The class the questions of a restore offer a record in: a record of kind
+// 05h is an extension table wherever it lies (a table on a 1 MiB boundary is
+// not at head 0, sector 1, and must still be offered); otherwise the
+// record-class rule decides (record_class.hpp). A record is written when its
+// class is chosen and it carries that class's kind (kindOfClass).
+RecordClass restoreClassOf(std::span<const std::uint8_t> record);
 
 // Gathered over every record of the file.
 struct RestoreSurvey {
-  std::array<int, kRestoreClassCount> classCounts{};
+  std::array<int, kRecordClassCount> classCounts{};
   int records = 0;
   int foreignDriveRecords = 0;  // drive byte not the target's
   std::uint8_t lowestDrive = 0xFF;
@@ -41,8 +35,8 @@ struct RestoreSurvey {
   // now (see surveyRecord).
   bool nonBackuppedTable = false;
 
-  int count(RestoreClass restoreClass) const {
-    return classCounts[static_cast<std::size_t>(restoreClass)];
+  int count(RecordClass recordClass) const {
+    return classCounts[static_cast<std::size_t>(recordClass)];
   }
 };
 

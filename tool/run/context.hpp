@@ -10,6 +10,7 @@
 
 #include "common/chs.hpp"
 #include "platform/bios/bios_disk.hpp"
+#include "tool/run/prompt.hpp"
 #include "tool/run/run_settings.hpp"
 
 namespace kavrex::tool {
@@ -48,6 +49,7 @@ struct Context {
   SectorBuffer buffer;
   ImageCounters image;
   Console console;
+  Questions questions;
   platform::BiosDisk& disk;
   // The V2 segment whose entries scan a drive and move sector records;
   // loaded fresh on first use (runSegment), at most once a run. Shared

@@ -18,7 +18,7 @@ struct RunSettings {
   IplType iplType = IplType::v2;
   const CommandRow* command = nullptr;    // the row the words chose; nullptr: none
   bool viewAll = false;                   // set by "viewall", never cleared
-  std::uint8_t drive = 0x80;              // HDD#1 .. HDD#8 = 80h .. 87h
+  std::uint8_t drive = 0x80;              // HDD#1 .. HDD#8 = 80h .. 87h; --boot fd: 00h
   std::optional<std::string> fileName;    // the file argument
   std::optional<std::string> buFileName;  // "bu=" (may be empty)
   bool buOnly = false;

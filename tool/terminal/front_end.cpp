@@ -9,18 +9,15 @@
 #include <variant>
 #include <vector>
 
-#include "platform/options/platform_options.hpp"
 #include "tool/terminal/interrupt_watch.hpp"
 #include "tool/terminal/key_script.hpp"
 #include "tool/terminal/screen_text.hpp"
 #include "tool/terminal/terminal_screen.hpp"
+#include "tool/run/exit_codes.hpp"
 #include "tool/terminal/terminal_session.hpp"
 
 namespace kavrex::tool::terminal {
 namespace {
-
-constexpr int kExitNoTerminal = 1;
-constexpr int kExitBadKeyScript = 2;
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
@@ -88,7 +85,7 @@ FrontEndRun runInTerminal(platform::Pc& pc, const Console& console, const PcStar
   if (showsFinalScreen(run.result->reason, true)) printScreen(pc, console);
   if (run.result->reason == platform::StopReason::interrupted) {
     std::fprintf(console.err, "kavrex: %s\n", run.result->error.c_str());
-    run.exitCode = platform::kExitAfterSignal + interrupts.caught();
+    run.exitCode = kExitAfterSignal + interrupts.caught();
   }
   return run;
 }
