@@ -68,16 +68,47 @@ Key keys::withShift(Key key) {
   return key;
 }
 
+bool ScriptedKeys::due(const Step& step) const {
+  return step.at_us == 0 || (clock_ != nullptr && clock_->elapsed_us() >= step.at_us);
+}
+
+void ScriptedKeys::applyDueShiftSteps() {
+  while (!steps_.empty() && steps_.front().kind != Step::Kind::key && due(steps_.front())) {
+    shiftHeld_ = steps_.front().kind == Step::Kind::holdShift;
+    ++shiftStepsDone_;
+    steps_.pop_front();
+  }
+}
+
 std::optional<Key> ScriptedKeys::take() {
-  if (queue_.empty()) return std::nullopt;
-  Key key = queue_.front();
-  queue_.pop_front();
-  return key;
+  // A key wait lasts until the next key comes: the Shift steps before it
+  // act on the way, whatever their time.
+  while (!steps_.empty() && steps_.front().kind != Step::Kind::key) {
+    shiftHeld_ = steps_.front().kind == Step::Kind::holdShift;
+    ++shiftStepsDone_;
+    steps_.pop_front();
+  }
+  if (steps_.empty()) return std::nullopt;
+  const Key key = steps_.front().key;
+  steps_.pop_front();
+  return shiftHeld_ ? keys::withShift(key) : key;
 }
 
 std::optional<Key> ScriptedKeys::peek() {
-  if (queue_.empty()) return std::nullopt;
-  return queue_.front();
+  applyDueShiftSteps();
+  if (steps_.empty() || steps_.front().kind != Step::Kind::key || !due(steps_.front())) return std::nullopt;
+  return shiftHeld_ ? keys::withShift(steps_.front().key) : steps_.front().key;
+}
+
+std::size_t ScriptedKeys::pending() const {
+  std::size_t keys = 0;
+  for (const Step& step : steps_) keys += step.kind == Step::Kind::key;
+  return keys;
+}
+
+bool ScriptedKeys::shiftHeld() {
+  applyDueShiftSteps();
+  return shiftHeld_;
 }
 
 void Keyboard::pushText(std::string_view text) {
@@ -87,7 +118,17 @@ void Keyboard::pushText(std::string_view text) {
 std::optional<Key> Keyboard::waitKey() {
   std::optional<Key> key = source_->take();
   if (key) shiftBits_ = key->shift ? kLeftShiftBit : 0;
+  shiftStepsSeen_ = scripted_.shiftStepsDone();
   return key;
+}
+
+std::uint8_t Keyboard::shiftState() {
+  const bool held = scripted_.shiftHeld();
+  if (scripted_.shiftStepsDone() != shiftStepsSeen_) {
+    shiftStepsSeen_ = scripted_.shiftStepsDone();
+    shiftBits_ = 0;
+  }
+  return static_cast<std::uint8_t>(shiftBits_ | (held ? kLeftShiftBit : 0));
 }
 
 }  // namespace kavrex::platform

@@ -2,17 +2,22 @@
 // The PC's keyboard as INT 16h sees it: a source of keys (scan code,
 // character, typed with Shift or not) and the Shift state.
 //
-// Tests script the keys; an interactive source (a terminal) can take the
-// scripted queue's place through KeySource. The Shift state is the one the
-// last key taken was typed with: a program that reads a key and then asks for
-// the Shift state (as the menu does to tell A from a) sees the Shift that
-// belonged to that key. setShiftHeld sets the state outright, e.g. for a test
-// of Shift held down at power-on before any key is typed.
+// Tests and key scripts script the keys; an interactive source (a terminal)
+// can take the scripted queue's place through KeySource. The Shift state is
+// the one the last key taken was typed with: a program that reads a key and
+// then asks for the Shift state (as the menu does to tell A from a) sees the
+// Shift that belonged to that key. setShiftHeld sets the state outright
+// until the next key. A script can also hold Shift down and let it go as
+// steps of its own, and give each step a time on the PC's virtual clock: a
+// step comes due once the clock has reached its time and every key before
+// it has been taken.
 
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string_view>
+
+#include "platform/bios/wait_clock.hpp"
 
 namespace kavrex::platform {
 
@@ -57,16 +62,45 @@ class KeySource {
   virtual std::optional<Key> peek() = 0;
 };
 
-// A fixed script of keys for tests.
+// A fixed script: keys, and Shift held down or let go, each due at a time
+// of the virtual clock (0: from the start). A key check (peek) sees a key
+// only once it is due; a key wait (take) takes the next key at once, as a
+// BIOS wait lasts until the key comes. A Shift step acts once it is due and
+// the keys before it are taken. A key taken while Shift is held is typed
+// with Shift (keys::withShift).
 class ScriptedKeys : public KeySource {
  public:
   std::optional<Key> take() override;
   std::optional<Key> peek() override;
-  void push(Key key) { queue_.push_back(key); }
-  std::size_t pending() const { return queue_.size(); }
+  void push(Key key, std::uint64_t at_us = 0) { steps_.push_back({Step::Kind::key, key, at_us}); }
+  void pushShift(bool held, std::uint64_t at_us = 0) {
+    steps_.push_back({held ? Step::Kind::holdShift : Step::Kind::releaseShift, Key{}, at_us});
+  }
+  // The clock the times count on; without one every step is due at once
+  // for a key wait, and only those at time 0 for a key check.
+  void useClock(const WaitClock& clock) { clock_ = &clock; }
+  // Keys not yet taken.
+  std::size_t pending() const;
+  // Whether a Shift step holds Shift down now.
+  bool shiftHeld();
+  // How many Shift steps have acted so far.
+  std::size_t shiftStepsDone() const { return shiftStepsDone_; }
 
  private:
-  std::deque<Key> queue_;
+  struct Step {
+    enum class Kind { key, holdShift, releaseShift };
+    Kind kind;
+    Key key;
+    std::uint64_t at_us;
+  };
+  bool due(const Step& step) const;
+  // Applies the Shift steps at the front that are due.
+  void applyDueShiftSteps();
+
+  std::deque<Step> steps_;
+  const WaitClock* clock_ = nullptr;
+  bool shiftHeld_ = false;
+  std::size_t shiftStepsDone_ = 0;
 };
 
 // INT 16h shift-state bits.
@@ -76,7 +110,9 @@ inline constexpr std::uint8_t kLeftShiftBit = 0x02;
 class Keyboard {
  public:
   // Scripting (the built-in scripted source).
-  void push(Key key) { scripted_.push(key); }
+  void push(Key key, std::uint64_t at_us = 0) { scripted_.push(key, at_us); }
+  void pushShift(bool held, std::uint64_t at_us = 0) { scripted_.pushShift(held, at_us); }
+  void useClock(const WaitClock& clock) { scripted_.useClock(clock); }
   // Every character as its key (keys::forCharacter).
   void pushText(std::string_view text);
   std::size_t pending() const { return scripted_.pending(); }
@@ -91,13 +127,15 @@ class Keyboard {
   std::optional<Key> waitKey();
   // INT 16h 01h: the waiting key, if any, left in place.
   std::optional<Key> checkKey() { return source_->peek(); }
-  // INT 16h 02h: AL.
-  std::uint8_t shiftState() const { return shiftBits_; }
+  // INT 16h 02h: AL. Shift held by the script shows as the left Shift; a
+  // Shift step that acted since the last key taken decides alone.
+  std::uint8_t shiftState();
 
  private:
   ScriptedKeys scripted_;
   KeySource* source_ = &scripted_;
   std::uint8_t shiftBits_ = 0;
+  std::size_t shiftStepsSeen_ = 0;
 };
 
 }  // namespace kavrex::platform

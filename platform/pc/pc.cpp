@@ -28,6 +28,7 @@ Pc::Pc(BiosDisk& disk)
     : disk_(disk),
       video_(machine_.memory().subspan(kTextMemoryLinear).first<kTextMemoryBytes>()) {
   machine_.setInterruptHandler([this](std::uint8_t number) { return serviceInterrupt(number); });
+  keyboard_.useClock(wait_);  // scripted steps come due on the PC's own clock
 }
 
 bool Pc::serviceInterrupt(std::uint8_t number) {

@@ -185,7 +185,7 @@ TEST(PowerOnRun, AnUnknownKeyNameStopsTheRunBeforeTheBoot) {
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
             "kavrex: unknown key name \"retrun\" in the key script (names: up down left right enter esc "
-            "shift+a, or one character)\n");
+            "shift+a, one character, hold shift, release shift, wait SECONDS)\n");
   EXPECT_EQ(disk.readSector(0), mbr);
 }
 

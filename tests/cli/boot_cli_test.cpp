@@ -1,11 +1,15 @@
-// --boot through the real binary: a disk installed by kavrex's own V1 inst,
-// powered on with key names on standard input; the printout at the key wait
-// after the last key; the option refused beside a command word.
+// --boot through the real binary: disks installed by kavrex's own V1 and V2
+// inst, powered on with key names on standard input (Shift held from
+// power-on, a key after a wait during the countdown); the printout at the
+// key wait after the last key; the option refused beside a command word.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "common/v2_layout.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -36,6 +40,58 @@ TEST(BootCli, AV1InstallOfTheToolBootsWithScriptedKeys) {
   EXPECT_EQ(started.exitCode, 0) << started.err;
   EXPECT_EQ(started.out, "started the boot sector at LBA 3024 of HDD#1 (partition 2) with DL = 80h\n");
   EXPECT_EQ(started.err, "");
+}
+
+// A V2 install of the tool whose option bytes (outside the checksum) are
+// set on the disk as the option editor would save them.
+std::string v2InstallWithOptions(const TempDir& dir, std::uint8_t menuDisplay, std::uint8_t autoBootSeconds) {
+  DiskImage disk(dir / "v2.img", kDiskSectors);
+  disk.setPrimary(0, PrimarySpec{.type = 0x06, .startLba = kCylinder, .sizeSectors = 2 * kCylinder, .active = true});
+  disk.setPrimary(1, PrimarySpec{.type = 0x83, .startLba = 3 * kCylinder, .sizeSectors = 2 * kCylinder});
+  disk.placeBootSector(kCylinder, fixturePbr());
+  const std::string image = disk.path().string();
+  EXPECT_EQ(runKavrex({"--hdd", image, "inst"}, "y\ny\n").exitCode, 0);
+  std::vector<std::uint8_t> options = disk.readSector(1);
+  options[v2::menuDisplay - v2::OptionSector] = menuDisplay;
+  options[v2::autoBootSeconds - v2::OptionSector] = autoBootSeconds;
+  disk.writeSector(1, options);
+  return image;
+}
+
+const std::string kAutoBooted = "started the boot sector at LBA 1008 of HDD#1 (partition 1) with DL = 80h\n";
+
+// "display boot partition menu" at "shift key": without Shift the active
+// partition boots at once; "hold shift" holds it from power-on, and the
+// menu comes up.
+TEST(BootCli, HoldShiftBringsUpAMenuThatWaitsForShift) {
+  TempDir dir;
+  const std::string image = v2InstallWithOptions(dir, 1, 0);
+
+  const KavrexResult unheld = runKavrex({"--hdd", image, "--boot"}, "");
+  EXPECT_EQ(unheld.exitCode, 0) << unheld.err;
+  EXPECT_EQ(unheld.out, kAutoBooted);
+
+  const KavrexResult held = runKavrex({"--hdd", image, "--boot"}, "hold shift\n");
+  EXPECT_EQ(held.exitCode, 5) << held.err;
+  EXPECT_NE(held.out.find("Quorvane IPL Ver 2.01"), std::string::npos) << held.out;
+  EXPECT_NE(held.out.find("   *A#11 06"), std::string::npos) << held.out;
+}
+
+// A 5-second countdown: keys typed before it are discarded and the auto
+// boot comes; "wait 1" puts the key after the first second of virtual
+// time, where it stops the countdown and moves the selection.
+TEST(BootCli, AKeyAfterAWaitLandsDuringTheCountdownAndStopsIt) {
+  TempDir dir;
+  const std::string image = v2InstallWithOptions(dir, 0, 5);
+
+  const KavrexResult early = runKavrex({"--hdd", image, "--boot"}, "down\n");
+  EXPECT_EQ(early.exitCode, 0) << early.err;
+  EXPECT_EQ(early.out, kAutoBooted);
+
+  const KavrexResult during = runKavrex({"--hdd", image, "--boot"}, "wait 1\ndown\n");
+  EXPECT_EQ(during.exitCode, 5) << during.err;
+  EXPECT_NE(during.out.find("    A#11 06\n   * #12 83"), std::string::npos) << during.out;
+  EXPECT_EQ(during.out.find("started"), std::string::npos) << during.out;
 }
 
 TEST(BootCli, HelpListsItAndACommandBesideItIsRefused) {

@@ -15,13 +15,23 @@ namespace {
 
 using platform::Key;
 
-std::vector<Key> keysOf(const std::string& text) {
+std::vector<ScriptStep> stepsOf(const std::string& text) {
   auto parsed = parseKeyScript(text);
   if (const auto* unknown = std::get_if<UnknownKeyName>(&parsed)) {
     ADD_FAILURE() << "refused: " << unknown->name;
     return {};
   }
-  return std::get<std::vector<Key>>(parsed);
+  return std::get<std::vector<ScriptStep>>(parsed);
+}
+
+std::vector<Key> keysOf(const std::string& text) {
+  std::vector<Key> keys;
+  for (const ScriptStep& step : stepsOf(text)) {
+    EXPECT_EQ(step.kind, ScriptStep::Kind::key) << text;
+    EXPECT_EQ(step.at_us, 0u) << text;
+    keys.push_back(step.key);
+  }
+  return keys;
 }
 
 TEST(KeyScript, NamesGiveTheKeysABiosQueues) {
@@ -51,6 +61,23 @@ TEST(KeyScript, BlanksAndLineBreaksSeparateNamesInOrder) {
   EXPECT_TRUE(keysOf(" \n\n").empty());
 }
 
+// Shift held and let go, and the waits that put the steps behind them
+// later on the virtual clock.
+TEST(KeyScript, ShiftAndWaitStepsTakeTheirPlaceInOrder) {
+  using Kind = ScriptStep::Kind;
+  const Key down = platform::keys::down;
+  const Key a = platform::keys::forCharacter('a');
+  EXPECT_EQ(stepsOf("hold shift"), (std::vector<ScriptStep>{{Kind::holdShift, Key{}, 0}}));
+  EXPECT_EQ(stepsOf("wait 1 down"), (std::vector<ScriptStep>{{Kind::key, down, 1'000'000}}));
+  EXPECT_EQ(stepsOf("Hold Shift\nwait 2.5\nRELEASE shift a wait 0.25 a wait 0 down"),
+            (std::vector<ScriptStep>{{Kind::holdShift, Key{}, 0},
+                                     {Kind::releaseShift, Key{}, 2'500'000},
+                                     {Kind::key, a, 2'500'000},
+                                     {Kind::key, a, 2'750'000},
+                                     {Kind::key, down, 2'750'000}}));
+  EXPECT_TRUE(stepsOf("wait 3").empty()) << "a wait with nothing behind it";
+}
+
 TEST(KeyScript, TheFirstUnknownNameIsRefused) {
   struct Case {
     const char* script;
@@ -60,6 +87,9 @@ TEST(KeyScript, TheFirstUnknownNameIsRefused) {
       {"down upp enter", "upp"}, {"ab", "ab"},           {"shift+", "shift+"},
       {"shift+ab", "shift+ab"},  {"enter\nescape", "escape"}, {"\xC3\xA9", "\xC3\xA9"},
       {"a \x01 b", "\x01"},      {"space", "space"},
+      {"wait", "wait"},          {"wait x down", "wait x"}, {"wait 1.2.3", "wait 1.2.3"},
+      {"wait -1", "wait -1"},    {"wait 86401", "wait 86401"}, {"hold ctrl", "hold ctrl"},
+      {"down release", "release"}, {"shift", "shift"},
   };
   for (const Case& c : cases) {
     auto parsed = parseKeyScript(c.script);

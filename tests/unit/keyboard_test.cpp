@@ -72,6 +72,41 @@ TEST(Keyboard, ShiftStateFollowsTheKeyLastTaken) {
   EXPECT_EQ(keyboard.shiftState(), 0);
 }
 
+// Scripted steps with times: a key check sees a key once the clock has
+// reached its time, a key wait takes it at once; Shift held by a step shows
+// until it is let go, from the start when the script begins with it, and
+// types the keys taken meanwhile with Shift.
+TEST(Keyboard, ScriptedStepsComeDueOnTheClockAndInOrder) {
+  WaitClock clock;
+  Keyboard keyboard;
+  keyboard.useClock(clock);
+  keyboard.pushShift(true);
+  keyboard.push(keys::forCharacter('a'));
+  keyboard.pushShift(false, 2'000'000);
+  keyboard.push(keys::down, 2'000'000);
+
+  EXPECT_NE(keyboard.shiftState() & kLeftShiftBit, 0) << "held from the start";
+  EXPECT_EQ(keyboard.waitKey(), keys::withShift(keys::forCharacter('a')));
+  EXPECT_NE(keyboard.shiftState() & kLeftShiftBit, 0) << "not let go before its time";
+  EXPECT_FALSE(keyboard.checkKey()) << "down is not due yet";
+  clock.wait(1'048'576);
+  EXPECT_FALSE(keyboard.checkKey());
+  EXPECT_NE(keyboard.shiftState() & kLeftShiftBit, 0);
+  clock.wait(1'048'576);
+  ASSERT_TRUE(keyboard.checkKey());
+  EXPECT_EQ(*keyboard.checkKey(), keys::down);
+  EXPECT_EQ(keyboard.shiftState(), 0) << "let go once due";
+  EXPECT_EQ(keyboard.waitKey(), keys::down);
+  EXPECT_FALSE(keyboard.waitKey());
+
+  Keyboard waiting;  // a key wait does not wait for the clock
+  waiting.useClock(clock);
+  waiting.push(keys::up, 60'000'000);
+  EXPECT_FALSE(waiting.checkKey());
+  EXPECT_EQ(waiting.pending(), 1u);
+  EXPECT_EQ(waiting.waitKey(), keys::up);
+}
+
 class ListSource : public KeySource {
  public:
   std::optional<Key> take() override {

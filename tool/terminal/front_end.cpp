@@ -60,7 +60,7 @@ FrontEndRun runScripted(platform::Pc& pc, const Console& console, const PcStart&
                                 std::string(kKeyNameList) + ")",
                    kExitBadKeyScript);
   }
-  for (const platform::Key& key : std::get<std::vector<platform::Key>>(script)) pc.keyboard().push(key);
+  queueKeyScript(pc.keyboard(), std::get<std::vector<ScriptStep>>(script));
   FrontEndRun run{start(pc), std::nullopt};
   if (showsFinalScreen(run.result->reason, false)) printScreen(pc, console);
   return run;

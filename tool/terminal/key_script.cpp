@@ -48,10 +48,39 @@ std::optional<Key> keyOfName(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace
+// "wait SECONDS": a whole or decimal number of seconds, up to a day.
+constexpr std::uint64_t kMicrosecondsPerSecond = 1'000'000;
+constexpr std::uint64_t kLongestWait_us = 86'400 * kMicrosecondsPerSecond;
 
-std::variant<std::vector<Key>, UnknownKeyName> parseKeyScript(std::string_view text) {
-  std::vector<Key> keys;
+std::optional<std::uint64_t> microsecondsOf(std::string_view seconds) {
+  std::uint64_t whole = 0;
+  std::uint64_t fraction = 0;
+  std::uint64_t fractionScale = kMicrosecondsPerSecond;
+  bool point = false;
+  bool digits = false;
+  for (const char c : seconds) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    digits = true;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (!point) {
+      whole = whole * 10 + digit;
+      if (whole * kMicrosecondsPerSecond > kLongestWait_us) return std::nullopt;
+    } else if (fractionScale > 1) {
+      fractionScale /= 10;
+      fraction += digit * fractionScale;
+    }
+  }
+  if (!digits) return std::nullopt;
+  return whole * kMicrosecondsPerSecond + fraction;
+}
+
+// The blank-separated words of a script.
+std::vector<std::string_view> wordsOf(std::string_view text) {
+  std::vector<std::string_view> words;
   std::size_t at = 0;
   while (at < text.size()) {
     if (isBlank(text[at])) {
@@ -60,13 +89,52 @@ std::variant<std::vector<Key>, UnknownKeyName> parseKeyScript(std::string_view t
     }
     std::size_t end = at;
     while (end < text.size() && !isBlank(text[end])) ++end;
-    const std::string_view name = text.substr(at, end - at);
-    const std::optional<Key> key = keyOfName(name);
-    if (!key) return UnknownKeyName{std::string(name)};
-    keys.push_back(*key);
+    words.push_back(text.substr(at, end - at));
     at = end;
   }
-  return keys;
+  return words;
+}
+
+}  // namespace
+
+std::variant<std::vector<ScriptStep>, UnknownKeyName> parseKeyScript(std::string_view text) {
+  const std::vector<std::string_view> words = wordsOf(text);
+  std::vector<ScriptStep> steps;
+  std::uint64_t now_us = 0;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const std::string_view word = words[k];
+    const bool twoWordStep = sameIgnoringCase(word, "wait") || sameIgnoringCase(word, "hold") ||
+                             sameIgnoringCase(word, "release");
+    if (twoWordStep) {
+      const std::string_view second = k + 1 < words.size() ? words[k + 1] : std::string_view{};
+      const std::string step = std::string(word) + (second.empty() ? "" : " " + std::string(second));
+      if (sameIgnoringCase(word, "wait")) {
+        const std::optional<std::uint64_t> wait_us = microsecondsOf(second);
+        if (!wait_us) return UnknownKeyName{step};
+        now_us += *wait_us;
+      } else {
+        if (!sameIgnoringCase(second, "shift")) return UnknownKeyName{step};
+        const auto kind = sameIgnoringCase(word, "hold") ? ScriptStep::Kind::holdShift : ScriptStep::Kind::releaseShift;
+        steps.push_back({kind, platform::Key{}, now_us});
+      }
+      ++k;
+      continue;
+    }
+    const std::optional<platform::Key> key = keyOfName(word);
+    if (!key) return UnknownKeyName{std::string(word)};
+    steps.push_back({ScriptStep::Kind::key, *key, now_us});
+  }
+  return steps;
+}
+
+void queueKeyScript(platform::Keyboard& keyboard, const std::vector<ScriptStep>& steps) {
+  for (const ScriptStep& step : steps) {
+    switch (step.kind) {
+      case ScriptStep::Kind::key: keyboard.push(step.key, step.at_us); break;
+      case ScriptStep::Kind::holdShift: keyboard.pushShift(true, step.at_us); break;
+      case ScriptStep::Kind::releaseShift: keyboard.pushShift(false, step.at_us); break;
+    }
+  }
 }
 
 }  // namespace kavrex::tool::terminal

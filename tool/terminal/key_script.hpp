@@ -4,8 +4,13 @@
 // boot code. Names are separated by blanks or line breaks: up, down, left,
 // right, enter, esc (in any case), shift+ and one character (that key with
 // Shift held), or one printable character, which types itself (an upper-case
-// letter with Shift, as on the keyboard).
+// letter with Shift, as on the keyboard). Three steps are more than a key:
+// "hold shift" holds Shift down until "release shift" (at the start of a
+// script: from power-on, as a person holds it while the PC starts), and
+// "wait SECONDS" lets that much virtual time pass before the next step, so
+// that a key can come while the boot code counts down.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,13 +21,28 @@
 namespace kavrex::tool::terminal {
 
 // The name list for messages and the help text.
-inline constexpr std::string_view kKeyNameList = "up down left right enter esc shift+a, or one character";
+inline constexpr std::string_view kKeyNameList =
+    "up down left right enter esc shift+a, one character, hold shift, release shift, wait SECONDS";
+
+// One step of a script, due at a time of the PC's virtual clock: the sum of
+// the waits before it.
+struct ScriptStep {
+  enum class Kind { key, holdShift, releaseShift };
+  Kind kind = Kind::key;
+  platform::Key key;  // for Kind::key
+  std::uint64_t at_us = 0;
+  friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
+};
 
 struct UnknownKeyName {
   std::string name;
 };
 
-// The keys in order, or the first name that names no key.
-std::variant<std::vector<platform::Key>, UnknownKeyName> parseKeyScript(std::string_view text);
+// The steps in order, or the first name that names no key or step (for a
+// step of two words, both: "wait x", "hold ctrl").
+std::variant<std::vector<ScriptStep>, UnknownKeyName> parseKeyScript(std::string_view text);
+
+// Queues the steps on the PC's keyboard.
+void queueKeyScript(platform::Keyboard& keyboard, const std::vector<ScriptStep>& steps);
 
 }  // namespace kavrex::tool::terminal
