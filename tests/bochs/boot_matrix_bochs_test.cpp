@@ -83,11 +83,9 @@ struct Route {
 const std::vector<Translation> kEveryTranslation = {Translation::automatic, Translation::lba,
                                                     Translation::large, Translation::none};
 // The translations under which HDD#1's C/H/S (sfdisk's, for 255 heads)
-// agree with the BIOS's: on cylinder 0, where the first primary lies, and
-// on the whole table.
+// agree with the BIOS's on cylinder 0, where the first primary lies.
 const std::vector<Translation> kFirstCylinderAgrees = {Translation::automatic, Translation::lba,
                                                       Translation::large};
-const std::vector<Translation> kWholeTableAgrees = {Translation::automatic, Translation::lba};
 
 std::string reportOf(std::uint64_t lba, int drive) {
   char text[40];
@@ -96,19 +94,19 @@ std::string reportOf(std::uint64_t lba, int drive) {
 }
 
 const std::vector<Route> kRoutes = {
-    {"V2Return", Block::v2, false, {}, "Enter", reportOf(kPrimaryLba, 0x80), kFirstCylinderAgrees},
+    {"V2Return", Block::v2, false, {}, "Enter", reportOf(kPrimaryLba, 0x80), kEveryTranslation},
     {"V2BAt4GiB", Block::v2, false, {{"Down", "* #12 05"}, {"Down", "* #13 06"}}, "b",
-     reportOf(kAt4GibLba, 0x80), kWholeTableAgrees},
+     reportOf(kAt4GibLba, 0x80), kEveryTranslation},
     {"V2Logical", Block::v2, false,
      {{"Down", "* #12 05"}, {"Down", "* #13 06"}, {"Down", "* #14 00"}, {"Down", "* #15 06"}}, "Enter",
-     reportOf(kLogicalLba, 0x80), kWholeTableAgrees},
+     reportOf(kLogicalLba, 0x80), kEveryTranslation},
     {"V2Disk2", Block::v2, false, {{"Right", "*A#21 06"}}, "Enter", reportOf(kPrimaryLba, 0x81),
      kEveryTranslation},
     {"V2Disk2Logical", Block::v2, false,
      {{"Right", "*A#21 06"}, {"Down", "* #22 05"}, {"Down", "* #23 00"}, {"Down", "* #24 00"},
       {"Down", "* #25 06"}},
      "Enter", reportOf(kLogicalLba, 0x81), kEveryTranslation},
-    {"V2Fallback", Block::v2, true, {}, "", reportOf(kPrimaryLba, 0x80), kFirstCylinderAgrees},
+    {"V2Fallback", Block::v2, true, {}, "", reportOf(kPrimaryLba, 0x80), kEveryTranslation},
     // V1 reads by C/H/S alone: under none, 16 heads put LBA 2048 on
     // cylinder 2, not where HDD#1's table says.
     {"V1Return", Block::v1, false, {}, "Enter", reportOf(kPrimaryLba, 0x80), kFirstCylinderAgrees},
@@ -133,23 +131,17 @@ std::vector<BootCase> bootCases() {
   return cases;
 }
 
-// A FAT16 volume by mkfs.fat with the fixture's code in its boot sector.
-void fixtureVolume(DiskImage& disk, std::uint64_t lba, std::uint64_t sectors) {
-  test::formatFat(disk, lba, sectors, 16, 1);
-  test::placeFixtureCodeInVolume(disk, lba);
-}
-
 class BootMatrixBochsTest : public ::testing::TestWithParam<BootCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bochsAvailable()) << "bochs is missing (scripts/setup.sh)";
     test::partitionWithSfdisk(first_.path(), kFirstDiskScript);
-    fixtureVolume(first_, kPrimaryLba, kPrimarySectors);
-    fixtureVolume(first_, kLogicalLba, kLogicalSectors);
-    fixtureVolume(first_, kAt4GibLba, kPrimarySectors);
+    test::formatFixtureVolume(first_, kPrimaryLba, kPrimarySectors);
+    test::formatFixtureVolume(first_, kLogicalLba, kLogicalSectors);
+    test::formatFixtureVolume(first_, kAt4GibLba, kPrimarySectors);
     test::partitionWithFdisk(second_.path(), kSecondDiskAnswers, kBochsHeads, kBochsSectorsPerTrack);
-    fixtureVolume(second_, kPrimaryLba, kPrimarySectors);
-    fixtureVolume(second_, kLogicalLba, kLogicalSectors);
+    test::formatFixtureVolume(second_, kPrimaryLba, kPrimarySectors);
+    test::formatFixtureVolume(second_, kLogicalLba, kLogicalSectors);
   }
 
   // The real kavrex installs the block to HDD#1: "ready" and "sure" (V1

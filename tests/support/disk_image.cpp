@@ -258,6 +258,18 @@ void placeFixtureCodeInVolume(DiskImage& image, std::uint64_t partitionLba) {
   image.writeSector(partitionLba, sector);
 }
 
+void formatFixtureVolume(DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors) {
+  formatFat(image, partitionLba, sectors, 16, 1);
+  placeFixtureCodeInVolume(image, partitionLba);
+}
+
+void copyIntoFat(const DiskImage& image, std::uint64_t partitionLba, const std::filesystem::path& file,
+                 const std::string& name) {
+  runToolOrThrow("mcopy", image.path(),
+                 {"-i", image.path().string() + "@@" + std::to_string(partitionLba * kSectorBytes), file.string(),
+                  "::" + name});
+}
+
 void formatWholeDiskFat(const DiskImage& image) {
   runToolOrThrow("mkfs.fat", image.path(), {"-n", "KAVREXTEST", image.path().string()});
 }

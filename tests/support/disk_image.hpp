@@ -156,6 +156,13 @@ void formatFatWithHiddenSectors(const DiskImage& image, std::uint64_t partitionL
 // volume's own, the BPB that mkfs.fat wrote stays. The fixture then reports
 // that volume's hidden sectors and drive bytes as the loader left them.
 void placeFixtureCodeInVolume(DiskImage& image, std::uint64_t partitionLba);
+// A FAT16 volume made by mkfs.fat (one sector a cluster) whose boot code is
+// the fixture's, as above.
+void formatFixtureVolume(DiskImage& image, std::uint64_t partitionLba, std::uint64_t sectors);
+// A file copied into the FAT volume at `partitionLba` by the real mcopy
+// (mtools), under `name` in its root folder.
+void copyIntoFat(const DiskImage& image, std::uint64_t partitionLba, const std::filesystem::path& file,
+                 const std::string& name);
 // An NTFS file system made by the real mkntfs (Debian ntfs-3g) in a
 // partition: its boot sector carries the OEM name "NTFS    ", 80h at byte
 // 24h and the partition's LBA as hidden sectors.

@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr const char* kQemuProgram = "qemu-system-i386";
+constexpr const char* kLongModeQemuProgram = "qemu-system-x86_64";
 constexpr std::size_t kMaxIdeDisks = 4;  // two channels, master and slave
 constexpr std::uint64_t kMaxBiosCylinders = 16383;
 constexpr std::uint32_t kTextScreenAddress = 0xB8000;
@@ -72,13 +73,15 @@ std::string biosGeometryProperties(const std::filesystem::path& image,
 
 std::vector<std::string> qemuArguments(const QemuOptions& options, const test::TempDir& dir) {
   std::vector<std::string> args{
-      kQemuProgram, "-nodefaults", "-no-user-config", "-machine", "pc", "-m", "16",
+      options.longModeCpu ? kLongModeQemuProgram : kQemuProgram, "-nodefaults", "-no-user-config",
+      "-machine", "pc", "-m", std::to_string(options.memoryMiB),
       // A VGA gives the text screen at B8000h; -nodefaults would leave none.
       "-display", "none", "-vga", "std",
       // A triple fault ends the run instead of rebooting into the same fault.
       "-no-reboot",
       "-debugcon", "file:" + optionValue(dir / "debugcon.out"),
       "-global", "isa-debugcon.iobase=0xe9",
+      "-serial", "file:" + optionValue(dir / "serial.out"),
       "-qmp", "unix:" + optionValue(dir / "qmp.sock") + ",server=on,wait=off"};
   for (std::size_t i = 0; i < options.hardDisks.size(); ++i) {
     const std::string id = "hd" + std::to_string(i);
@@ -249,11 +252,24 @@ std::string QemuMachine::debugOutput() {
 }
 
 bool QemuMachine::waitForDebugOutput(std::string_view text, milliseconds timeout) {
+  return waitForFileText("debugcon.out", text, timeout);
+}
+
+std::string QemuMachine::serialOutput() {
+  checkDeadline();
+  return readWholeFile(dir_ / "serial.out");
+}
+
+bool QemuMachine::waitForSerialOutput(std::string_view text, milliseconds timeout) {
+  return waitForFileText("serial.out", text, timeout);
+}
+
+bool QemuMachine::waitForFileText(const std::string& name, std::string_view text, milliseconds timeout) {
   checkDeadline();
   const auto until = waitEnd(timeout);
   for (;;) {
     const bool alive = running();
-    if (readWholeFile(dir_ / "debugcon.out").find(text) != std::string::npos) return true;
+    if (readWholeFile(dir_ / name).find(text) != std::string::npos) return true;
     if (!alive || Clock::now() >= until) return false;
     std::this_thread::sleep_for(kPollInterval);
   }

@@ -6,8 +6,9 @@
 // timeout and the whole run a deadline, after which QEMU is stopped and
 // every call throws; a wait the deadline cuts short ends exactly there.
 //
-// Output of the machine: the text screen (B8000h, read over QMP) and port
-// E9h (QEMU's isa-debugcon, logged to a file). Input: keys over QMP.
+// Output of the machine: the text screen (B8000h, read over QMP), port
+// E9h (QEMU's isa-debugcon) and COM1, each logged to a file. Input: keys
+// over QMP.
 //
 // SeaBIOS writes its banner and "Booting from Hard Disk..." to the screen
 // before the boot sector runs; a boot sector that clears the screen (or a
@@ -54,6 +55,10 @@ struct QemuOptions {
   // SeaBIOS's "Press ESC for boot menu" pause before the boot, so that a
   // test can press a key that the boot code finds held (0: no pause).
   std::chrono::milliseconds bootMenuPause{0};
+  // A PC that can run a 64-bit operating system (qemu-system-x86_64, the
+  // same SeaBIOS), with this much memory; the boot code sees no difference.
+  bool longModeCpu = false;
+  unsigned memoryMiB = 16;
 };
 
 class QmpClient;
@@ -70,6 +75,8 @@ class QemuMachine {
 
   std::string debugOutput();  // port E9h bytes so far
   bool waitForDebugOutput(std::string_view text, std::chrono::milliseconds timeout);
+  std::string serialOutput();  // what went out of COM1 so far
+  bool waitForSerialOutput(std::string_view text, std::chrono::milliseconds timeout);
   std::vector<std::string> screen();  // 25 rows of 80 characters
   // `size` bytes of the guest's memory from a physical address.
   std::vector<std::uint8_t> memory(std::uint32_t address, std::size_t size);
@@ -93,6 +100,7 @@ class QemuMachine {
   std::string readMemory(std::uint32_t address, std::size_t size);
   std::vector<std::string> readScreen();
   void sendEvents(const std::vector<std::string>& events);
+  bool waitForFileText(const std::string& name, std::string_view text, std::chrono::milliseconds timeout);
 
   QemuOptions options_;
   test::TempDir dir_;
