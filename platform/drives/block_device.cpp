@@ -31,16 +31,32 @@ std::string deviceNumberText(dev_t device) {
   return std::to_string(major(device)) + ":" + std::to_string(minor(device));
 }
 
+// A device of the disk: the disk itself (start and size 0) or a partition.
+struct DiskDevice {
+  dev_t device = 0;
+  std::uint64_t startSector = 0;
+  std::uint64_t sectors = 0;
+};
+
+std::uint64_t numberIn(const fs::path& file) {
+  std::uint64_t value = 0;
+  std::ifstream(file) >> value;
+  return value;
+}
+
 // The disk and every partition the kernel lists for it.
-std::vector<dev_t> devicesOfDisk(dev_t disk, const fs::path& sysfsRoot) {
-  std::vector<dev_t> devices{disk};
+std::vector<DiskDevice> devicesOfDisk(dev_t disk, const fs::path& sysfsRoot) {
+  std::vector<DiskDevice> devices{DiskDevice{disk}};
   std::error_code error;
   const fs::path diskDir = sysfsRoot / "dev" / "block" / deviceNumberText(disk);
   for (const auto& entry : fs::directory_iterator(diskDir, error)) {
     if (!fs::exists(entry.path() / "partition", error)) continue;
     std::string number;
     std::ifstream(entry.path() / "dev") >> number;
-    if (const auto device = parseDeviceNumber(number)) devices.push_back(*device);
+    if (const auto device = parseDeviceNumber(number)) {
+      devices.push_back(DiskDevice{*device, numberIn(entry.path() / "start"),
+                                   numberIn(entry.path() / "size")});
+    }
   }
   return devices;
 }
@@ -67,42 +83,64 @@ std::string unescaped(const std::string& field) {
   return text;
 }
 
-bool isOneOf(dev_t device, const std::vector<dev_t>& devices) {
-  return std::find(devices.begin(), devices.end(), device) != devices.end();
+const DiskDevice* findDevice(dev_t device, const std::vector<DiskDevice>& devices) {
+  const auto found = std::find_if(devices.begin(), devices.end(),
+                                  [device](const DiskDevice& d) { return d.device == device; });
+  return found == devices.end() ? nullptr : &*found;
 }
 
 // A source such as /dev/sdb1 that is the node of one of the devices.
-bool sourceIsOneOf(const std::string& source, const std::vector<dev_t>& devices) {
+const DiskDevice* deviceOfSource(const std::string& source, const std::vector<DiskDevice>& devices) {
   struct stat status {};
-  return source.starts_with('/') && ::stat(source.c_str(), &status) == 0 &&
-         S_ISBLK(status.st_mode) && isOneOf(status.st_rdev, devices);
+  if (!source.starts_with('/') || ::stat(source.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) {
+    return nullptr;
+  }
+  return findDevice(status.st_rdev, devices);
 }
 
 // One line: id parent major:minor root mount-point options [tags] - type source ...
-std::optional<Mount> mountOfLine(const std::string& line, const std::vector<dev_t>& devices) {
+std::optional<Mount> mountOfLine(const std::string& line, const std::vector<DiskDevice>& devices) {
   std::istringstream in(line);
-  std::string id, parent, number, root, mountPoint, field;
-  if (!(in >> id >> parent >> number >> root >> mountPoint)) return std::nullopt;
+  std::string id, parent, numberText, root, mountPoint, field;
+  if (!(in >> id >> parent >> numberText >> root >> mountPoint)) return std::nullopt;
   while (in >> field && field != "-") {
   }
   std::string type, source;
   if (!(in >> type >> source)) return std::nullopt;
   source = unescaped(source);
-  const auto device = parseDeviceNumber(number);
-  if (!(device && isOneOf(*device, devices)) && !sourceIsOneOf(source, devices)) return std::nullopt;
-  return Mount{source, unescaped(mountPoint)};
+  const auto number = parseDeviceNumber(numberText);
+  const DiskDevice* device = number ? findDevice(*number, devices) : nullptr;
+  if (device == nullptr) device = deviceOfSource(source, devices);
+  if (device == nullptr) return std::nullopt;
+  return Mount{source, unescaped(mountPoint), device->startSector, device->sectors};
 }
 
 }  // namespace
 
 std::vector<Mount> mountsOnDisk(dev_t disk, const fs::path& sysfsRoot, const fs::path& mountTable) {
-  const std::vector<dev_t> devices = devicesOfDisk(disk, sysfsRoot);
+  const std::vector<DiskDevice> devices = devicesOfDisk(disk, sysfsRoot);
   std::vector<Mount> mounts;
   std::ifstream table(mountTable);
   for (std::string line; std::getline(table, line);) {
     if (auto mount = mountOfLine(line, devices)) mounts.push_back(std::move(*mount));
   }
   return mounts;
+}
+
+std::vector<dev_t> loopDevicesBacking(dev_t device, ino_t inode, const fs::path& sysfsRoot) {
+  std::vector<dev_t> loops;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(sysfsRoot / "block", error)) {
+    std::string backingFile;
+    if (!std::getline(std::ifstream(entry.path() / "loop" / "backing_file"), backingFile)) continue;
+    struct stat status {};
+    if (::stat(backingFile.c_str(), &status) != 0) continue;  // gone, or "(deleted)"
+    if (status.st_dev != device || status.st_ino != inode) continue;
+    std::string number;
+    std::ifstream(entry.path() / "dev") >> number;
+    if (const auto loop = parseDeviceNumber(number)) loops.push_back(*loop);
+  }
+  return loops;
 }
 
 RereadResult rereadPartitionTables(int fd) {

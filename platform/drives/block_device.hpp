@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ namespace kavrex::platform {
 struct Mount {
   std::string source;      // as the mount table names it: "/dev/sdb1"
   std::string mountPoint;
+  // Where the mounted partition lies on the disk, as the kernel has it
+  // (sysfs "start" and "size", 512-byte sectors); both 0 for a mount of the
+  // whole disk.
+  std::uint64_t startSector = 0;
+  std::uint64_t sectors = 0;
   friend bool operator==(const Mount&, const Mount&) = default;
 };
 
@@ -25,6 +31,12 @@ struct Mount {
 // their device node (btrfs shows a number of its own).
 std::vector<Mount> mountsOnDisk(dev_t disk, const std::filesystem::path& sysfsRoot = "/sys",
                                 const std::filesystem::path& mountTable = "/proc/self/mountinfo");
+
+// The loop devices whose backing file is the file (device, inode): the
+// entries of <sysfsRoot>/block/*/loop/backing_file that name it. What is
+// mounted from them is mounted from the file.
+std::vector<dev_t> loopDevicesBacking(dev_t device, ino_t inode,
+                                      const std::filesystem::path& sysfsRoot = "/sys");
 
 enum class RereadResult { done, busy, failed };
 

@@ -6,20 +6,31 @@
 //
 // Every host file is opened read-only when the map is built; the first write
 // to a drive reopens it for writing, and only if the path still leads to the
-// file that was read. The writer then holds an exclusive lock on it until the
-// map closes, and a disk with a mounted partition earns a warning. Each
-// write is flushed to the host before it reports success, and an image never
-// grows. Injected faults act here, at the host side of the BIOS, so every
-// caller sees them the same way.
+// file that was read. The writer then holds exclusive locks on it until the
+// map closes, and a disk with a mounted partition earns a warning. A
+// command that will write says so before its first question
+// (prepareToWrite), so that these refusals and warnings come before the
+// user is asked anything.
+//
+// No write undoes another program's change: the map keeps each sector as
+// this run last read (or wrote) it, and a write of such a sector first reads
+// it again; when it differs the write is refused, and so is every later
+// write to that drive. Each write is flushed to the host before it reports
+// success, and an image never grows. Injected faults act here, at the host
+// side of the BIOS, so every caller sees them the same way.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/bios_disk_calls.hpp"
+#include "common/chs.hpp"
+#include "platform/drives/block_device.hpp"
 #include "platform/drives/sector_file.hpp"
 
 namespace kavrex::platform {
@@ -88,6 +99,11 @@ struct Drive {
   bool writable = false;
   bool writeOpenFailed = false;
   bool written = false;  // some write of this run reached the host file
+  bool mountsWarned = false;
+  // Each sector as this run last read or wrote it, for the check before a
+  // write; and whether a write found one changed by someone else.
+  std::map<std::uint64_t, std::array<std::uint8_t, kSectorBytes>> seen;
+  bool changedUnderRun = false;
 };
 
 // Why a host transfer stopped.
@@ -159,10 +175,33 @@ class DriveMap {
   TransferResult write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
                        std::span<const std::uint8_t> in);
 
+  // Before the first question of a command that may write the drive: the
+  // checks of the first write (the path still leads to the file read, no
+  // other program holds a lock on it) and the warning of what of it is
+  // mounted, each said on the error stream. With holdLock the drive stays
+  // open for writing and locked from now on; otherwise the locks are
+  // tested and let go, and the first write takes them again. False when the
+  // drive cannot be written; true for a drive that is not present (its
+  // reads fail on their own).
+  bool prepareToWrite(std::uint8_t number, bool holdLock);
+
+  // What is mounted of the drive: of the disk and its partitions, or, for an
+  // image file, of every loop device it backs.
+  std::vector<Mount> mounts(std::uint8_t number) const;
+
+  // Whether a write was refused because its sector had changed since this
+  // run read it.
+  bool sectorChangedSinceRead() const;
+
   // After writes that changed a host disk's partition tables: asks the
   // kernel to read them again. A busy disk and any other failure are said
   // on the map's error stream.
   TableReread rereadPartitionTables(std::uint8_t number);
+
+  // While held, the map's lines on the error stream wait, for as long as a
+  // terminal session owns the screen; released, they come out in order.
+  void holdReports();
+  void releaseReports();
 
   // Every later read and write is appended to `log` (nullptr: none is);
   // the log must outlive the map or be unset first.
@@ -172,9 +211,15 @@ class DriveMap {
   void open(Drive& drive);
   bool openForWriting(Drive& drive);
   int reopenForWriting(const Drive& drive);
-  void warnOfMounts(const Drive& drive);
+  bool stillAtItsPath(Drive& drive);
+  void warnOfMounts(Drive& drive);
+  std::vector<Mount> mountsOf(const Drive& drive) const;
+  bool unchangedSinceRead(Drive& drive, std::uint64_t lba, std::span<const std::uint8_t> current);
+  bool stillAsRead(Drive& drive, std::uint64_t lba, std::uint64_t count);
+  void remember(Drive& drive, std::uint64_t lba, std::span<const std::uint8_t> sectors);
   void reportHostError(const Drive& drive, int error);
   void report(const Drive& drive, const std::string& what);
+  void say(const std::string& line);
   Drive* findPresent(std::uint8_t number);
   void closeAll();
   TransferResult logged(TransferRecord record);
@@ -187,6 +232,8 @@ class DriveMap {
   std::string sysfsRoot_;
   std::FILE* err_ = stderr;
   std::vector<TransferRecord>* transferLog_ = nullptr;
+  bool reportsHeld_ = false;
+  std::vector<std::string> heldReports_;
 };
 
 }  // namespace kavrex::platform

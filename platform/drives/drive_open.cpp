@@ -73,7 +73,9 @@ DriveMap::DriveMap(DriveMap&& other) noexcept
     : drives_(std::move(other.drives_)),
       sysfsRoot_(std::move(other.sysfsRoot_)),
       err_(other.err_),
-      transferLog_(other.transferLog_) {
+      transferLog_(other.transferLog_),
+      reportsHeld_(other.reportsHeld_),
+      heldReports_(std::move(other.heldReports_)) {
   other.drives_.clear();
   other.transferLog_ = nullptr;
 }
@@ -85,6 +87,8 @@ DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
     sysfsRoot_ = std::move(other.sysfsRoot_);
     err_ = other.err_;
     transferLog_ = other.transferLog_;
+    reportsHeld_ = other.reportsHeld_;
+    heldReports_ = std::move(other.heldReports_);
     other.drives_.clear();
     other.transferLog_ = nullptr;
   }
@@ -132,7 +136,23 @@ void DriveMap::open(Drive& drive) {
 void DriveMap::reportHostError(const Drive& drive, int error) { report(drive, std::strerror(error)); }
 
 void DriveMap::report(const Drive& drive, const std::string& what) {
-  std::fprintf(err_, "kavrex: %s: %s\n", drive.setup.path.c_str(), what.c_str());
+  say("kavrex: " + drive.setup.path + ": " + what);
+}
+
+void DriveMap::say(const std::string& line) {
+  if (reportsHeld_) {
+    heldReports_.push_back(line);
+    return;
+  }
+  std::fprintf(err_, "%s\n", line.c_str());
+}
+
+void DriveMap::holdReports() { reportsHeld_ = true; }
+
+void DriveMap::releaseReports() {
+  reportsHeld_ = false;
+  for (const std::string& line : heldReports_) say(line);
+  heldReports_.clear();
 }
 Drive* DriveMap::findPresent(std::uint8_t number) {
   return const_cast<Drive*>(std::as_const(*this).find(number));

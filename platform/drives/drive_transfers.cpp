@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <stdexcept>
@@ -66,6 +67,23 @@ bool writeExact(int fd, std::span<const std::uint8_t> in, std::uint64_t offset) 
 
 }  // namespace
 
+// Just before a write: every sector of it that this run has seen is read
+// again and must still hold what was seen. After one did not, the drive
+// takes no more writes.
+bool DriveMap::stillAsRead(Drive& drive, std::uint64_t lba, std::uint64_t count) {
+  if (drive.changedUnderRun) return false;
+  std::array<std::uint8_t, kSectorBytes> current{};
+  for (std::uint64_t sector = lba; sector < lba + count; ++sector) {
+    if (!drive.seen.contains(sector)) continue;
+    if (!readExact(drive.fd, current, sector * kSectorBytes)) {
+      reportHostError(drive, errno);
+      return false;
+    }
+    if (!unchangedSinceRead(drive, sector, current)) return false;
+  }
+  return true;
+}
+
 TransferResult DriveMap::logged(TransferRecord record) {
   if (transferLog_ != nullptr) transferLog_->push_back(record);
   return record.result;
@@ -97,6 +115,7 @@ TransferResult DriveMap::carryOutRead(std::uint8_t number, std::uint64_t lba, st
     reportHostError(*drive, errno);
     return {0, TransferError::hostError};
   }
+  remember(*drive, lba, out.first(bytes));
   return {static_cast<std::uint32_t>(readable), stop};
 }
 
@@ -120,6 +139,7 @@ TransferResult DriveMap::carryOutWrite(std::uint8_t number, std::uint64_t lba, s
   }
   const std::optional<std::uint64_t> killLba = firstFault(drive->setup, FaultKind::killBeforeWrite, lba, writable);
   if (killLba) writable = *killLba - lba;
+  if (writable > 0 && !stillAsRead(*drive, lba, writable)) return {0, TransferError::notWritable};
   const std::size_t bytes = static_cast<std::size_t>(writable) * kSectorBytes;
   if (bytes > 0) drive->written = true;
   if (!writeExact(drive->fd, in.first(bytes), lba * kSectorBytes) ||
@@ -127,9 +147,11 @@ TransferResult DriveMap::carryOutWrite(std::uint8_t number, std::uint64_t lba, s
     reportHostError(*drive, errno);
     return {0, TransferError::hostError};
   }
+  remember(*drive, lba, in.first(bytes));
   if (killLba) ::kill(::getpid(), SIGKILL);
   return {static_cast<std::uint32_t>(writable), stop};
 }
+
 bool DriveMap::wroteTo(std::uint8_t number) const {
   const Drive* drive = find(number);
   return drive != nullptr && drive->written;

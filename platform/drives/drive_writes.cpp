@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -11,14 +12,15 @@
 #include "platform/drives/sector_file.hpp"
 
 // Write safety: the first write reopens the path only if it still leads to
-// the file that was read, locks it and warns of mounted partitions; after
-// table writes the kernel is asked to read the tables again.
+// the file that was read, locks it and warns of mounted partitions; a
+// sector this run read is written only while it still holds what was read;
+// after table writes the kernel is asked to read the tables again.
 
 namespace kavrex::platform {
 
 bool DriveMap::openForWriting(Drive& drive) {
-  if (drive.writable) return true;
   if (drive.writeOpenFailed) return false;
+  if (drive.writable) return stillAtItsPath(drive);
   const int fd = reopenForWriting(drive);
   if (fd < 0) {
     drive.writeOpenFailed = true;
@@ -27,8 +29,64 @@ bool DriveMap::openForWriting(Drive& drive) {
   ::close(drive.fd);
   drive.fd = fd;
   drive.writable = true;
-  if (drive.blockDevice) warnOfMounts(drive);
+  warnOfMounts(drive);
   return true;
+}
+
+bool DriveMap::prepareToWrite(std::uint8_t number, bool holdLock) {
+  Drive* drive = findPresent(number);
+  if (drive == nullptr) return true;
+  if (holdLock) {
+    if (!drive->writable && !openForWriting(*drive)) return false;
+  } else if (!drive->writable) {
+    const int fd = reopenForWriting(*drive);
+    if (fd < 0) return false;
+    ::close(fd);  // lets the locks go: the first write takes them again
+  }
+  warnOfMounts(*drive);
+  return true;
+}
+
+std::vector<Mount> DriveMap::mounts(std::uint8_t number) const {
+  const Drive* drive = find(number);
+  return drive == nullptr ? std::vector<Mount>{} : mountsOf(*drive);
+}
+
+std::vector<Mount> DriveMap::mountsOf(const Drive& drive) const {
+  if (drive.blockDevice) return mountsOnDisk(drive.identity.rdev);
+  std::vector<Mount> found;
+  for (const dev_t loop : loopDevicesBacking(drive.identity.device, drive.identity.inode)) {
+    for (Mount& mount : mountsOnDisk(loop)) found.push_back(std::move(mount));
+  }
+  return found;
+}
+
+bool DriveMap::sectorChangedSinceRead() const {
+  for (const Drive& drive : drives_) {
+    if (drive.changedUnderRun) return true;
+  }
+  return false;
+}
+
+// The sector as the host holds it now against what this run saw of it. A
+// sector that differs is said, once, and ends the drive's writing.
+bool DriveMap::unchangedSinceRead(Drive& drive, std::uint64_t lba,
+                                  std::span<const std::uint8_t> current) {
+  const auto seen = drive.seen.find(lba);
+  if (seen == drive.seen.end() || std::equal(seen->second.begin(), seen->second.end(), current.begin())) {
+    return true;
+  }
+  drive.changedUnderRun = true;
+  say("kavrex: " + drive.label + " (" + drive.setup.path + "): sector " + std::to_string(lba) +
+      " changed since it was read (another program?); nothing more written");
+  return false;
+}
+
+void DriveMap::remember(Drive& drive, std::uint64_t lba, std::span<const std::uint8_t> sectors) {
+  for (std::size_t at = 0; at + kSectorBytes <= sectors.size(); at += kSectorBytes) {
+    auto& kept = drive.seen[lba + at / kSectorBytes];
+    std::copy_n(sectors.begin() + static_cast<std::ptrdiff_t>(at), kSectorBytes, kept.begin());
+  }
 }
 
 // The path opened again, for writing: the file read so far (a file swapped
@@ -54,10 +112,22 @@ int DriveMap::reopenForWriting(const Drive& drive) {
   return -1;
 }
 
-void DriveMap::warnOfMounts(const Drive& drive) {
-  struct stat status {};
-  if (::fstat(drive.fd, &status) != 0) return;
-  for (const Mount& mount : mountsOnDisk(status.st_rdev)) {
+// A drive held open since before its first question: the path must still
+// lead to it when it is written, as it must when it is reopened.
+bool DriveMap::stillAtItsPath(Drive& drive) {
+  const SectorFile file = openSectorFile(drive.setup.path, HostAccess::read);
+  const bool same = file.opened() && file.identity == drive.identity;
+  if (file.opened()) ::close(file.fd);
+  if (same) return true;
+  report(drive, "is no longer the file that was read; nothing written");
+  drive.writeOpenFailed = true;
+  return false;
+}
+
+void DriveMap::warnOfMounts(Drive& drive) {
+  if (drive.mountsWarned) return;
+  drive.mountsWarned = true;
+  for (const Mount& mount : mountsOf(drive)) {
     report(drive, "warning: " + mount.source + " is mounted on " + mount.mountPoint);
   }
 }

@@ -91,9 +91,31 @@ std::string refusalReason(const SectorFile& file) {
   return std::strerror(file.error);
 }
 
+namespace {
+
+// One try at both locks: flock, as the util-linux tools take it, and a
+// write lock of the whole file on the open file description, which
+// conflicts with every byte-range lock of another holder (QEMU's image
+// locks, lockf). EWOULDBLOCK: held elsewhere.
+bool tryBothLocks(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;  // to the end, however far it grows
+  if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
+  const int error = errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno;
+  ::flock(fd, LOCK_UN);
+  errno = error;
+  return false;
+}
+
+}  // namespace
+
 LockResult lockExclusive(int fd) {
   for (int attempt = 1;; ++attempt) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::locked;
+    if (tryBothLocks(fd)) return LockResult::locked;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return LockResult::failed;
     if (attempt == kLockTries) return LockResult::heldElsewhere;

@@ -6,7 +6,8 @@
 //
 // Writers also need to know that a path still leads to the file they read
 // (its identity), and to keep other programs off it while they write (an
-// exclusive advisory lock, as the util-linux tools take on a disk).
+// exclusive advisory lock, as the util-linux tools and emulators take on a
+// disk).
 
 #include <sys/types.h>
 
@@ -44,9 +45,12 @@ std::string refusalReason(const SectorFile& file);
 
 enum class LockResult { locked, heldElsewhere, failed };
 
-// Takes an exclusive advisory lock (flock) on the open file. A lock another
-// open file holds is waited for a moment only (udev holds one briefly while
-// it probes a disk), then reported as held elsewhere. failed leaves errno.
+// Takes the exclusive advisory locks on the open file (which must be open
+// for writing): flock, and a write lock of the whole file on its open file
+// description (F_OFD_SETLK), so that a holder of either kind is kept off,
+// QEMU with its image locks and lockf users among them. A lock another open
+// file holds is waited for a moment only (udev holds one briefly while it
+// probes a disk), then reported as held elsewhere. failed leaves errno.
 LockResult lockExclusive(int fd);
 
 }  // namespace kavrex::platform

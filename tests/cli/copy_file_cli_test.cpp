@@ -2,15 +2,11 @@
 // fills up the copy ends with its last whole record and tohdd gives back
 // what was written; a copy whose last record is torn is restored up to that
 // record, which tohdd names (exit 1); and the copy of a run that wrote
-// nothing to the disk (here: the disk locked by another program) is removed
-// again, so that the same run can follow.
+// nothing to the disk is removed again, so that the same run can follow.
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mount.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -134,19 +130,29 @@ TEST_F(CopyFileCli, ACopyWhoseLastRecordIsTornRestoresTheWholeRecords) {
   EXPECT_EQ(run({"view", copy.string()}).exitCode, 1);
 }
 
+// The first write fails, or the first sector cannot be read for the copy:
+// the run writes nothing to the disk, and its copy is removed again.
 TEST_F(CopyFileCli, TheCopyOfARunThatWroteNothingIsRemoved) {
-  const int holder = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  const KavrexResult locked = run({"inst", "bu=copy.bak"});
-  ::close(holder);
-  EXPECT_EQ(locked.exitCode, 1);
-  EXPECT_NE(locked.err.find("locked by another program"), std::string::npos) << locked.err;
-  EXPECT_TRUE(locked.out.ends_with("0/0/1  read HDD#1. write to backup. \n"
-                                   " file 'copy.bak' removed: nothing was written to HDD#1. \n"))
-      << locked.out;
-  EXPECT_FALSE(fs::exists(dir_ / "copy.bak"));
-  EXPECT_TRUE(contentsOf(image_) == before_);
+  struct Case {
+    const char* fault;
+    std::string firstLine;  // of sector 2, the first one written
+  };
+  const Case cases[] = {
+      {"write@1", "0/0/2  read HDD#1. write to backup. write to HDD#1\n cannot restore to HDD#1. \n"},
+      {"read@1", "0/0/2  read HDD#1. \n cannot read from HDD. \n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    fs::remove(dir_ / "copy.bak");
+    const KavrexResult failed = run({"--fault", c.fault, "inst", "bu=copy.bak"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.out.find(c.firstLine), std::string::npos) << failed.out;
+    EXPECT_TRUE(failed.out.ends_with("0/0/1  read HDD#1. write to backup. \n"
+                                     " file 'copy.bak' removed: nothing was written to HDD#1. \n"))
+        << failed.out;
+    EXPECT_FALSE(fs::exists(dir_ / "copy.bak"));
+    EXPECT_TRUE(contentsOf(image_) == before_);
+  }
 
   const KavrexResult again = run({"inst", "bu=copy.bak"});
   EXPECT_EQ(again.exitCode, 0) << again.out;

@@ -1,8 +1,11 @@
 // A host block device as the util-linux tools treat it, end to end: the
 // real binary installs V1 onto a loop device over an image in the test's
 // folder. A disk that another program holds locked is not written; a disk
-// with a mounted partition is written with a warning that names it. Loop
-// devices need root: elsewhere these tests say they were skipped.
+// with a mounted partition is written with a warning that names it, given
+// before the first question, for the image file behind the loop device as
+// well; a restore that would re-type a mounted partition is refused; and no
+// backup is ever written onto the device. Loop devices need root: elsewhere
+// these tests say they were skipped.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +14,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +33,16 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDiskSectors = 16384;  // 8 MiB
 constexpr std::size_t kCodeBytes = 446;
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 class LoopDeviceCli : public ::testing::Test {
  protected:
@@ -62,7 +77,8 @@ TEST_F(LoopDeviceCli, ADiskAnotherProgramHoldsLockedIsNotWritten) {
   EXPECT_EQ(result.err, "kavrex: " + loop_->path().string() +
                             ": locked by another program (or another drive of this run); "
                             "nothing written\n");
-  EXPECT_NE(result.out.find(" HDD#1 write error 3 \n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find(" sure "), std::string::npos) << "refused before the question\n"
+                                                         << result.out;
   EXPECT_TRUE(mbr() == before);
 }
 
@@ -84,6 +100,93 @@ TEST_F(LoopDeviceCli, AMountedPartitionIsNamedWhenTheDiskIsWritten) {
   EXPECT_NE(std::vector<std::uint8_t>(sector.begin(), sector.begin() + kCodeBytes),
             std::vector<std::uint8_t>(kCodeBytes, 0))
       << "V1 is in the MBR";
+}
+
+// The loop device as the target of a backup: refused before the question,
+// and the device's disk keeps its tables.
+TEST_F(LoopDeviceCli, ABackupIsNeverWrittenOntoABlockDevice) {
+  const std::vector<std::uint8_t> before = image_->readSectors(0, 64);
+  for (const auto& words :
+       {std::vector<std::string>{"tofile"}, std::vector<std::string>{"V1", "tofile"}}) {
+    std::vector<std::string> args = {"--hdd", image_->path().string()};
+    args.insert(args.end(), words.begin(), words.end());
+    args.push_back(loop_->path().string());
+    const KavrexResult result = runKavrex(args, "y\n");
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "kavrex: " + loop_->path().string() +
+                              ": is a block device; a backup goes to a regular file\n");
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(image_->readSectors(0, 64) == before);
+}
+
+class MountedLoopPartition : public LoopDeviceCli {
+ protected:
+  void SetUp() override {
+    LoopDeviceCli::SetUp();
+    if (IsSkipped()) return;
+    partition_ = loop_->partition(1);
+    runToolOrThrow("mkfs.ext2", partition_, {"-q", "-F", partition_.string()});
+    std::string whyNot;
+    mounted_ = MountedFileSystem::mount(partition_, dir_ / "mnt", whyNot);
+    if (!mounted_) GTEST_SKIP() << whyNot;
+  }
+
+  std::string warning(const fs::path& drivePath) const {
+    return "kavrex: " + drivePath.string() + ": warning: " + partition_.string() + " is mounted on " +
+           fs::canonical(mounted_->mountPoint()).string() + "\n";
+  }
+
+  fs::path partition_;
+  std::optional<MountedFileSystem> mounted_;
+};
+
+// The image file itself, which the loop device reads: the same warning,
+// before the question (no answer is given, so nothing is written).
+TEST_F(MountedLoopPartition, AnImageBackingALoopDeviceWarnsOfItsMountsBeforeTheFirstQuestion) {
+  const std::vector<std::uint8_t> before = mbr();
+  for (const fs::path& drive : {image_->path(), loop_->path()}) {
+    const KavrexResult result = runKavrex({"--hdd", drive.string(), "V1", "inst"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.err, warning(drive) + "kavrex: no answer to \"sure\" (end of input): nothing written\n")
+        << drive;
+    EXPECT_NE(result.out.find(" sure "), std::string::npos) << result.out;
+  }
+  EXPECT_TRUE(mbr() == before);
+}
+
+// A backup whose MBR gives the mounted partition another type: refused with
+// the mount named. The same backup as made: the warning, and the restore
+// goes on.
+TEST_F(MountedLoopPartition, ARestoreThatWouldRetypeAMountedPartitionIsRefused) {
+  const fs::path made = dir_ / "disk.bak";
+  const KavrexResult tofile = runKavrex({"--hdd", loop_->path().string(), "tofile", made.string()}, "y\n");
+  ASSERT_EQ(tofile.exitCode, 0) << tofile.out << tofile.err;
+  std::vector<std::uint8_t> bytes = readFile(made);
+  const std::size_t firstType = 32 + 16 + 0x1BE + 4;
+  bytes[firstType] = 0x07;
+  const fs::path retyped = dir_ / "retyped.bak";
+  writeFile(retyped, bytes);
+  const std::vector<std::uint8_t> before = image_->readSectors(0, 64);
+
+  const KavrexResult refused =
+      runKavrex({"--hdd", loop_->path().string(), "tohdd", retyped.string()}, "y\ny\ny\ny\n");
+  ASSERT_FALSE(refused.timedOut);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.out.find(" E:" + partition_.string() + " is mounted on " +
+                             fs::canonical(mounted_->mountPoint()).string() +
+                             ": the restore would change its start, size or type \n"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find(" restore MBR ? "), std::string::npos) << "refused before the questions";
+  EXPECT_TRUE(image_->readSectors(0, 64) == before);
+
+  const KavrexResult restored =
+      runKavrex({"--hdd", loop_->path().string(), "tohdd", made.string()}, "y\ny\ny\ny\n");
+  EXPECT_EQ(restored.exitCode, 0) << restored.out << restored.err;
+  EXPECT_EQ(restored.err.rfind(warning(loop_->path()), 0), 0U) << restored.err;
+  EXPECT_NE(restored.out.find(" restore MBR ? "), std::string::npos) << restored.out;
 }
 
 }  // namespace

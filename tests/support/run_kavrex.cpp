@@ -202,6 +202,7 @@ KavrexResult runKavrexWith(const KavrexRun& run) {
     Pipe input = makePipe();
     in = std::move(input.read);
     held = HeldInput{&*run.atPrompt, run.input.value_or(""), std::move(input.write)};
+    writeWholeInput(held.write.get(), run.atPrompt->answersBefore);
   } else {
     in = inputFile(run.input);
   }

@@ -16,6 +16,7 @@ namespace kavrex::test {
 struct PromptAction {
   std::string text;              // the program's output up to the prompt ends with this
   std::function<void()> action;  // runs then; the input is given after it
+  std::string answersBefore = {};  // given at once, for the questions before that prompt
 };
 
 // Where the program's standard output goes.

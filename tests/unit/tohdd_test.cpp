@@ -137,6 +137,7 @@ void areaToSector63On32(std::vector<SectorRecordBytes>& records, Bytes&) {
   std::copy(mbr.begin(), mbr.end(), records[0].begin() + 16);
   SectorRecordBytes last = records.back();
   storeChs(last, kRecordChsOffset, Chs{0, 0, 63});
+  store32(last, kRecordLbaOffset, 62);
   records.push_back(last);
 }
 // The MBR's first partition at 0/0/40, the area to sector 41 or 40.
@@ -149,6 +150,7 @@ void partitionAt40(std::vector<SectorRecordBytes>& records, std::uint8_t lastSec
   SectorRecordBytes area = records.back();
   for (std::uint8_t s = 6; s <= lastSector; ++s) {
     storeChs(area, kRecordChsOffset, Chs{0, 0, s});
+    store32(area, kRecordLbaOffset, s - 1U);
     records.push_back(area);
   }
 }

@@ -290,6 +290,8 @@ TEST_F(ViewTest, BackupGoneAtDisplayTimeGivesTheOpenMessageNoRowsAndExitOne) {
   EXPECT_EQ(run.err.text(), std::string(std::strerror(ENOENT)) + "\n");
 }
 
+// Shown as they stand, and then named: a restore would refuse both records
+// of a kind no backup holds, so the view fails.
 TEST_F(ViewTest, RecordsOfOtherDrivesAndOddAddressesAreShownAsTheyStand) {
   const std::array<PartitionEntry, 1> wraps = {entry(0x07, 10, 0xFFFFFFFF)};
   std::vector<SectorRecordBytes> records = {
@@ -304,7 +306,10 @@ TEST_F(ViewTest, RecordsOfOtherDrivesAndOddAddressesAreShownAsTheyStand) {
   };
   const auto path = writeBackup("odd.bak", records);
 
-  EXPECT_EQ(view(path, IplType::v2, true), 0);
+  const std::string named =
+      " E:record 2: kind 85h at 1023/255/0 (LBA 2147483647), no kind a backup holds \n"
+      " E:record 3: kind 10h at 1/1/1 (LBA 1), no kind a backup holds \n";
+  EXPECT_EQ(view(path, IplType::v2, true), 1);
   EXPECT_EQ(run.out.text(),
             "HDD3mbr  C/H/S=0/0/1 LBA=0(0M) \n" + std::string(kRecordListHeading) +
                 " 1 07      0   0  0    0   0  0        10(    0)  4294967295(2097151) HPFS,NTFS\n"
@@ -316,10 +321,11 @@ TEST_F(ViewTest, RecordsOfOtherDrivesAndOddAddressesAreShownAsTheyStand) {
                 " 1 07      0   0  0    0   0  0        10(    0)  4294967295(2097151) HPFS,NTFS\n"
                 " 2 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
                 " 3 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n"
-                " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n");
+                " 4 00      0   0  0    0   0  0         0(    0)          0(    0) Empty\n" +
+                named);
 
   test::CommandRun plain;
-  EXPECT_EQ(viewFile(plain, path, IplType::v2), 0);
+  EXPECT_EQ(viewFile(plain, path, IplType::v2), 1);
   EXPECT_NE(plain.out.text().find(" 5 07      0   0  0    0   0  0 2147483657(1048576) "),
             std::string::npos);
 }

@@ -41,9 +41,9 @@ FileKind kindOfOpenFile(std::FILE* file) {
 }  // namespace
 
 FileExamination examineFile(const std::string& fileName) {
-  StdioFile file(fileName, "rb");
-  if (!file.isOpen()) return FileExamination{FileKind::cannotOpen, file.openFailure()};
-  return FileExamination{kindOfOpenFile(file.get()), {}};
+  auto file = std::make_shared<StdioFile>(fileName, "rb");
+  if (!file->isOpen()) return FileExamination{FileKind::cannotOpen, file->openFailure(), nullptr};
+  return FileExamination{kindOfOpenFile(file->get()), {}, file};
 }
 
 bool fileCheckApplies(const RunSettings& settings) {
@@ -55,6 +55,7 @@ Result checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err) 
   if (!fileCheckApplies(settings)) return Result::success();
   const std::string& fileName = *settings.fileName;
   FileExamination examination = examineFile(fileName);
+  settings.argumentFile = examination.file;
   switch (examination.kind) {
     case FileKind::mbrImage:
       settings.iplType = IplType::v1;

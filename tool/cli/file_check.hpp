@@ -8,6 +8,7 @@
 // not checked.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "tool/disk/stdio_file.hpp"
@@ -21,9 +22,10 @@ enum class FileKind { cannotOpen, mbrImage, backupFile, tornBackupFile, neither 
 struct FileExamination {
   FileKind kind = FileKind::neither;
   OpenFailure openFailure;  // why it did not open (cannotOpen only)
+  std::shared_ptr<StdioFile> file;  // still open, for the command to read
 };
 
-// Opens, measures and closes the file. Says nothing.
+// Opens and measures the file, and keeps it open. Says nothing.
 FileExamination examineFile(const std::string& fileName);
 
 // Does the file check apply to these settings?

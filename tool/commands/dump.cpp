@@ -1,12 +1,15 @@
 #include "tool/commands/dump.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tool/ipl/disk_tables.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/hex_dump.hpp"
 #include "tool/records/number_formats.hpp"
+#include "tool/records/record_check.hpp"
 
 namespace kavrex::tool {
 
@@ -21,13 +24,21 @@ Result dumpOneSector(Context& ctx) {
 
 // Every record of the file, of any kind. A file that vanished since the
 // file check is a failure, not an empty dump.
+// A record that a restore would refuse is named after the dump, and the
+// dump fails.
 Result dumpBackupFile(Context& ctx, const std::string& fileName) {
-  return readBackupRecords(ctx, fileName, [&](std::span<const std::uint8_t> record) {
+  RecordList everyRecord;
+  BackupHeaderBytes header{};
+  const Result read = readBackupRecords(ctx, fileName, [&](std::span<const std::uint8_t> record) {
+    std::ranges::copy(record, everyRecord.emplace_back().begin());
     const Chs chs = recordChs(record);
     std::fprintf(ctx.console.out, "%s %d/%d/%d/%lu %s\n", fileName.c_str(), chs.cylinder,
                  chs.head, chs.sector, shownSectors(recordLba(record)), areaTag(chs));
     hexDump(ctx.console.out, recordData(record));
-  });
+  }, &header);
+  const std::vector<FaultyRecord> faults = faultyRecords(everyRecord, backupHeaderGeometry(header));
+  if (printFaultyRecords(ctx.console.out, faults)) return Result::failed();
+  return read;
 }
 
 // The MBR and the extended tables the V2 block's scan of the disk reads. A

@@ -2,8 +2,10 @@
 
 #include <span>
 
+#include "platform/drives/drive_map.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
+#include "tool/disk/write_preparation.hpp"
 #include "tool/records/boot_area.hpp"
 #include "tool/records/geometry_check.hpp"
 #include "tool/records/install_guards.hpp"
@@ -61,6 +63,7 @@ void warnOfWhatV1Takes(Context& ctx, std::uint8_t drive) {
 Result installV1(Context& ctx, V1Image& image) {
   const std::uint8_t drive = ctx.settings.drive;
   if (refuseCopyWords(ctx)) return Result::failed();
+  if (!prepareToWrite(ctx, drive)) return Result::failed();
   // The first read proves that the drive answers, and shows what the disk
   // holds before the question; its failure ends the install with 1, whatever
   // the BIOS said.
@@ -79,6 +82,7 @@ Result installV1(Context& ctx, V1Image& image) {
 }
 
 Result fdinstV1(Context& ctx, V1Image& image) {
+  if (!prepareToWrite(ctx, platform::kFloppyDrive)) return Result::failed();
   if (!confirmFloppyInstall(ctx, "V1")) return Result::success();
   // The hard disk's table and signature go behind the code on the diskette;
   // without them nothing reaches the diskette.

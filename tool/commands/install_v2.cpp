@@ -14,6 +14,7 @@
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/disk/reported_geometry.hpp"
+#include "tool/disk/write_preparation.hpp"
 #include "tool/ipl/copy_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
 #include "tool/ipl/ipl_segment.hpp"
@@ -278,6 +279,7 @@ bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
 Result installV2(Context& ctx, const V2ImageLayout& layout) {
   std::FILE* out = ctx.console.out;
   const std::uint8_t drive = ctx.settings.drive;
+  if (!ctx.settings.buOnly && !prepareToWrite(ctx, drive)) return Result::failed();
   // The first read only proves that the drive answers, and shows what the
   // disk holds before any question.
   if (!readMbrArea(ctx, drive)) return Result::failed();
@@ -317,6 +319,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
 
 // The diskette write gives its BIOS status; every other failure 1.
 Result fdinstV2(Context& ctx, const V2ImageLayout& layout) {
+  if (!prepareToWrite(ctx, platform::kFloppyDrive)) return Result::failed();
   if (!confirmFloppyInstall(ctx, "V2")) return Result::success();
   ReportedGeometry geometry;
   if (!getGeometry(ctx, platform::kFloppyDrive, geometry)) return Result::failed();

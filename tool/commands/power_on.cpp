@@ -64,7 +64,11 @@ int runPowerOn(platform::Pc& pc, std::uint8_t drive, const Console& console) {
   const platform::RunResult& result = *run.result;
   switch (result.reason) {
     case platform::StopReason::handOff: return reportHandOff(pc, result, console);
-    case platform::StopReason::keyWaitEmpty: return kExitKeysRanOut;
+    case platform::StopReason::keyWaitEmpty:
+      // A [W] that met a table another program had changed: said by the
+      // drive map, and the run failed.
+      if (pc.disk().drives().sectorChangedSinceRead()) return kExitNotStarted;
+      return kExitKeysRanOut;
     case platform::StopReason::noBootSignature:
       std::fprintf(console.out, "%s\n", result.error.c_str());
       return kExitNotStarted;

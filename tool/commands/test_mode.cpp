@@ -21,7 +21,10 @@ int commandTestMode(Context& context) {
   if (run.exitCode) return *run.exitCode;
   switch (run.result->reason) {
     case platform::StopReason::returned:
-    case platform::StopReason::keyWaitEmpty: return kExitEnded;
+    case platform::StopReason::keyWaitEmpty:
+      // A [W] that met a table another program had changed wrote nothing
+      // more; the drive map said so.
+      return context.disk.drives().sectorChangedSinceRead() ? kExitFault : kExitEnded;
     default:
       std::fprintf(context.console.out, "the boot menu stopped: %s\n", run.result->error.c_str());
       return kExitFault;

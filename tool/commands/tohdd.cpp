@@ -6,15 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/drives/drive_map.hpp"
+#include "tool/disk/argument_file.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/file_block.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/disk/reported_geometry.hpp"
+#include "tool/disk/write_preparation.hpp"
 #include "tool/ipl/copy_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
+#include "tool/records/mounted_partitions.hpp"
 #include "tool/records/number_formats.hpp"
+#include "tool/records/record_check.hpp"
 #include "tool/records/tohdd_checks.hpp"
 #include "tool/run/prompt.hpp"
 #include "tool/run/result.hpp"
@@ -47,7 +52,7 @@ struct BackupContent {
 };
 
 std::optional<BackupContent> readBackup(Context& ctx, const std::string& fileName) {
-  BackupReader reader(fileName);
+  BackupReader reader(openFileToRead(ctx.settings, fileName));
   if (!reader.isOpen()) {
     printCannotOpen(ctx.console, fileName, reader.openFailure());
     return std::nullopt;
@@ -108,10 +113,38 @@ std::optional<ChosenClasses> askClasses(Context& ctx, const RestoreSurvey& surve
   return chosen;
 }
 
-bool isChosenKind(const ChosenClasses& chosen, std::uint8_t kind) {
-  for (std::size_t c = 0; c < kRecordClassCount; ++c) {
-    if (chosen[c] && kindOfClass(static_cast<RecordClass>(c)) == kind) return true;
+// The questions counted the records by class, so the writes choose by the
+// same class: nothing is written under a question that was not asked. The
+// record check has made each record's kind the kind of its class.
+bool isChosen(const ChosenClasses& chosen, std::span<const std::uint8_t> record) {
+  return chosen[static_cast<std::size_t>(restoreClassOf(record))];
+}
+
+// Every record must pass the record check before anything is asked; the
+// failing ones are named.
+bool recordsConsistent(Context& ctx, const BackupContent& backup) {
+  const std::vector<FaultyRecord> faults =
+      faultyRecords(backup.records, backupHeaderGeometry(backup.header));
+  if (!printFaultyRecords(ctx.console.out, faults)) return true;
+  std::fprintf(ctx.console.out, "data or operation error.\n");
+  return false;
+}
+
+// A restore that would move, resize or re-type a mounted partition is
+// refused with the mount named; the drive map has already warned of every
+// mount, and a restore that leaves them in place goes on.
+bool leavesMountsInPlace(Context& ctx, std::uint8_t drive, const RecordList& diskTables,
+                         const BackupContent& backup) {
+  const std::vector<platform::Mount> mounts = ctx.disk.drives().mounts(drive);
+  const std::vector<platform::Mount> changed =
+      mountsTheRestoreChanges(mounts, diskTables, backup.records);
+  for (const platform::Mount& mount : changed) {
+    std::fprintf(ctx.console.out,
+                 " E:%s is mounted on %s: the restore would change its start, size or type \n",
+                 mount.source.c_str(), mount.mountPoint.c_str());
   }
+  if (changed.empty()) return true;
+  std::fprintf(ctx.console.out, "data or operation error.\n");
   return false;
 }
 
@@ -132,7 +165,7 @@ WritePass writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
   const DriveLabel label = driveLabel(drive);
   for (SectorRecordBytes& record : records) {
     record[kRecordDriveOffset] = drive;
-    if (!isChosenKind(chosen, recordKind(record))) continue;
+    if (!isChosen(chosen, record)) continue;
     printAddress(out, record);
     if (copy) {
       SectorRecordBytes old = record;  // the copy reads the old content into its own record
@@ -160,6 +193,7 @@ void rereadTables(Context& ctx, std::uint8_t drive) {
 
 Result restoreMbrImage(Context& ctx, const std::string& fileName) {
   const std::uint8_t drive = ctx.settings.drive;
+  if (!prepareToWrite(ctx, drive)) return Result::failed();
   std::fprintf(ctx.console.out, " restore file '%s' to %s IPL \n", fileName.c_str(),
                driveLabel(drive).c_str());
   if (!askYesNo(ctx, " sure ")) return Result::success();
@@ -173,13 +207,15 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   std::FILE* out = ctx.console.out;
   const std::uint8_t drive = ctx.settings.drive;
   const DriveLabel label = driveLabel(drive);
+  if (!ctx.settings.buOnly && !prepareToWrite(ctx, drive)) return Result::failed();
   std::fprintf(out, " restore file '%s' to %s \n", fileName.c_str(), label.c_str());
   std::fprintf(out, " check restore file and %s ...\n", label.c_str());
+  const std::optional<BackupContent> backup = readBackup(ctx, fileName);
+  if (!backup) return Result::failed();
+  if (!recordsConsistent(ctx, *backup)) return Result::failed();
   if (!askYesNo(ctx, " ready ? ")) return Result::success();
 
   const RecordList diskTables = currentTables(ctx, drive);
-  const std::optional<BackupContent> backup = readBackup(ctx, fileName);
-  if (!backup) return Result::failed();
   RestoreSurvey survey;
   for (const SectorRecordBytes& record : backup->records) {
     surveyRecord(survey, record, drive, diskTables);
@@ -198,6 +234,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
     std::fprintf(out, "data or operation error.\n");
     return Result::failed();
   }
+  if (!leavesMountsInPlace(ctx, drive, diskTables, *backup)) return Result::failed();
   if (backup->tornBytes > 0) printTornRecord(out, fileName, *backup);
 
   std::fprintf(out, "\n");

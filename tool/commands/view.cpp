@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/partition_entry.hpp"
 #include "tool/disk/drive_label.hpp"
@@ -11,6 +12,7 @@
 #include "tool/records/geometry_check.hpp"
 #include "tool/records/number_formats.hpp"
 #include "tool/records/partition_types.hpp"
+#include "tool/records/record_check.hpp"
 #include "tool/records/table_notes.hpp"
 
 namespace kavrex::tool {
@@ -121,6 +123,8 @@ class AddressList {
 struct BackupTables {
   RecordList records;
   int tablesInFile = 0;  // may exceed what the list takes
+  RecordList everyRecord;  // for the record check
+  BackupHeaderBytes header{};
 };
 
 // The file's partition-table records; viewall lists its extraMBR-area and
@@ -132,6 +136,7 @@ Result readBackupTables(Context& ctx, const std::string& fileName, BackupTables&
   const bool viewAll = ctx.settings.viewAll;
   AddressList addresses(ctx.console.out);
   const Result read = readBackupRecords(ctx, fileName, [&](std::span<const std::uint8_t> record) {
+    std::ranges::copy(record, tables.everyRecord.emplace_back().begin());
     const std::uint8_t kind = recordKind(record);
     if (isPartitionTableKind(kind)) {
       ++tables.tablesInFile;
@@ -141,7 +146,7 @@ Result readBackupTables(Context& ctx, const std::string& fileName, BackupTables&
     } else if (viewAll && (kind == kKindExtraMbrArea || kind == kKindOther)) {
       addresses.add(record);
     }
-  });
+  }, &tables.header);
   if (viewAll) addresses.finish();
   return read;
 }
@@ -173,6 +178,10 @@ Result viewRecordList(Context& ctx) {
                  " file '%s' holds %d partition tables: not all are shown, only the first %d \n",
                  fileName.c_str(), tables.tablesInFile, static_cast<int>(tables.records.size()));
   }
+  // A record that a restore would refuse is named, and the view fails.
+  const std::vector<FaultyRecord> faults =
+      faultyRecords(tables.everyRecord, backupHeaderGeometry(tables.header));
+  if (printFaultyRecords(ctx.console.out, faults)) return Result::failed();
   return read;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "tool/disk/argument_file.hpp"
 #include "tool/disk/staged_file.hpp"
 #include "tool/disk/stdio_file.hpp"
 
@@ -30,14 +31,14 @@ Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t leng
   }
   // A short file sets no error number; the open clears it first so that none
   // left over from an earlier call is shown.
-  StdioFile file(fileName, "rb");
-  if (!file.isOpen()) {
-    printOpenFailure(ctx.console.out, ctx.console.err, kReadError, fileName, file.openFailure());
+  const std::shared_ptr<StdioFile> file = openFileToRead(ctx.settings, fileName);
+  if (!file->isOpen()) {
+    printOpenFailure(ctx.console.out, ctx.console.err, kReadError, fileName, file->openFailure());
     return Result::failed();
   }
-  const std::size_t readBytes = std::fread(ctx.buffer.bytes.data(), 1, lengthBytes, file.get());
+  errno = 0;
+  const std::size_t readBytes = std::fread(ctx.buffer.bytes.data(), 1, lengthBytes, file->get());
   const int readErrno = errno;
-  file.close();
   if (readBytes != lengthBytes) return reportFailure(ctx, kReadError, fileName, readErrno);
   return Result::success();
 }

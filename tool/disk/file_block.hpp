@@ -1,6 +1,8 @@
 #pragma once
 // Whole blocks moved between a host file and the start of the sector buffer:
-// an MBR image, a saved sector. Each call opens, moves one block and closes.
+// an MBR image, a saved sector. Each call opens, moves one block and closes;
+// the file argument is read through the file check's open file instead
+// (argument_file.hpp).
 //
 // Both print their failure on the context's standard output as
 // " file '<name>' read error <errno>. " (or write error) and then the C

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/bytes.hpp"
+#include "tool/disk/argument_file.hpp"
 
 namespace kavrex::tool {
 
@@ -43,30 +45,35 @@ void printCannotOpen(const Console& console, const std::string& fileName,
   printOpenFailure(console.out, console.err, kFileCannotOpen, fileName, failure);
 }
 
-BackupReader::BackupReader(const std::string& path) : file_(path, "rb") {}
+BackupReader::BackupReader(const std::string& path)
+    : file_(std::make_shared<StdioFile>(path, "rb")) {}
+
+BackupReader::BackupReader(std::shared_ptr<StdioFile> file) : file_(std::move(file)) {}
 
 bool BackupReader::readHeader(std::span<std::uint8_t, kBackupHeaderBytes> header) {
-  if (!file_.isOpen()) return false;
-  return std::fread(header.data(), 1, header.size(), file_.get()) == header.size();
+  if (!file_->isOpen()) return false;
+  return std::fread(header.data(), 1, header.size(), file_->get()) == header.size();
 }
 
 bool BackupReader::readRecord(std::span<std::uint8_t, kSectorRecordBytes> record) {
-  if (!file_.isOpen()) return false;
-  const std::size_t got = std::fread(record.data(), 1, record.size(), file_.get());
+  if (!file_->isOpen()) return false;
+  const std::size_t got = std::fread(record.data(), 1, record.size(), file_->get());
   if (got == record.size()) return true;
   tornBytes_ = got;
   return false;
 }
 
 Result readBackupRecords(Context& ctx, const std::string& fileName,
-                         const std::function<void(std::span<const std::uint8_t>)>& visit) {
-  BackupReader reader(fileName);
+                         const std::function<void(std::span<const std::uint8_t>)>& visit,
+                         BackupHeaderBytes* headerOut) {
+  BackupReader reader(openFileToRead(ctx.settings, fileName));
   if (!reader.isOpen()) {
     printCannotOpen(ctx.console, fileName, reader.openFailure());
     return Result::failed();
   }
   BackupHeaderBytes header{};
   if (!reader.readHeader(header)) return Result::success();
+  if (headerOut != nullptr) *headerOut = header;
   const auto record = std::span(ctx.buffer.bytes).first<kSectorRecordBytes>();
   while (reader.readRecord(record)) visit(record);
   return Result::success();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -58,9 +59,11 @@ void printCannotOpen(const Console& console, const std::string& fileName,
 class BackupReader {
  public:
   explicit BackupReader(const std::string& path);
+  // An open file (argument_file.hpp), read from where it stands.
+  explicit BackupReader(std::shared_ptr<StdioFile> file);
 
-  bool isOpen() const { return file_.isOpen(); }
-  const OpenFailure& openFailure() const { return file_.openFailure(); }
+  bool isOpen() const { return file_->isOpen(); }
+  const OpenFailure& openFailure() const { return file_->openFailure(); }
 
   // The 32 bytes at the start of the file; read it before the first record.
   // False when fewer could be read.
@@ -75,15 +78,17 @@ class BackupReader {
   std::size_t tornBytes() const { return tornBytes_; }
 
  private:
-  StdioFile file_;
+  std::shared_ptr<StdioFile> file_;
   std::size_t tornBytes_ = 0;
 };
 
 // Reads the records of a backup file front to back, one at a time through
-// the sector buffer, and hands each whole record, of any kind, to `visit`.
-// Fails (1) after printCannotOpen when the file cannot be opened; a header
-// or a record cut short ends the reading, and what was read stands.
+// the sector buffer, and hands each whole record, of any kind, to `visit`;
+// the header goes to `header` when one is given. Fails (1) after
+// printCannotOpen when the file cannot be opened; a header or a record cut
+// short ends the reading, and what was read stands.
 Result readBackupRecords(Context& ctx, const std::string& fileName,
-                         const std::function<void(std::span<const std::uint8_t>)>& visit);
+                         const std::function<void(std::span<const std::uint8_t>)>& visit,
+                         BackupHeaderBytes* header = nullptr);
 
 }  // namespace kavrex::tool

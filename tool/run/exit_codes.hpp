@@ -16,6 +16,9 @@ inline constexpr int kExitUsage = 2;
 // Standard input ended at a question: it counts as no, so nothing was
 // written, but a script learns that nobody answered.
 inline constexpr int kExitNoAnswer = 3;
+// A backup target that is no regular file or new name (a device, a FIFO, a
+// link to nothing): refused before anything is asked.
+inline constexpr int kExitBadBackupTarget = 1;
 // Standard output could not be written (when the command itself succeeded).
 inline constexpr int kExitOutputFailed = 1;
 

@@ -74,14 +74,20 @@ FrontEndRun runInTerminal(platform::Pc& pc, const Console& console, const PcStar
   if (const auto* reason = std::get_if<std::string>(&opened)) return refused(console, *reason, kExitNoTerminal);
   std::unique_ptr<TerminalScreen> screen = std::move(std::get<std::unique_ptr<TerminalScreen>>(opened));
   FrontEndRun run;
+  // The drive map's lines (a refused write, a changed sector) would land in
+  // the middle of the screen; they follow it once the terminal is back.
+  platform::DriveMap& drives = pc.disk().drives();
+  drives.holdReports();
   try {
     TerminalSession session(pc, *screen, interrupts);
     run.result = start(pc);
   } catch (...) {
     screen.reset();  // restored before whatever reports the failure
+    drives.releaseReports();
     throw;
   }
   screen.reset();  // restored before anything more is printed
+  drives.releaseReports();
   if (showsFinalScreen(run.result->reason, true)) printScreen(pc, console);
   if (run.result->reason == platform::StopReason::interrupted) {
     std::fprintf(console.err, "kavrex: %s\n", run.result->error.c_str());
