@@ -7,10 +7,10 @@
 //
 // HDD#1 is 6 GiB, partitioned by sfdisk (C/H/S for 255 heads): a primary
 // volume (active), a logical one and a primary at 4 GiB. Bochs reports
-// 255 heads for it under lba and its own choice, 128 under large and 16
-// (the physical geometry) under none. HDD#2 is 64 MiB, partitioned by
+// 255 heads for it under lba and its own choice, 128 under large, 240
+// under rechs and 16 (the physical geometry) under none. HDD#2 is 64 MiB, partitioned by
 // fdisk for 16 heads, the geometry Bochs reports for it under every
-// translation: a primary (active) and a logical volume.
+// translation but rechs (15 heads): a primary (active) and a logical volume.
 
 #include <gtest/gtest.h>
 
@@ -81,11 +81,16 @@ struct Route {
 };
 
 const std::vector<Translation> kEveryTranslation = {Translation::automatic, Translation::lba,
-                                                    Translation::large, Translation::none};
+                                                    Translation::large, Translation::rechs,
+                                                    Translation::none};
 // The translations under which HDD#1's C/H/S (sfdisk's, for 255 heads)
 // agree with the BIOS's on cylinder 0, where the first primary lies.
 const std::vector<Translation> kFirstCylinderAgrees = {Translation::automatic, Translation::lba,
-                                                      Translation::large};
+                                                      Translation::large, Translation::rechs};
+// Those under which HDD#2's C/H/S (fdisk's, for 16 heads) agree: rechs
+// gives it 15 heads.
+const std::vector<Translation> kSecondDiskAgrees = {Translation::automatic, Translation::lba,
+                                                   Translation::large, Translation::none};
 
 std::string reportOf(std::uint64_t lba, int drive) {
   char text[40];
@@ -107,11 +112,12 @@ const std::vector<Route> kRoutes = {
       {"Down", "* #25 06"}},
      "Enter", reportOf(kLogicalLba, 0x81), kEveryTranslation},
     {"V2Fallback", Block::v2, true, {}, "", reportOf(kPrimaryLba, 0x80), kEveryTranslation},
-    // V1 reads by C/H/S alone: under none, 16 heads put LBA 2048 on
-    // cylinder 2, not where HDD#1's table says.
+    // V1 reads by C/H/S alone: under none, 16 heads put LBA 2048 of HDD#1
+    // on cylinder 2, not where its table says; under rechs HDD#2's 15
+    // heads put it on head 2.
     {"V1Return", Block::v1, false, {}, "Enter", reportOf(kPrimaryLba, 0x80), kFirstCylinderAgrees},
     {"V1Disk2", Block::v1, false, {{"Right", "*A#21 06"}}, "Enter", reportOf(kPrimaryLba, 0x81),
-     kEveryTranslation},
+     kSecondDiskAgrees},
 };
 
 struct BootCase {

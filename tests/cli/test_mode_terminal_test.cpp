@@ -1,7 +1,7 @@
 // quorvane2 in a real terminal (tmux) on an image with the V2 install: the
 // grid, the '*' moved by the arrow keys, both presets opened and left, and
 // the terminal as it was before (modes, main screen, cursor) after E and
-// after Ctrl-C.
+// after Ctrl-C; a [W] after another program changed the MBR writes nothing.
 
 #include <gtest/gtest.h>
 
@@ -76,6 +76,29 @@ TEST_F(TestModeTerminal, CtrlCInAPresetStopsTheRunAndRestoresTheTerminal) {
 
   expectTerminalRestored(terminal, "exit 130");
   EXPECT_NE(terminal.screen().find("kavrex: stopped by Ctrl-C (SIGINT)"), std::string::npos) << terminal.screen();
+}
+
+// Another program changes the MBR while the menu waits for a key: [W]
+// writes nothing over it, the status line shows the failed write, and once
+// the terminal is back the run says which sector changed and ends with 1.
+TEST_F(TestModeTerminal, WNeverWritesOverATableChangedWhileTheMenuWaited) {
+  TmuxSession terminal = testModeInTerminal();
+  ASSERT_TRUE(terminal.waitForText(kKeyHelp)) << terminal.screen();
+  std::vector<std::uint8_t> mbr = disk_.readSector(0);
+  mbr[0x1BE + 16 + 4] = 0x0C;  // the second entry re-typed by someone else
+  disk_.writeSector(0, mbr);
+
+  terminal.sendKeys({"a", "w"});
+  ASSERT_TRUE(terminal.waitForText("partition-tables write error")) << terminal.screen();
+  terminal.sendKeys({"E"});
+
+  expectTerminalRestored(terminal, "exit 1");
+  // The line is wider than the terminal: its start and its end.
+  const std::string screen = terminal.screen();
+  EXPECT_NE(screen.find("kavrex: HDD#1 (" + disk_.path().string() + "): sector 0 changed"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("nothing more written"), std::string::npos) << screen;
+  EXPECT_EQ(disk_.readSector(0), mbr) << "the other program's table stands";
 }
 
 }  // namespace

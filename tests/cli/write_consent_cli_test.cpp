@@ -2,10 +2,11 @@
 // to a regular file or a new name, never into a device, a FIFO or through a
 // link that leads nowhere; a crafted backup is refused before anything is
 // asked; a table another program changed while a run waited at its last
-// question is not written over; another program's lock (flock, fcntl on the
-// open file description, lockf) keeps every writing command off before its
-// first question; and the read-only commands never open a drive for
-// writing. Every refusal: its message, a non-zero exit, the disk unchanged.
+// question is not written over, at a terminal too; another program's lock
+// (flock, fcntl on the open file description, lockf) keeps every writing
+// command off before its first question; and the read-only commands never
+// open a drive for writing. Every refusal: its message, a non-zero exit,
+// the disk unchanged.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +25,13 @@
 #include <vector>
 
 #include "common/sector_record.hpp"
+#include "tests/cli/terminal_run.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/host_tool.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/sectorless_files.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/tmux_session.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -311,6 +315,41 @@ TEST_F(WriteConsentCli, AnotherProgramsLockOfAnyKindKeepsEveryWritingCommandOffB
     }
     EXPECT_TRUE(contentsOf(image_) == diskBefore);
   }
+}
+
+// At a terminal the locks are only tried before the first question (the
+// user may think for a while): another program's lock is refused there all
+// the same, before anything is asked.
+TEST_F(WriteConsentCli, AtATerminalAnotherProgramsLockIsRefusedBeforeTheFirstQuestion) {
+  const std::string diskBefore = contentsOf(image_);
+  const HeldLock lock(image_, LockKind::openFileDescription);
+  ASSERT_TRUE(lock.locked());
+  TmuxSession terminal = kavrexInTerminal(dir_, "--hdd " + shellQuoted(image_.string()) + " inst", 200, 25);
+  ASSERT_TRUE(terminal.waitForText("exit 1", std::chrono::seconds(20))) << terminal.screen();
+  EXPECT_NE(terminal.screen().find("kavrex: " + image_.string() +
+                                   ": locked by another program (or another drive of this run); nothing written"),
+            std::string::npos)
+      << terminal.screen();
+  EXPECT_EQ(terminal.screen().find("ready ?"), std::string::npos) << terminal.screen();
+  EXPECT_TRUE(contentsOf(image_) == diskBefore);
+}
+
+// At a terminal, where no lock is kept while the user thinks: a table
+// sfdisk changes while " sure ? " waits is not written over either.
+TEST_F(WriteConsentCli, AtATerminalATableChangedAtTheLastQuestionIsNotWrittenOver) {
+  TmuxSession terminal = kavrexInTerminal(dir_, "--hdd " + shellQuoted(image_.string()) + " inst", 200, 50);
+  ASSERT_TRUE(terminal.waitForText("ready ?  Y/N ?")) << terminal.screen();
+  terminal.sendKeys({"y", "Enter"});
+  ASSERT_TRUE(terminal.waitForText("sure ?  Y/N ?")) << terminal.screen();
+  retypeFirstPartition(image_);
+  const std::string changed = contentsOf(image_);
+  terminal.sendKeys({"y", "Enter"});
+  ASSERT_TRUE(terminal.waitForText("exit 1")) << terminal.screen();
+  EXPECT_NE(terminal.screen().find("kavrex: HDD#1 (" + image_.string() +
+                                   "): sector 0 changed since it was read (another program?); nothing more written"),
+            std::string::npos)
+      << terminal.screen();
+  EXPECT_TRUE(contentsOf(image_) == changed);
 }
 
 // strace's record of every open of the image: a read-only command never

@@ -1,5 +1,6 @@
 // The drive map: host files behind the BIOS drive numbers, opened read-only
-// and reopened (checked and locked) for the first write, paths that hold no
+// and reopened (checked and locked) for the first write, a sector another
+// program changed since it was read never written over, paths that hold no
 // sectors, faults, the host's own disk list and the --list-drives printout.
 
 #include <fcntl.h>
@@ -482,6 +483,46 @@ TEST(DriveMap, ListsEveryDrive) {
   CapturedStream none;
   printDriveMap(empty, none.file());
   EXPECT_EQ(none.text(), "no drives\n");
+}
+
+}  // namespace
+}  // namespace kavrex::platform
+
+namespace kavrex::platform {
+namespace {
+
+// A sector another program changed after this run read it is not written
+// over, and the drive takes no write after that; a sector the run never
+// read, or wrote itself since, is written as asked.
+TEST(DriveMapLostUpdate, ASectorChangedSinceItWasReadIsNeverWrittenOver) {
+  test::TempDir dir;
+  CapturedStream err;
+  const fs::path image = test::makeLbaStampedImage(dir / "a.img", 64);
+  DriveMap map(DriveConfig{{setup(image)}, std::nullopt, {}}, err.file());
+  std::vector<std::uint8_t> sector(kSectorBytes, 0xA5);
+  std::vector<std::uint8_t> read(2 * kSectorBytes);
+
+  ASSERT_TRUE(map.read(0x80, 1, 2, read).ok());
+  EXPECT_TRUE(map.write(0x80, 1, 1, sector).ok()) << "unchanged since it was read";
+  EXPECT_TRUE(map.write(0x80, 1, 1, sector).ok()) << "its own write is what it saw last";
+  EXPECT_TRUE(map.write(0x80, 10, 1, sector).ok()) << "never read";
+  EXPECT_FALSE(map.sectorChangedSinceRead());
+  EXPECT_EQ(err.text(), "");
+
+  {
+    std::fstream other(image, std::ios::in | std::ios::out | std::ios::binary);
+    other.seekp(2 * kSectorBytes + 100);
+    other.put('X');
+  }
+  const TransferResult refused = map.write(0x80, 1, 2, read);
+  EXPECT_EQ(refused.error, TransferError::notWritable);
+  EXPECT_EQ(refused.sectorsDone, 0u);
+  EXPECT_TRUE(map.sectorChangedSinceRead());
+  EXPECT_EQ(err.text(), "kavrex: HDD#1 (" + image.string() +
+                            "): sector 2 changed since it was read (another program?); nothing more written\n");
+  EXPECT_EQ(map.write(0x80, 20, 1, sector).error, TransferError::notWritable) << "nothing more written";
+  EXPECT_EQ(stampInFile(image, 1), 0xA5A5A5A5u) << "sector 1 kept the run's own write only";
+  EXPECT_EQ(stampInFile(image, 20), 20u);
 }
 
 }  // namespace

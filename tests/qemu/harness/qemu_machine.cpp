@@ -1,21 +1,11 @@
 #include "tests/qemu/harness/qemu_machine.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "tests/qemu/harness/qmp_client.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace kavrex::qemu {
 namespace {
@@ -35,11 +25,6 @@ constexpr milliseconds kStartTimeout{10000};
 constexpr milliseconds kCommandTimeout{5000};
 constexpr milliseconds kTeardownGrace{1000};
 constexpr milliseconds kPollInterval{20};
-
-std::string readWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // QEMU's option syntax doubles a comma that belongs to a value.
 std::string optionValue(const std::filesystem::path& path) {
@@ -124,17 +109,7 @@ void checkOptions(const QemuOptions& options) {
 
 }  // namespace
 
-bool qemuAvailable() {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::stringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (dir.empty()) continue;
-    const auto candidate = std::filesystem::path(dir) / kQemuProgram;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
+bool qemuAvailable() { return test::programAvailable(kQemuProgram); }
 
 std::string screenText(const std::vector<std::string>& rows) {
   std::string text;
@@ -160,37 +135,12 @@ QemuMachine::QemuMachine(QemuOptions options)
 
 QemuMachine::~QemuMachine() { stop(); }
 
+// QEMU dies with the test process, even when that is killed outright.
 void QemuMachine::start() {
-  const auto args = qemuArguments(options_, dir_);
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  // Everything the child needs is opened before fork: after it only
-  // async-signal-safe calls are allowed.
-  const std::string logPath = (dir_ / "qemu.log").string();
-  const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (logFd < 0 || nullFd < 0) {
-    if (logFd >= 0) ::close(logFd);
-    if (nullFd >= 0) ::close(nullFd);
-    throw std::runtime_error("QEMU harness: cannot open " + logPath + " or /dev/null");
-  }
-  const pid_t parent = ::getpid();
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    // QEMU dies with the test process, even when that is killed outright.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    ::dup2(nullFd, STDIN_FILENO);
-    ::dup2(logFd, STDOUT_FILENO);
-    ::dup2(logFd, STDERR_FILENO);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(logFd);
-  ::close(nullFd);
-  if (pid_ < 0) throw std::runtime_error("QEMU harness: fork failed");
+  test::ChildProgram program;
+  program.args = qemuArguments(options_, dir_);
+  program.outputFile = dir_ / "qemu.log";
+  qemu_ = std::make_unique<test::ChildProcess>(program);
 
   try {
     qmp_ = std::make_unique<QmpClient>(dir_ / "qmp.sock", kStartTimeout);
@@ -205,33 +155,18 @@ void QemuMachine::start() {
 
 void QemuMachine::stop() {
   qmp_.reset();
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  const auto until = Clock::now() + kTeardownGrace;
-  while (Clock::now() < until) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  ::kill(pid_, SIGKILL);
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
+  if (qemu_) qemu_->stop(kTeardownGrace);
 }
 
 bool QemuMachine::running() {
-  if (pid_ <= 0) return false;
-  if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-    pid_ = -1;
-    qmp_.reset();
-    return false;
-  }
-  return true;
+  if (qemu_ && qemu_->running()) return true;
+  qmp_.reset();
+  return false;
 }
 
-std::string QemuMachine::log() { return readWholeFile(dir_ / "qemu.log"); }
+pid_t QemuMachine::processId() const { return qemu_ ? qemu_->processId() : -1; }
+
+std::string QemuMachine::log() { return test::readWholeFile(dir_ / "qemu.log"); }
 
 void QemuMachine::checkDeadline() {
   if (Clock::now() < deadline_) return;
@@ -248,7 +183,7 @@ Clock::time_point QemuMachine::waitEnd(milliseconds timeout) const {
 
 std::string QemuMachine::debugOutput() {
   checkDeadline();
-  return readWholeFile(dir_ / "debugcon.out");
+  return test::readWholeFile(dir_ / "debugcon.out");
 }
 
 bool QemuMachine::waitForDebugOutput(std::string_view text, milliseconds timeout) {
@@ -257,7 +192,7 @@ bool QemuMachine::waitForDebugOutput(std::string_view text, milliseconds timeout
 
 std::string QemuMachine::serialOutput() {
   checkDeadline();
-  return readWholeFile(dir_ / "serial.out");
+  return test::readWholeFile(dir_ / "serial.out");
 }
 
 bool QemuMachine::waitForSerialOutput(std::string_view text, milliseconds timeout) {
@@ -269,7 +204,7 @@ bool QemuMachine::waitForFileText(const std::string& name, std::string_view text
   const auto until = waitEnd(timeout);
   for (;;) {
     const bool alive = running();
-    if (readWholeFile(dir_ / name).find(text) != std::string::npos) return true;
+    if (test::readWholeFile(dir_ / name).find(text) != std::string::npos) return true;
     if (!alive || Clock::now() >= until) return false;
     std::this_thread::sleep_for(kPollInterval);
   }
@@ -282,7 +217,7 @@ std::string QemuMachine::readMemory(std::uint32_t address, std::size_t size) {
                 "{\"val\":" + std::to_string(address) + ",\"size\":" + std::to_string(size) +
                     ",\"filename\":" + jsonString(file.string()) + "}",
                 kCommandTimeout);
-  std::string dump = readWholeFile(file);
+  std::string dump = test::readWholeFile(file);
   if (dump.size() != size) throw std::runtime_error("QEMU harness: short memory dump");
   return dump;
 }

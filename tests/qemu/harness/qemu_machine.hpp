@@ -27,6 +27,10 @@
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
+namespace kavrex::test {
+class ChildProcess;
+}  // namespace kavrex::test
+
 namespace kavrex::qemu {
 
 // The tests' small disk: 8 MiB of 16 heads x 63 sectors. QEMU takes a
@@ -90,7 +94,7 @@ class QemuMachine {
 
   bool running();       // QEMU has not exited
   std::string log();    // what QEMU wrote to its stdout and stderr
-  pid_t processId() const { return pid_; }  // -1 once reaped
+  pid_t processId() const;  // -1 once reaped
 
  private:
   void start();
@@ -105,7 +109,7 @@ class QemuMachine {
   QemuOptions options_;
   test::TempDir dir_;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();  // set once QEMU answers
-  pid_t pid_ = -1;
+  std::unique_ptr<test::ChildProcess> qemu_;
   std::unique_ptr<QmpClient> qmp_;
 };
 
