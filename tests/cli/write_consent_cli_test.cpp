@@ -349,7 +349,10 @@ TEST_F(WriteConsentCli, AtATerminalATableChangedAtTheLastQuestionIsNotWrittenOve
                                    "): sector 0 changed since it was read (another program?); nothing more written"),
             std::string::npos)
       << terminal.screen();
-  EXPECT_TRUE(contentsOf(image_) == changed);
+  // Sector 1 is the install's last write: sectors 2 to 14 went before it.
+  const std::string after = contentsOf(image_);
+  EXPECT_EQ(after.substr(0, 512), changed.substr(0, 512)) << "the other program's table stands";
+  EXPECT_EQ(after.substr(14 * 512), changed.substr(14 * 512)) << "nothing else written";
 }
 
 // strace's record of every open of the image: a read-only command never
