@@ -12,8 +12,6 @@
 //
 // Usage: bench_view_vs_sfdisk [runs]   (default 200 of each)
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +25,7 @@
 #include "bench/bench_disk.hpp"
 #include "bench/bench_main.hpp"
 #include "bench/process_timing.hpp"
+#include "bench/sfdisk_disks.hpp"
 #include "bench/timing.hpp"
 #include "platform/bios/bios_disk.hpp"
 #include "platform/drives/drive_map.hpp"
@@ -37,21 +36,6 @@ namespace {
 
 constexpr int kDefaultRuns = 200;
 constexpr int kLabelWidth = 27;
-
-// 40 cylinders of 255 heads and 63 sectors: sfdisk records C/H/S for that
-// geometry on an image file, and the tool's drive is given it, so that the
-// scan's reads by C/H/S hit the tables.
-constexpr int kCylinders = 40;
-constexpr std::uint64_t kImageSectors = std::uint64_t{kCylinders} * 255 * 63;
-constexpr int kLogicalDrives = 25;  // + the MBR: 26 table sectors
-constexpr int kLogicalSectors = 8192;
-
-std::string sfdiskPath() {
-  for (const char* path : {"/usr/sbin/sfdisk", "/sbin/sfdisk", "/usr/bin/sfdisk"}) {
-    if (access(path, X_OK) == 0) return path;
-  }
-  throw std::runtime_error("sfdisk not found (Debian package fdisk)");
-}
 
 std::string readText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,32 +50,17 @@ std::size_t countOf(const std::string& text, const std::string& word) {
   return count;
 }
 
-// The image: one extended partition holding the 25 logical drives.
-void partitionImage(const TempDir& scratch, const std::filesystem::path& image,
-                    const std::string& sfdisk) {
-  writeImage(image, kImageSectors);
-  std::string script = "label: dos\n" + image.string() + "1 : start=2048, type=5\n";
-  for (int i = 0; i < kLogicalDrives; ++i) {
-    script += image.string() + std::to_string(5 + i) + " : size=" +
-              std::to_string(kLogicalSectors) + ", type=83\n";
-  }
-  const auto scriptPath = scratch / "layout.sfdisk";
-  std::ofstream(scriptPath) << script;
-  runOnce({{sfdisk, "--quiet", "--no-reread", "--no-tell-kernel", image.string()}, scriptPath.string()},
-          "sfdisk (partitioning the image)");
-}
-
 // Both tools must list every table before their times mean anything.
 void checkListings(const TempDir& scratch, const std::vector<std::string>& kavrexView,
                    const std::vector<std::string>& sfdiskDump) {
   const auto out = scratch / "out.txt";
   runOnce({kavrexView, "/dev/null", out.string()}, "kavrex view");
   const std::string view = readText(out);
-  if (countOf(view, "Linux extfs\n") != kLogicalDrives || countOf(view, "not all") != 0) {
+  if (countOf(view, "Linux extfs\n") != kChainLogicalDrives || countOf(view, "not all") != 0) {
     throw std::runtime_error("kavrex view does not list the 25 logical drives:\n" + view);
   }
   runOnce({sfdiskDump, "/dev/null", out.string()}, "sfdisk -d");
-  if (countOf(readText(out), "type=83") != kLogicalDrives) {
+  if (countOf(readText(out), "type=83") != kChainLogicalDrives) {
     throw std::runtime_error("sfdisk -d does not list the 25 logical drives");
   }
 }
@@ -112,12 +81,12 @@ void checkTestMode(const TempDir& scratch, const Spawn& testMode) {
 // The tool's own PC, made as a run makes it, and the scan of HDD#1 in it;
 // the scan must list all 26 tables, the limit unreached.
 void timeInProcess(const std::filesystem::path& image) {
-  platform::DriveMap drives(oneHardDisk(image, platform::GeometryCounts{kCylinders, 255, 63}), stderr);
+  platform::DriveMap drives(oneHardDisk(image, platform::GeometryCounts{kChainCylinders, 255, 63}), stderr);
   platform::BiosDisk disk(drives);
 
   const PerRun made = timePerRun([&] { tool::IplSegment segment(disk, stderr); });
   tool::IplSegment segment(disk, stderr);
-  if (segment.scanDrive(0x80).records.size() != kLogicalDrives + 1) {
+  if (segment.scanDrive(0x80).records.size() != kChainLogicalDrives + 1) {
     throw std::runtime_error("the in-process scan does not list the 26 tables");
   }
   const PerRun scanned = timePerRun([&] { segment.scanDrive(0x80); });
@@ -130,10 +99,10 @@ int compare(int runs) {
   const TempDir scratch;
   const auto image = scratch / "disk.img";
   const std::string sfdisk = sfdiskPath();
-  partitionImage(scratch, image, sfdisk);
+  partitionTableChain(scratch, image);
 
   const std::vector<std::string> kavrex = {KAVREX_BINARY, "--hdd", image.string(), "--geometry",
-                                           std::to_string(kCylinders) + ",255,63"};
+                                           std::to_string(kChainCylinders) + ",255,63"};
   auto withWords = [&](std::vector<std::string> words) {
     std::vector<std::string> argv = kavrex;
     argv.insert(argv.end(), words.begin(), words.end());

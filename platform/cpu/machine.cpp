@@ -3,6 +3,8 @@
 #include <x86emu.h>
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -14,6 +16,8 @@ namespace {
 constexpr std::uint8_t kInvalidOpcodeVector = 0x06;
 constexpr unsigned kMemioSizeMask = 0xFF;
 constexpr std::uint32_t kOpenBus = 0xFFFFFFFF;  // what a read of an absent port gives
+constexpr std::uint32_t kAddressMask = kMemoryBytes - 1;
+constexpr std::uint8_t kHaltOpcode = 0xF4;
 
 unsigned accessBytes(unsigned type) {
   switch (type & kMemioSizeMask) {
@@ -60,13 +64,14 @@ std::string formatAddress(std::uint16_t segment, std::uint16_t offset) {
 
 Machine::Machine() {
   if (!memory_) throw std::bad_alloc();
-  emu_ = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW);
+  // No port permissions: they only guard libx86emu's own port access, which
+  // onMemoryAccess replaces, and filling them costs more than a scan.
+  emu_ = x86emu_new(X86EMU_PERM_RWX, 0);
   emu_->_private = this;
   x86emu_set_log(emu_, 0, discardLog);
   emu_->log.trace = 0;
   x86emu_set_memio_handler(emu_, onMemoryAccess);
   x86emu_set_intr_handler(emu_, onInterrupt);
-  x86emu_set_code_handler(emu_, onInstruction);
   resetCpu();
 }
 
@@ -101,6 +106,7 @@ void Machine::setRegisters(const Registers& in) {
 void Machine::resetCpu() {
   handOffArmed_ = false;  // a fresh start: no load has happened since
   bootSectorLoad_.reset();
+  updateInstructionHook();
   auto& cpu = emu_->x86;
   cpu.R_EAX = cpu.R_EBX = cpu.R_ECX = cpu.R_EDX = 0;
   cpu.R_ESI = cpu.R_EDI = cpu.R_EBP = cpu.R_ESP = cpu.R_EIP = 0;
@@ -120,6 +126,34 @@ void Machine::noteDiskRead(std::uint32_t linear, BootSectorLoad source) {
   if (linear != kBootSectorLinear) return;
   handOffArmed_ = true;
   bootSectorLoad_ = source;
+  updateInstructionHook();
+}
+
+void Machine::setReturnTrap(std::optional<std::uint32_t> linear) {
+  returnTrap_ = linear;
+  trapLinear_ = linear ? *linear & kAddressMask : kNoTrap;
+  trapOverwritten_ = false;
+  watchReturnTrap();
+}
+
+// Whether the trap still holds its HLT; if not, the hook stops the run at
+// its address as before.
+void Machine::watchReturnTrap() {
+  trapOverwritten_ = returnTrap_ && memory_[trapLinear_] != kHaltOpcode;
+  updateInstructionHook();
+}
+
+void Machine::updateInstructionHook() {
+  const bool needed = handOffArmed_ || trapOverwritten_;
+  if (needed == hookArmed_) return;
+  hookArmed_ = needed;
+  x86emu_set_code_handler(emu_, needed ? onInstruction : nullptr);
+}
+
+// The far call's return: the CPU executed the HLT at the trap.
+bool Machine::haltedOnReturnTrap() const {
+  return returnTrap_ && (emu_->x86.mode & _MODE_HALTED) &&
+         linearAddress(emu_->x86.saved_cs, static_cast<std::uint16_t>(emu_->x86.saved_eip)) == trapLinear_;
 }
 
 void Machine::renewBudget() { emu_->max_instr = emu_->x86.R_TSC + budget_; }
@@ -129,9 +163,15 @@ RunResult Machine::run() {
   handOff_.reset();
   emu_->x86.mode &= ~static_cast<std::uint32_t>(_MODE_HALTED);
   renewBudget();
+  watchReturnTrap();  // the owner or a service may have written over it
   const unsigned status = x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
 
   RunResult result;
+  if (!pending_ && haltedOnReturnTrap()) {
+    // Reported as the hook would: stopped before the trap's instruction.
+    emu_->x86.R_EIP = emu_->x86.saved_eip;
+    pending_ = PendingStop{StopReason::returned, {}};
+  }
   result.registers = registers();
   if (pending_) {
     result.reason = pending_->reason;
@@ -153,43 +193,81 @@ RunResult Machine::run() {
   return result;
 }
 
-std::uint32_t Machine::load(std::uint32_t address, unsigned bytes) const {
+// The fast path of every access: the bytes lie inside the 1 MiB, and on a
+// little-endian host they are the value as it is, one move. An access that
+// passes the end wraps byte by byte, as with A20 off.
+template <unsigned Bytes>
+std::uint32_t Machine::load(std::uint32_t address) const {
+  const std::uint8_t* bytes = memory_.get();
+  const std::uint32_t at = address & kAddressMask;
   std::uint32_t value = 0;
-  for (unsigned i = 0; i < bytes; ++i) {
-    value |= static_cast<std::uint32_t>(memory_[(address + i) & (kMemoryBytes - 1)]) << (8 * i);
+  if (at <= kMemoryBytes - Bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&value, bytes + at, Bytes);
+    } else {
+      for (unsigned i = 0; i < Bytes; ++i) value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+    }
+    return value;
+  }
+  for (unsigned i = 0; i < Bytes; ++i) {
+    value |= static_cast<std::uint32_t>(bytes[(at + i) & kAddressMask]) << (8 * i);
   }
   return value;
 }
 
-void Machine::store(std::uint32_t address, unsigned bytes, std::uint32_t value) {
-  for (unsigned i = 0; i < bytes; ++i) {
-    memory_[(address + i) & (kMemoryBytes - 1)] = static_cast<std::uint8_t>(value >> (8 * i));
+template <unsigned Bytes>
+void Machine::store(std::uint32_t address, std::uint32_t value) {
+  std::uint8_t* bytes = memory_.get();
+  const std::uint32_t at = address & kAddressMask;
+  if (at <= kMemoryBytes - Bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(bytes + at, &value, Bytes);
+    } else {
+      for (unsigned i = 0; i < Bytes; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    // A store over the return trap's HLT: the hook watches the trap instead.
+    if (trapLinear_ - at < Bytes && !trapOverwritten_) watchReturnTrap();
+    return;
   }
+  for (unsigned i = 0; i < Bytes; ++i) {
+    bytes[(at + i) & kAddressMask] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+  watchReturnTrap();
 }
 
 unsigned Machine::onMemoryAccess(x86emu_t* emu, std::uint32_t address, std::uint32_t* value,
                                  unsigned type) {
   Machine& machine = owner(emu);
-  const unsigned bytes = accessBytes(type);
+  switch (type) {
+    case X86EMU_MEMIO_R | X86EMU_MEMIO_8:
+    case X86EMU_MEMIO_X | X86EMU_MEMIO_8:
+    case X86EMU_MEMIO_R | X86EMU_MEMIO_8_NOPERM:
+    case X86EMU_MEMIO_X | X86EMU_MEMIO_8_NOPERM: *value = machine.load<1>(address); break;
+    case X86EMU_MEMIO_R | X86EMU_MEMIO_16:
+    case X86EMU_MEMIO_X | X86EMU_MEMIO_16: *value = machine.load<2>(address); break;
+    case X86EMU_MEMIO_R | X86EMU_MEMIO_32:
+    case X86EMU_MEMIO_X | X86EMU_MEMIO_32: *value = machine.load<4>(address); break;
+    case X86EMU_MEMIO_W | X86EMU_MEMIO_8:
+    case X86EMU_MEMIO_W | X86EMU_MEMIO_8_NOPERM: machine.store<1>(address, *value); break;
+    case X86EMU_MEMIO_W | X86EMU_MEMIO_16: machine.store<2>(address, *value); break;
+    case X86EMU_MEMIO_W | X86EMU_MEMIO_32: machine.store<4>(address, *value); break;
+    default: machine.accessPort(address, value, type); break;
+  }
+  return 0;
+}
+
+void Machine::accessPort(std::uint32_t port, std::uint32_t* value, unsigned type) {
   switch (type & ~kMemioSizeMask) {
-    case X86EMU_MEMIO_R:
-    case X86EMU_MEMIO_X:
-      *value = machine.load(address, bytes);
-      break;
-    case X86EMU_MEMIO_W:
-      machine.store(address, bytes, *value);
-      break;
     case X86EMU_MEMIO_I:
-      *value = kOpenBus >> (32 - 8 * bytes);
+      *value = kOpenBus >> (32 - 8 * accessBytes(type));
       break;
     case X86EMU_MEMIO_O:
       // Only the debug port exists; a wide write to it reports its low byte.
-      if (address == kDebugPort) machine.debugPort_.push_back(static_cast<char>(*value & 0xFF));
+      if (port == kDebugPort) debugPort_.push_back(static_cast<char>(*value & 0xFF));
       break;
     default:
       break;
   }
-  return 0;
 }
 
 int Machine::onInterrupt(x86emu_t* emu, std::uint8_t number, unsigned type) {
@@ -200,6 +278,7 @@ int Machine::onInterrupt(x86emu_t* emu, std::uint8_t number, unsigned type) {
     machine.stopOnException(number);
   } else {
     machine.serviceSoftwareInterrupt(number);
+    machine.watchReturnTrap();  // a service writes memory past the store path
   }
   return 1;  // never through the vector table: this PC has no BIOS code in memory
 }

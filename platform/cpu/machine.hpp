@@ -9,6 +9,12 @@
 // at a hand-off to a boot sector loaded to 0000:7C00, and when its owner
 // asks (a key source whose person stopped the run). Bytes written to
 // I/O port E9h are collected, as QEMU's debug console collects them.
+//
+// The emulator's hot path: memory accesses go straight to the 1 MiB array,
+// and the per-instruction hook is armed only while something needs an
+// address watched: the hand-off watch after a load to 7C00h, or a return
+// trap whose HLT was overwritten. A far call otherwise ends when the CPU
+// executes the trap's HLT, which the run reports as reaching the trap.
 
 #include <cstdint>
 #include <cstdlib>
@@ -116,8 +122,9 @@ class Machine {
 
   // Stops the run before the next instruction (a handler that cannot go on).
   void requestStop(StopReason reason, std::string error);
-  // The run stops with `returned` before executing at this linear address.
-  void setReturnTrap(std::optional<std::uint32_t> linear) { returnTrap_ = linear; }
+  // The run stops with `returned` before executing at this linear address,
+  // where the owner has put a HLT.
+  void setReturnTrap(std::optional<std::uint32_t> linear);
   // A disk read of `source` put data at this linear address; one at 7C00h
   // makes the next execution there a hand-off.
   void noteDiskRead(std::uint32_t linear, BootSectorLoad source);
@@ -140,8 +147,15 @@ class Machine {
   static int onInterrupt(x86emu_s* emu, std::uint8_t number, unsigned type);
   static int onInstruction(x86emu_s* emu);
 
-  std::uint32_t load(std::uint32_t address, unsigned bytes) const;
-  void store(std::uint32_t address, unsigned bytes, std::uint32_t value);
+  template <unsigned Bytes>
+  std::uint32_t load(std::uint32_t address) const;
+  template <unsigned Bytes>
+  void store(std::uint32_t address, std::uint32_t value);
+  void accessPort(std::uint32_t port, std::uint32_t* value, unsigned type);
+  // Arms or disarms the per-instruction hook for what needs it now.
+  void updateInstructionHook();
+  void watchReturnTrap();
+  bool haltedOnReturnTrap() const;
   void serviceSoftwareInterrupt(std::uint8_t number);
   void stopOnException(std::uint8_t number);
   bool checkInstruction();
@@ -164,6 +178,12 @@ class Machine {
   std::uint64_t budget_ = kDefaultInstructionBudget;
   std::optional<PendingStop> pending_;
   std::optional<std::uint32_t> returnTrap_;
+  // The trap's address for the store path's check; kNoTrap without one.
+  static constexpr std::uint32_t kNoTrap = 0xFFFFFFFF;
+  std::uint32_t trapLinear_ = kNoTrap;
+  // The trap's HLT was written over: the hook watches its address instead.
+  bool trapOverwritten_ = false;
+  bool hookArmed_ = false;
   bool handOffArmed_ = false;
   bool continueAfterHandOff_ = false;
   std::optional<Registers> handOff_;

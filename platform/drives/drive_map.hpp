@@ -104,6 +104,7 @@ struct Drive {
   // write; and whether a write found one changed by someone else.
   std::map<std::uint64_t, std::array<std::uint8_t, kSectorBytes>> seen;
   bool changedUnderRun = false;
+  bool unflushed = false;  // written since its last flush (held writes only)
 };
 
 // Why a host transfer stopped.
@@ -170,10 +171,18 @@ class DriveMap {
                       std::span<std::uint8_t> out);
   // Writes sectors [lba, lba + count) from in. Sectors before the end of the
   // file or an injected write fault are written; an injected diskette change
-  // writes nothing. Flushed before it returns. An injected kill ends the
-  // process in here.
+  // writes nothing. Flushed before it returns, unless writes are held. An
+  // injected kill ends the process in here.
   TransferResult write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
                        std::span<const std::uint8_t> in);
+
+  // Held writes are not flushed one by one: a run that writes many sectors
+  // flushes each drive where the order matters and once at the end
+  // (flushWrites), so a restore costs a few flushes, not one a sector.
+  void holdWrites(bool held) { writesHeld_ = held; }
+  // Puts the drive's writes since its last flush on the host's disk; true
+  // when there were none. A failure is said on the map's error stream.
+  bool flushWrites(std::uint8_t number);
 
   // Before the first question of a command that may write the drive: the
   // checks of the first write (the path still leads to the file read, no
@@ -234,6 +243,7 @@ class DriveMap {
   std::vector<TransferRecord>* transferLog_ = nullptr;
   bool reportsHeld_ = false;
   std::vector<std::string> heldReports_;
+  bool writesHeld_ = false;
 };
 
 }  // namespace kavrex::platform

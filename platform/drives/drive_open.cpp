@@ -75,7 +75,8 @@ DriveMap::DriveMap(DriveMap&& other) noexcept
       err_(other.err_),
       transferLog_(other.transferLog_),
       reportsHeld_(other.reportsHeld_),
-      heldReports_(std::move(other.heldReports_)) {
+      heldReports_(std::move(other.heldReports_)),
+      writesHeld_(other.writesHeld_) {
   other.drives_.clear();
   other.transferLog_ = nullptr;
 }
@@ -89,6 +90,7 @@ DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
     transferLog_ = other.transferLog_;
     reportsHeld_ = other.reportsHeld_;
     heldReports_ = std::move(other.heldReports_);
+    writesHeld_ = other.writesHeld_;
     other.drives_.clear();
     other.transferLog_ = nullptr;
   }
@@ -97,6 +99,8 @@ DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
 
 void DriveMap::closeAll() {
   for (Drive& drive : drives_) {
+    // Held writes a run left unflushed (it stopped early) still reach the disk.
+    if (drive.fd >= 0 && drive.unflushed) ::fdatasync(drive.fd);
     if (drive.fd >= 0) ::close(drive.fd);
     drive.fd = -1;
   }

@@ -143,11 +143,12 @@ TransferResult DriveMap::carryOutWrite(std::uint8_t number, std::uint64_t lba, s
   const std::size_t bytes = static_cast<std::size_t>(writable) * kSectorBytes;
   if (bytes > 0) drive->written = true;
   if (!writeExact(drive->fd, in.first(bytes), lba * kSectorBytes) ||
-      (bytes > 0 && ::fdatasync(drive->fd) != 0)) {
+      (bytes > 0 && !writesHeld_ && ::fdatasync(drive->fd) != 0)) {
     reportHostError(*drive, errno);
     return {0, TransferError::hostError};
   }
   remember(*drive, lba, in.first(bytes));
+  if (bytes > 0 && writesHeld_) drive->unflushed = true;
   if (killLba) ::kill(::getpid(), SIGKILL);
   return {static_cast<std::uint32_t>(writable), stop};
 }
@@ -155,6 +156,15 @@ TransferResult DriveMap::carryOutWrite(std::uint8_t number, std::uint64_t lba, s
 bool DriveMap::wroteTo(std::uint8_t number) const {
   const Drive* drive = find(number);
   return drive != nullptr && drive->written;
+}
+
+bool DriveMap::flushWrites(std::uint8_t number) {
+  Drive* drive = findPresent(number);
+  if (drive == nullptr || !drive->unflushed) return true;
+  drive->unflushed = false;
+  if (::fdatasync(drive->fd) == 0) return true;
+  reportHostError(*drive, errno);
+  return false;
 }
 
 }  // namespace kavrex::platform

@@ -1,5 +1,6 @@
 #include "platform/pc/pc.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -68,17 +69,28 @@ void Pc::write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t valu
   write16(segment, static_cast<std::uint16_t>(offset + 2), static_cast<std::uint16_t>(value >> 16));
 }
 
+// One copy up to the end of memory, the rest from address 0.
 void Pc::write(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes) {
-  const std::uint32_t start = linearAddress(segment, offset);
   std::span<std::uint8_t> memory = machine_.memory();
-  for (std::size_t i = 0; i < bytes.size(); ++i) memory[(start + i) & (kMemoryBytes - 1)] = bytes[i];
+  std::uint32_t at = linearAddress(segment, offset);
+  while (!bytes.empty()) {
+    const std::size_t run = std::min<std::size_t>(bytes.size(), kMemoryBytes - at);
+    std::copy_n(bytes.begin(), run, memory.begin() + at);
+    bytes = bytes.subspan(run);
+    at = 0;
+  }
 }
 
 std::vector<std::uint8_t> Pc::read(std::uint16_t segment, std::uint16_t offset, std::size_t size) const {
-  const std::uint32_t start = linearAddress(segment, offset);
   std::span<const std::uint8_t> memory = machine_.memory();
-  std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = memory[(start + i) & (kMemoryBytes - 1)];
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(size);
+  std::uint32_t at = linearAddress(segment, offset);
+  while (bytes.size() < size) {
+    const std::size_t run = std::min<std::size_t>(size - bytes.size(), kMemoryBytes - at);
+    bytes.insert(bytes.end(), memory.begin() + at, memory.begin() + at + run);
+    at = 0;
+  }
   return bytes;
 }
 

@@ -154,21 +154,36 @@ TEST(Machine, AddressesWrapAtOneMebibyte) {
 }
 
 TEST(Machine, AReturnTrapEndsTheRunBeforeItsInstruction) {
-  Machine machine;
-  machine.memory()[0xF0000] = 0xF4;  // hlt
-  machine.setReturnTrap(0xF0000);
-  // A far return to F000:0000, pushed by hand.
-  startAt(machine, kCodeSegment, 0x0000,
-          {0x68, 0x00, 0xF0,   // push 0F000h
-           0x68, 0x00, 0x00,   // push 0000h
-           0xB8, 0x11, 0x22,   // mov ax,2211h
-           0xCB});             // retf
-  const RunResult result = machine.run();
-  EXPECT_EQ(result.reason, StopReason::returned);
-  EXPECT_EQ(result.registers.cs, 0xF000);
-  EXPECT_EQ(result.registers.ip, 0x0000);
-  EXPECT_EQ(result.registers.ax, 0x2211);
-  EXPECT_TRUE(result.error.empty());
+  // The trap's HLT ends the run as it is executed; a trap whose byte was
+  // written over (here by the code itself, with a NOP) is watched by address.
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> overwrite;
+  };
+  const Case cases[] = {
+      {"the HLT in place", {}},
+      {"the HLT written over", {0xC6, 0x06, 0x00, 0x00, 0x90}},  // mov byte [0000h],90h (DS = F000h)
+  };
+  for (const Case& c : cases) {
+    Machine machine;
+    machine.memory()[0xF0000] = 0xF4;  // hlt
+    machine.setReturnTrap(0xF0000);
+    // A far return to F000:0000, pushed by hand.
+    std::vector<std::uint8_t> code = {0xB8, 0x00, 0xF0,  // mov ax,0F000h
+                                      0x8E, 0xD8};       // mov ds,ax
+    code.insert(code.end(), c.overwrite.begin(), c.overwrite.end());
+    code.insert(code.end(), {0x68, 0x00, 0xF0,   // push 0F000h
+                             0x68, 0x00, 0x00,   // push 0000h
+                             0xB8, 0x11, 0x22,   // mov ax,2211h
+                             0xCB});             // retf
+    startAt(machine, kCodeSegment, 0x0000, code);
+    const RunResult result = machine.run();
+    EXPECT_EQ(result.reason, StopReason::returned) << c.name << ": " << result.error;
+    EXPECT_EQ(result.registers.cs, 0xF000) << c.name;
+    EXPECT_EQ(result.registers.ip, 0x0000) << c.name;
+    EXPECT_EQ(result.registers.ax, 0x2211) << c.name;
+    EXPECT_TRUE(result.error.empty()) << c.name;
+  }
 }
 
 TEST(Machine, AHandOffIsAJumpTo7C00AfterALoadThere) {

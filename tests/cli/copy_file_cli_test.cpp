@@ -1,6 +1,5 @@
 // The bu= copy stays restorable whatever stops it: on a file system that
-// fills up the copy ends with its last whole record and tohdd gives back
-// what was written; a copy whose last record is torn is restored up to that
+// fills up the copy ends with its last whole record, which tohdd takes; a copy whose last record is torn is restored up to that
 // record, which tohdd names (exit 1); and the copy of a run that wrote
 // nothing to the disk is removed again, so that the same run can follow.
 
@@ -83,29 +82,37 @@ class SmallFileSystem {
   std::string error_;
 };
 
+// Room for the header and seven records (sectors 2 to 8): the eighth
+// (sector 9) does not fit, nor do the later ones. Every sector is copied
+// before the first write, so the install writes nothing and removes its
+// copy; with buonly the copy is kept, cut back to its seven whole records,
+// and tohdd restores it.
 TEST_F(CopyFileCli, OnAFullFileSystemTheCopyEndsWithAWholeRecordAndRestores) {
   SmallFileSystem small(dir_ / "small");
   if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << small.error();
   const fs::path copy = dir_ / "small" / "c.bak";
+  std::string full;
+  for (int i = 0; i < 7; ++i) full += std::string(std::strerror(ENOSPC)) + "\n";
 
   const KavrexResult install = run({"inst", "bu=" + copy.string()});
   EXPECT_EQ(install.exitCode, 1);
-  // Room for the header and seven records (sectors 2 to 8); the eighth
-  // (sector 9) does not fit, so sector 9 and those after it are not written.
   EXPECT_NE(install.out.find("0/0/9  read HDD#1. write to backup. \n cannot write to backup file. \n"),
             std::string::npos)
       << install.out;
-  // The copy goes on for the later sectors, none of which fits either.
-  std::string full;
-  for (int i = 0; i < 7; ++i) full += std::string(std::strerror(ENOSPC)) + "\n";
+  EXPECT_TRUE(install.out.ends_with(" file '" + copy.string() + "' removed: nothing was written to HDD#1. \n"))
+      << install.out;
   EXPECT_EQ(install.err, full);
-  EXPECT_EQ(fs::file_size(copy), kBackupHeaderBytes + 7 * kSectorRecordBytes);
-  EXPECT_TRUE(sectorsAre(0, 1, before_)) << "sector 1 is written last";
-  EXPECT_FALSE(sectorsAre(1, 8, before_)) << "sectors 2 to 8 were written";
-  EXPECT_TRUE(sectorsAre(8, kInstallSectors, before_)) << "sectors 9 to 14";
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(contentsOf(image_) == before_);
 
+  const KavrexResult dryRun = run({"inst", "buonly", "bu=" + copy.string()});
+  EXPECT_EQ(dryRun.exitCode, 1);
+  EXPECT_EQ(dryRun.err, full);
+  ASSERT_TRUE(fs::exists(copy)) << dryRun.out;
+  EXPECT_EQ(fs::file_size(copy), kBackupHeaderBytes + 7 * kSectorRecordBytes);
   const KavrexResult restore = run({"tohdd", copy.string()});
   EXPECT_EQ(restore.exitCode, 0) << restore.out;
+  EXPECT_NE(restore.out.find("0/0/8  restore to HDD#1\n"), std::string::npos) << restore.out;
   EXPECT_TRUE(contentsOf(image_) == before_) << restore.out;
 }
 

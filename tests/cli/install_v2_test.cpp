@@ -369,21 +369,23 @@ TEST(InstV2Cli, ThirteenSectorsPerTrackAreTooFew) {
   EXPECT_FALSE(fs::exists(dir / "copy.bin"));
 }
 
-// A sector that cannot be read for the copy stops the writes from there on,
-// the copy goes on; a sector that cannot be written stops the later writes.
-// Sector 1 comes last, so the disk keeps its old MBR.
-TEST(InstV2Cli, FailuresStopLaterWritesWhileTheCopyGoesOn) {
+// Every sector is copied before the first write: a sector the copy could
+// not read leaves the disk as it was (and the copy, which saves nothing to
+// undo, is removed); a failed write stops the later ones. Sector 1 comes
+// last, so the disk keeps its old MBR.
+TEST(InstV2Cli, AFailedCopyWritesNothingAndAFailedWriteStopsTheLaterOnes) {
   struct Case {
     const char* fault;
     std::uint32_t failedSector;
     std::string failedLine;
-    Step after;                 // the lines behind the failed one
-    std::uint32_t copyRecords;  // in the copy file
+    Step before;                 // the lines ahead of the failed one
+    std::uint32_t lastWritten;   // sectors 2 up to this one are written (1: none)
+    std::uint32_t copyRecords;   // in the copy file; 0: removed
   };
   const Case cases[] = {
-      {"read@3", 4, "0/0/4  read HDD#1. \n cannot read from HDD. \n\n", Step::copyOnly, 13},
+      {"read@3", 4, "0/0/4  read HDD#1. \n cannot read from HDD. \n\n", Step::copyOnly, 1, 0},
       {"write@4", 5, "0/0/5  read HDD#1. write to backup. write to HDD#1\n cannot restore to HDD#1. \n",
-       Step::copyOnly, 14},
+       Step::copyAndWrite, 4, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -402,22 +404,26 @@ TEST(InstV2Cli, FailuresStopLaterWritesWhileTheCopyGoesOn) {
         lines += c.failedLine;
         failedYet = true;
       } else {
-        lines += writeLine(s, failedYet ? c.after : Step::copyAndWrite);
+        lines += writeLine(s, failedYet ? Step::copyOnly : c.before);
       }
     }
+    if (c.copyRecords == 0) lines += " file 'copy.bin' removed: nothing was written to HDD#1. \n";
     EXPECT_NE(result.out.find(kSure + lines), std::string::npos) << result.out;
     EXPECT_EQ(result.out.substr(result.out.size() - lines.size()), lines);
 
-    // Sectors 2 up to the failed one are the image's, the rest as before.
     const Bytes image = installedSectors(0x80, slice(before, 0, kSectorBytes));
     const Bytes after = contentsOf(disk.path());
     const std::size_t from = kSectorBytes;
-    const std::size_t to = (c.failedSector - 1) * kSectorBytes;
-    EXPECT_TRUE(slice(after, from, to) == slice(image, from, to)) << "the sectors before";
+    const std::size_t to = c.lastWritten * kSectorBytes;
+    EXPECT_TRUE(slice(after, from, to) == slice(image, from, to)) << "the sectors written";
     EXPECT_TRUE(slice(after, 0, from) == slice(before, 0, from)) << "sector 1";
     EXPECT_TRUE(slice(after, to, after.size()) == slice(before, to, before.size()))
-        << "the failed sector and those behind it";
-    EXPECT_EQ(fs::file_size(dir / "copy.bin"), kBackupHeaderBytes + c.copyRecords * kSectorRecordBytes);
+        << "the sectors left as they were";
+    if (c.copyRecords == 0) {
+      EXPECT_FALSE(fs::exists(dir / "copy.bin"));
+    } else {
+      EXPECT_EQ(fs::file_size(dir / "copy.bin"), kBackupHeaderBytes + c.copyRecords * kSectorRecordBytes);
+    }
   }
 }
 

@@ -76,26 +76,33 @@ TEST_F(CopyFileTest, HeaderCarriesTheTargetGeometryAndEachRecordItsOldSector) {
   EXPECT_EQ(tool::backupHeaderGeometry(header), geometry);
   EXPECT_EQ(geometry.sectorsPerTrack, 63);
 
-  SectorRecordBytes first = addressOf({0, 0, 1}, 0);
-  SectorRecordBytes third = addressOf({0, 0, 3}, 2);
-  EXPECT_TRUE(tool::CopySector(run.ctx, *copy, first));
-  EXPECT_TRUE(tool::CopySector(run.ctx, *copy, third));
+  const std::vector<SectorRecordBytes> targets = {addressOf({0, 0, 1}, 0), addressOf({0, 0, 3}, 2)};
+  const std::vector<tool::SectorCopy> copies = tool::CopySectors(run.ctx, *copy, targets);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(run.out.text(), "");  // each outcome is said on its sector's line
+  for (const tool::SectorCopy& outcome : copies) {
+    EXPECT_TRUE(outcome.ok());
+    tool::printSectorCopy(run.ctx, 0x80, outcome);
+  }
   EXPECT_EQ(run.out.text(), "read HDD#1. write to backup. read HDD#1. write to backup. ");
   EXPECT_EQ(run.err.text(), "");
 
-  // Each record is in the file as soon as its call returns.
+  // Both records are in the file when the pass returns, each with its
+  // header as the write names it, its kind and its old content.
   const Bytes file = readFile(copyName);
   ASSERT_EQ(file.size(), kBackupHeaderBytes + 2 * kSectorRecordBytes);
+  const auto record = [&](std::size_t k) { return file.begin() + 32 + static_cast<std::ptrdiff_t>(k * 528); };
   const Bytes expected0 = stampedSector(0);
   const Bytes expected2 = stampedSector(2);
-  EXPECT_EQ(Bytes(file.begin() + 32, file.begin() + 32 + 528), Bytes(first.begin(), first.end()));
-  EXPECT_EQ(first[kRecordKindOffset], kKindMbr);
-  EXPECT_EQ(third[kRecordKindOffset], kKindExtraMbrArea);
-  EXPECT_TRUE(std::equal(expected0.begin(), expected0.end(), first.begin() + kRecordDataOffset));
-  EXPECT_TRUE(std::equal(expected2.begin(), expected2.end(),
-                         file.begin() + 32 + 528 + kRecordDataOffset));
-  EXPECT_EQ(Bytes(file.begin() + 32 + 528, file.begin() + 32 + 528 + 16),
-            Bytes(third.begin(), third.begin() + 16));
+  EXPECT_EQ(record(0)[kRecordKindOffset], kKindMbr);
+  EXPECT_EQ(record(1)[kRecordKindOffset], kKindExtraMbrArea);
+  EXPECT_TRUE(std::equal(expected0.begin(), expected0.end(), record(0) + kRecordDataOffset));
+  EXPECT_TRUE(std::equal(expected2.begin(), expected2.end(), record(1) + kRecordDataOffset));
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    SectorRecordBytes named = targets[k];
+    named[kRecordKindOffset] = record(k)[kRecordKindOffset];
+    EXPECT_TRUE(std::equal(named.begin(), named.begin() + kRecordDataOffset, record(k))) << k;
+  }
 }
 
 TEST_F(CopyFileTest, AnExistingNameIsNeverOpened) {
@@ -142,8 +149,11 @@ TEST_F(CopyFileTest, AnUnreadableSectorAddsNoRecord) {
   CommandRun run(drives({platform::Fault{platform::FaultKind::readSector, 3}}));
   std::optional<tool::CopyFile> copy = tool::OpenCopyFile(run.ctx, copyName, 0x80);
   ASSERT_TRUE(copy.has_value());
-  SectorRecordBytes fourth = addressOf({0, 0, 4}, 3);
-  EXPECT_FALSE(tool::CopySector(run.ctx, *copy, fourth));
+  const std::vector<SectorRecordBytes> fourth = {addressOf({0, 0, 4}, 3)};
+  const std::vector<tool::SectorCopy> copies = tool::CopySectors(run.ctx, *copy, fourth);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_FALSE(copies[0].ok());
+  tool::printSectorCopy(run.ctx, 0x80, copies[0]);
   EXPECT_EQ(run.out.text(), "read HDD#1. \n cannot read from HDD. \n");
   EXPECT_EQ(fs::file_size(copyName), kBackupHeaderBytes);
 }
@@ -159,12 +169,14 @@ TEST_F(CopyFileTest, ARecordThatCannotBeAppendedFailsWithTheErrorText) {
   rlimit limit = saved;
   limit.rlim_cur = kBackupHeaderBytes + 100;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  SectorRecordBytes second = addressOf({0, 0, 2}, 1);
-  const bool copied = tool::CopySector(run.ctx, *copy, second);
+  const std::vector<SectorRecordBytes> second = {addressOf({0, 0, 2}, 1)};
+  const std::vector<tool::SectorCopy> copies = tool::CopySectors(run.ctx, *copy, second);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_FALSE(copied);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_FALSE(copies[0].ok());
+  tool::printSectorCopy(run.ctx, 0x80, copies[0]);
   EXPECT_EQ(run.out.text(), "read HDD#1. write to backup. \n cannot write to backup file. ");
   EXPECT_EQ(run.err.text(), "File too large\n");
 }

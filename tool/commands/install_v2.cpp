@@ -12,6 +12,7 @@
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
 #include "tool/disk/drive_label.hpp"
+#include "tool/disk/held_writes.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/disk/reported_geometry.hpp"
 #include "tool/disk/write_preparation.hpp"
@@ -232,44 +233,54 @@ void printFinalNotes(Context& ctx, std::uint8_t drive) {
   if (ctx.settings.buFileName) std::fprintf(out, " (backup to %s)\n", ctx.settings.buFileName->c_str());
 }
 
-// The order of the writes: the extraMBR sectors first, sector 1 last. Until
-// sector 1 is written the disk starts its old boot code, and the new stage
-// is written only over a whole new area, so a cut anywhere leaves either
-// the old MBR or a complete install.
-std::vector<std::uint8_t> writeOrder(std::uint16_t imageSectors) {
-  std::vector<std::uint8_t> order;
-  for (std::uint16_t sector = kOptionSectorNumber; sector <= imageSectors; ++sector) {
-    order.push_back(static_cast<std::uint8_t>(sector));
+// The install's sector records in the order of the writes: the extraMBR
+// sectors first, sector 1 last. Until sector 1 is written the disk starts
+// its old boot code, and the new stage is written only over a whole new
+// area, so a cut anywhere leaves either the old MBR or a complete install.
+std::vector<SectorRecordBytes> imageRecords(Context& ctx, std::uint8_t drive) {
+  std::vector<SectorRecordBytes> records;
+  for (std::uint16_t sector = kOptionSectorNumber; sector <= ctx.image.iplImageSectors; ++sector) {
+    records.push_back(trackZeroRecord(drive, static_cast<std::uint8_t>(sector)));
   }
-  order.push_back(kMbrSectorNumber);
-  return order;
+  records.push_back(trackZeroRecord(drive, kMbrSectorNumber));
+  return records;
 }
 
-// Each sector's old content to the copy file (if any) just before it is
-// written, in writeOrder. After the first failure nothing more is written
-// to the disk, but the copy goes on. True when the run failed.
+// Every sector's old content goes to the copy file (if any), synced once,
+// before the first write. The writes are flushed once at the end, and the
+// other sectors before sector 1 is written, so that the MBR never reaches
+// the disk ahead of the code it starts. After the first failed write
+// nothing more is written. True when the run failed.
 bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
   std::FILE* out = ctx.console.out;
   const DriveLabel label = driveLabel(drive);
-  bool failed = false;
-  for (const std::uint8_t sector : writeOrder(ctx.image.iplImageSectors)) {
+  const std::vector<SectorRecordBytes> targets = imageRecords(ctx, drive);
+  const std::vector<SectorCopy> copies = copy != nullptr ? CopySectors(ctx, *copy, targets) : std::vector<SectorCopy>{};
+  // A sector missing from the copy could not be put back: after one failed
+  // copy nothing is written.
+  bool failed = !allCopied(copies);
+  HeldWrites held(ctx.disk.drives());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const std::uint8_t sector = recordChs(targets[i]).sector;
     std::array<char, 16> address{};
     std::snprintf(address.data(), address.size(), "%d/%d/%d ", 0, 0, int{sector});
     std::fprintf(out, "%s ", address.data());
-    if (copy != nullptr) {
-      SectorRecordBytes old = trackZeroRecord(drive, sector);
-      if (!CopySector(ctx, *copy, old)) failed = true;
-    }
+    if (copy != nullptr) printSectorCopy(ctx, drive, copies[i]);
     if (!failed && !ctx.settings.buOnly) {
       std::fprintf(out, "write to %s", label.c_str());
-      SectorRecordBytes record = trackZeroRecord(drive, sector);
+      SectorRecordBytes record = targets[i];
       std::ranges::copy(imageSector(ctx, sector), recordData(std::span<std::uint8_t>(record)).begin());
-      if (!runSegment(ctx).writeSectorRecord(record)) {
+      const bool ordered = sector != kMbrSectorNumber || held.flush(drive);
+      if (!ordered || !runSegment(ctx).writeSectorRecord(record)) {
         std::fprintf(out, "\n cannot restore to %s. ", label.c_str());
         failed = true;
       }
     }
     std::fprintf(out, "\n");
+  }
+  if (!held.flush(drive)) {  // the host's reason is on standard error
+    std::fprintf(out, " cannot restore to %s. \n", label.c_str());
+    failed = true;
   }
   return failed;
 }

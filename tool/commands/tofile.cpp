@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "tool/disk/chs_run.hpp"
 #include "tool/disk/drive_label.hpp"
@@ -34,8 +35,10 @@ void warnIfExists(std::FILE* out, const std::string& fileName) {
   }
 }
 
-// The backup file as it is written: the first failure, of the file or of a
-// disk read, ends the writing and is what the final message reports.
+// The backup file as it is built: the records gather in memory and go to
+// the staged file in one write at the end (then its one sync and rename).
+// The first failure, of a disk read or of the file, is what the final
+// message reports.
 class BackupWriting {
  public:
   explicit BackupWriting(const std::string& fileName) : file_(fileName) {}
@@ -45,7 +48,7 @@ class BackupWriting {
   bool failed() const { return errorNumber_ != 0; }
 
   void write(std::span<const std::uint8_t> bytes) {
-    if (!failed() && !file_.write(bytes)) errorNumber_ = file_.error();
+    if (!failed()) content_.insert(content_.end(), bytes.begin(), bytes.end());
   }
   // A sector the disk would not give; the sector layer has said which.
   void diskFailed() {
@@ -53,6 +56,7 @@ class BackupWriting {
   }
   // Puts the backup in place; false when anything failed.
   bool finish() {
+    if (!failed() && !file_.write(content_)) errorNumber_ = file_.error();
     if (!failed() && !file_.commit()) errorNumber_ = file_.error();
     return !failed();
   }
@@ -60,6 +64,7 @@ class BackupWriting {
 
  private:
   StagedFile file_;
+  std::vector<std::uint8_t> content_;
   int errorNumber_ = 0;
 };
 

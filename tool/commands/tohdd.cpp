@@ -10,6 +10,7 @@
 #include "tool/disk/argument_file.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/file_block.hpp"
+#include "tool/disk/held_writes.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/disk/reported_geometry.hpp"
 #include "tool/disk/write_preparation.hpp"
@@ -155,22 +156,36 @@ struct WritePass {
   bool tablesWritten = false;
 };
 
-// The write pass, in file order. A failed copy or write stops every later
-// disk write; the copy still takes the remaining chosen sectors.
-WritePass writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
+// The chosen records in file order, each addressed to the target drive.
+std::vector<SectorRecordBytes> chosenRecords(Context& ctx, const std::vector<SectorRecordBytes>& records,
+                                             const ChosenClasses& chosen) {
+  std::vector<SectorRecordBytes> picked;
+  for (SectorRecordBytes record : records) {
+    record[kRecordDriveOffset] = ctx.settings.drive;
+    if (isChosen(chosen, record)) picked.push_back(record);
+  }
+  return picked;
+}
+
+// The write pass, in file order. Every chosen sector's old content is in
+// the synced copy (if any) before the first write; the writes are flushed
+// once, at the end. A failed write stops every later one.
+WritePass writeRecords(Context& ctx, const std::vector<SectorRecordBytes>& records,
                        const ChosenClasses& chosen, std::optional<CopyFile>& copy) {
   WritePass pass;
   std::FILE* out = ctx.console.out;
   const std::uint8_t drive = ctx.settings.drive;
   const DriveLabel label = driveLabel(drive);
-  for (SectorRecordBytes& record : records) {
-    record[kRecordDriveOffset] = drive;
-    if (!isChosen(chosen, record)) continue;
+  const std::vector<SectorRecordBytes> picked = chosenRecords(ctx, records, chosen);
+  const std::vector<SectorCopy> copies = copy ? CopySectors(ctx, *copy, picked) : std::vector<SectorCopy>{};
+  // A sector missing from the copy could not be put back: after one failed
+  // copy nothing is written.
+  pass.failed = !allCopied(copies);
+  HeldWrites held(ctx.disk.drives());
+  for (std::size_t i = 0; i < picked.size(); ++i) {
+    const SectorRecordBytes& record = picked[i];
     printAddress(out, record);
-    if (copy) {
-      SectorRecordBytes old = record;  // the copy reads the old content into its own record
-      if (!CopySector(ctx, *copy, old)) pass.failed = true;
-    }
+    if (copy) printSectorCopy(ctx, drive, copies[i]);
     if (!pass.failed && !ctx.settings.buOnly) {
       std::fprintf(out, "restore to %s", label.c_str());
       if (runSegment(ctx).writeSectorRecord(record)) {
@@ -181,6 +196,10 @@ WritePass writeRecords(Context& ctx, std::vector<SectorRecordBytes> records,
       }
     }
     std::fprintf(out, "\n");
+  }
+  if (!held.flush(drive)) {  // the host's reason is on standard error
+    std::fprintf(out, " cannot restore to %s. \n", label.c_str());
+    pass.failed = true;
   }
   return pass;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,21 +27,6 @@ namespace {
 constexpr int kCreateExclusive = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 constexpr mode_t kNewFileMode = 0666;
 
-bool existsOrCannotTell(const std::string& fileName) {
-  struct stat status {};
-  return ::lstat(fileName.c_str(), &status) == 0 || errno != ENOENT;
-}
-
-void printAlreadyExists(Context& ctx, const std::string& fileName) {
-  std::fprintf(ctx.console.out, " file '%s' already exist or cannot access.", fileName.c_str());
-}
-
-void printCannotWrite(Context& ctx, int error) {
-  std::fprintf(ctx.console.out, "\n cannot write to backup file. ");
-  std::fflush(ctx.console.out);
-  std::fprintf(ctx.console.err, "%s\n", std::strerror(error));
-}
-
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -53,6 +39,31 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     done += static_cast<std::size_t>(put);
   }
   return true;
+}
+
+void printCannotWrite(Context& ctx, int error) {
+  std::fprintf(ctx.console.out, "\n cannot write to backup file. ");
+  std::fflush(ctx.console.out);
+  std::fprintf(ctx.console.err, "%s\n", std::strerror(error));
+}
+
+// One record copied; the failure's errno kept for its line.
+SectorCopy copyOneSector(Context& ctx, CopyFile& copy, SectorRecordBytes record) {
+  SectorCopy outcome;
+  if (!runSegment(ctx).readSectorRecord(record)) return outcome;
+  outcome.read = true;
+  record[kRecordKindOffset] = kindOfClass(recordClassAt(record));
+  if (!copy.append(record)) outcome.writeError = errno != 0 ? errno : EIO;
+  return outcome;
+}
+
+bool existsOrCannotTell(const std::string& fileName) {
+  struct stat status {};
+  return ::lstat(fileName.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+void printAlreadyExists(Context& ctx, const std::string& fileName) {
+  std::fprintf(ctx.console.out, " file '%s' already exist or cannot access.", fileName.c_str());
 }
 
 }  // namespace
@@ -74,19 +85,26 @@ CopyFile& CopyFile::operator=(CopyFile&& other) noexcept {
 }
 
 bool CopyFile::append(std::span<const std::uint8_t> bytes) {
-  if (writeAll(fd_, bytes) && ::fsync(fd_) == 0) {
+  if (writeAll(fd_, bytes)) {
     wholeBytes_ += bytes.size();
     return true;
   }
-  // What reached the file of this record would end the copy inside a
+  // What reached the file of these bytes would end the copy inside a
   // record, which no restore takes.
   const int error = errno;
-  if (::ftruncate(fd_, static_cast<off_t>(wholeBytes_)) == 0 &&
-      ::lseek(fd_, static_cast<off_t>(wholeBytes_), SEEK_SET) >= 0) {
-    ::fsync(fd_);
+  if (::ftruncate(fd_, static_cast<off_t>(wholeBytes_)) == 0) {
+    ::lseek(fd_, static_cast<off_t>(wholeBytes_), SEEK_SET);
   }
   errno = error;
   return false;
+}
+
+bool CopyFile::sync() {
+  const bool synced = ::fsync(fd_) == 0;
+  const int error = errno;
+  syncFolderOf(name_);
+  errno = error;
+  return synced;
 }
 
 void CopyFile::remove() {
@@ -115,30 +133,45 @@ std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, 
   CopyFile copy(fileName, fd);
   ReportedGeometry geometry;
   getGeometry(ctx, drive, geometry);  // a failed query leaves the header's geometry zero
+  // Synced with the copied sectors, before the first of them is overwritten.
   if (!copy.append(makeBackupHeader(geometry))) {
     printCannotWrite(ctx, errno);
     copy.remove();
     return std::nullopt;
   }
-  syncFolderOf(fileName);
   return copy;
 }
 
-bool CopySector(Context& ctx, CopyFile& copy, SectorRecordBytes& record) {
+std::vector<SectorCopy> CopySectors(Context& ctx, CopyFile& copy, std::span<const SectorRecordBytes> records) {
+  std::vector<SectorCopy> copies;
+  for (const SectorRecordBytes& record : records) copies.push_back(copyOneSector(ctx, copy, record));
+  // The one barrier: every copy on stable storage before any sector is
+  // overwritten.
+  if (!copy.sync()) {
+    const int error = errno;
+    for (SectorCopy& outcome : copies) {
+      if (!outcome.ok()) continue;
+      outcome.writeError = error;
+      break;
+    }
+  }
+  return copies;
+}
+
+bool allCopied(std::span<const SectorCopy> copies) {
+  return std::ranges::all_of(copies, [](const SectorCopy& copy) { return copy.ok(); });
+}
+
+void printSectorCopy(Context& ctx, std::uint8_t drive, const SectorCopy& copy) {
   std::FILE* out = ctx.console.out;
-  std::fprintf(out, "read %s. ", driveLabel(recordDrive(record)).c_str());
-  if (!runSegment(ctx).readSectorRecord(record)) {
+  std::fprintf(out, "read %s. ", driveLabel(drive).c_str());
+  if (!copy.read) {
     std::fprintf(out, "\n cannot read from HDD. \n");
-    return false;
+    return;
   }
   std::fprintf(out, "write to backup. ");
-  record[kRecordKindOffset] = kindOfClass(recordClassAt(record));
-  // On stable storage before the caller overwrites the sector on the disk.
-  if (!copy.append(record)) {
-    printCannotWrite(ctx, errno);
-    return false;
-  }
-  return true;
+  if (copy.writeError == 0) return;
+  printCannotWrite(ctx, copy.writeError);
 }
 
 void finishCopyFile(Context& ctx, std::optional<CopyFile>& copy, std::uint8_t drive) {

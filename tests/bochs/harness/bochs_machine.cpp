@@ -158,6 +158,10 @@ void BochsMachine::stop() {
   display_.reset();
 }
 
+bool BochsMachine::running() { return bochs_ && bochs_->running(); }
+
+pid_t BochsMachine::processId() const { return bochs_ ? bochs_->processId() : -1; }
+
 void BochsMachine::checkDeadline() {
   if (Clock::now() < deadline_) return;
   stop();
@@ -187,7 +191,7 @@ bool BochsMachine::waitForDebugOutput(std::string_view text, milliseconds timeou
   checkDeadline();
   const auto until = waitEnd(timeout);
   for (;;) {
-    const bool alive = bochs_->running();
+    const bool alive = running();
     if (test::readWholeFile(dir_ / "bochs.out").find(text) != std::string::npos) return true;
     if (!alive || Clock::now() >= until) return false;
     std::this_thread::sleep_for(kPollInterval);
@@ -203,7 +207,7 @@ bool BochsMachine::waitForScreenText(std::string_view text, milliseconds timeout
   checkDeadline();
   const auto until = waitEnd(timeout);
   for (;;) {
-    if (!bochs_->running()) return false;
+    if (!running()) return false;
     if (display_->screen().find(text) != std::string::npos) return true;
     if (Clock::now() >= until) return false;
     std::this_thread::sleep_for(kPollInterval);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 #include "tests/support/temp_dir.hpp"
@@ -77,6 +78,8 @@ class BochsMachine {
   // The BIOS's lines of Bochs's log: the geometry it chose for each disk,
   // the INT 13h calls it refused.
   std::string biosLog();
+  bool running();                 // Bochs has not exited
+  pid_t processId() const;        // -1 once reaped
 
  private:
   void start();
