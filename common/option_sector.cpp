@@ -1,5 +1,6 @@
 #include "common/option_sector.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kavrex {
@@ -43,6 +44,16 @@ std::uint16_t iplChecksumOf(std::span<const std::uint8_t> bytes) {
 std::uint16_t iplChecksumOfSegment(std::span<const std::uint8_t> segment) {
   if (segment.size() < v2::ChecksumEnd) throw std::invalid_argument("V2 segment image too short");
   return iplChecksumOf(segment.subspan(v2::ChecksumStart, v2::kChecksumRangeBytes));
+}
+
+bool extraAreaAccepted(std::span<const std::uint8_t> extraSectors) {
+  if (extraSectors.size() < v2::ChecksumEnd - v2::OptionSector) throw std::invalid_argument("extraMBR area too short");
+  const bool marked = std::equal(kOptionSignature.begin(), kOptionSignature.begin() + kSignatureMarkBytes,
+                                 extraSectors.begin());
+  const std::size_t summedFrom = v2::ChecksumStart - v2::OptionSector;
+  const auto stored = static_cast<std::uint16_t>(extraSectors[option_offset::iplChecksum] |
+                                                 extraSectors[option_offset::iplChecksum + 1] << 8);
+  return marked && iplChecksumOf(extraSectors.subspan(summedFrom, v2::kChecksumRangeBytes)) == stored;
 }
 
 }  // namespace kavrex

@@ -80,4 +80,12 @@ std::uint16_t iplChecksumOf(std::span<const std::uint8_t> bytes);
 // its checksummed range, ChecksumStart to ChecksumEnd.
 std::uint16_t iplChecksumOfSegment(std::span<const std::uint8_t> segment);
 
+// The bytes of the signature the MBR stage looks for before it sums: "ka".
+inline constexpr std::size_t kSignatureMarkBytes = 2;
+
+// Whether the MBR stage enters the menu of these thirteen extraMBR sectors
+// (the option sector first, as they are loaded to 0800h): the signature's
+// mark is there and iplChecksum is the checksum of the checksummed range.
+bool extraAreaAccepted(std::span<const std::uint8_t> extraSectors);
+
 }  // namespace kavrex

@@ -97,10 +97,15 @@ void Machine::setRegisters(const Registers& in) {
   cpu.R_SP = in.sp;
   cpu.R_IP = in.ip;
   cpu.R_FLG = (cpu.R_FLG & 0xFFFF0000u) | in.flags | kAlwaysOnFlags;
-  x86emu_set_seg_register(emu_, emu_->x86.R_DS_SEL, in.ds);
-  x86emu_set_seg_register(emu_, emu_->x86.R_ES_SEL, in.es);
-  x86emu_set_seg_register(emu_, emu_->x86.R_SS_SEL, in.ss);
-  x86emu_set_seg_register(emu_, emu_->x86.R_CS_SEL, in.cs);
+  // A service hands most registers back as it found them: a segment whose
+  // selector is unchanged keeps the base and limit real mode gave it.
+  const auto setSegment = [this](sel_t* segment, std::uint16_t selector) {
+    if (segment->sel != selector) x86emu_set_seg_register(emu_, segment, selector);
+  };
+  setSegment(emu_->x86.R_DS_SEL, in.ds);
+  setSegment(emu_->x86.R_ES_SEL, in.es);
+  setSegment(emu_->x86.R_SS_SEL, in.ss);
+  setSegment(emu_->x86.R_CS_SEL, in.cs);
 }
 
 void Machine::resetCpu() {
@@ -238,6 +243,11 @@ void Machine::store(std::uint32_t address, std::uint32_t value) {
 unsigned Machine::onMemoryAccess(x86emu_t* emu, std::uint32_t address, std::uint32_t* value,
                                  unsigned type) {
   Machine& machine = owner(emu);
+  // Most accesses are the fetch of an instruction byte: tested first.
+  if (type == (X86EMU_MEMIO_X | X86EMU_MEMIO_8)) {
+    *value = machine.load<1>(address);
+    return 0;
+  }
   switch (type) {
     case X86EMU_MEMIO_R | X86EMU_MEMIO_8:
     case X86EMU_MEMIO_X | X86EMU_MEMIO_8:

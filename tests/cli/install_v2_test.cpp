@@ -514,7 +514,9 @@ TEST(InstV2Cli, AFreshInstallWritesAlwaysAndAReinstallOffersItForAKeptOver8G) {
       EXPECT_EQ(second.out.find(kSure), questionAt + question.size()) << "the last question before sure";
       const std::size_t checkAt = second.out.find(" entries whose C/H/S");
       EXPECT_EQ(checkAt != std::string::npos, c.sfdisk) << second.out;
-      if (c.sfdisk) EXPECT_LT(checkAt, questionAt) << "the check names the entries first";
+      if (c.sfdisk) {
+        EXPECT_LT(checkAt, questionAt) << "the check names the entries first";
+      }
     } else {
       EXPECT_EQ(second.out.find("int13h extension access"), std::string::npos) << second.out;
     }

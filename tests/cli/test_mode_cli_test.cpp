@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/v2_layout.hpp"
 #include "tests/cli/install_cli.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/menu_banner.hpp"
@@ -113,6 +115,53 @@ TEST_F(TestModeCli, TwentySevenTableSectorsShowTheOverflowWarningThatTheBootDoes
   const KavrexResult boot = runKavrex({"--hdd", path.string(), "--boot"}, "");
   EXPECT_EQ(screenLine(boot.out, 2), "   *A#11 06") << boot.out << boot.err;
   EXPECT_EQ(screenLine(boot.out, 17), "") << "100 slots at boot";
+}
+
+// The test runs with the carried options; one line after the screen names
+// the option bytes in which HDD#1's V2 differs, when its stage would enter
+// it: not for a V2 whose checksum no longer passes.
+TEST_F(TestModeCli, InstalledOptionsOtherThanTheCarriedOnesAreNamedAfterTheRun) {
+  const std::string note = " the test ran with the tool's own boot options; the V2 on HDD#1 has another ";
+  const std::string tail = ", and --boot runs its menu with them.\n";
+  struct Change {
+    std::size_t offset;  // from the start of sector 2
+    std::uint8_t value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Change> changes;
+    std::string named;  // empty: no line
+  };
+  const std::size_t options = v2::OptionBytes - v2::OptionSector;
+  const std::vector<Case> cases = {
+      {"as carried", {}, ""},
+      {"countdown and over 8G",
+       {{v2::autoBootSeconds - v2::OptionSector, 5}, {v2::int13Extension - v2::OptionSector, 0}},
+       "\"don't touch partition menu to auto boot\", \"int13h extension access\""},
+      {"last-booted partition", {{options, 0x81}, {options + 1, 2}}, "\"previous '*' partition\""},
+      {"a spoilt checksum", {{v2::autoBootSeconds - v2::OptionSector, 5}, {3 * kMbrBytes + 7, 0xAB}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = installedImage();
+    {
+      std::fstream disk(path, std::ios::in | std::ios::out | std::ios::binary);
+      for (const Change& change : c.changes) {
+        disk.seekp(static_cast<std::streamoff>(kMbrBytes + change.offset));
+        disk.put(static_cast<char>(change.value));
+      }
+    }
+
+    const KavrexResult run = runKavrex({"--hdd", path.string(), "quorvane2"}, "e\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    if (c.named.empty()) {
+      EXPECT_EQ(run.out.find(note), std::string::npos) << run.out;
+    } else {
+      const std::string line = note + c.named + tail;
+      ASSERT_GE(run.out.size(), line.size());
+      EXPECT_EQ(run.out.substr(run.out.size() - line.size()), line) << "after the screen:\n" << run.out;
+    }
+  }
 }
 
 TEST_F(TestModeCli, EEndsTheTestWithTheScreenPrintedAndStatus0) {

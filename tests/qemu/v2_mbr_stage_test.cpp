@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -129,6 +130,25 @@ TEST_F(V2MbrStageQemuTest, UnreadableExtraMbrAreaFallsBack) {
   QemuMachine machine(onHardDisks({shortDisk.path(), second.path()}));
 
   EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=000007E0 dl=81 si=09BE ds=0000 b24=81 b40=80\r\n",
+                                         kFallbackTimeout))
+      << machine.debugOutput() << screenText(machine.screen());
+  EXPECT_NE(screenText(machine.screen()).find(kFallbackMessage), std::string::npos);
+}
+
+TEST_F(V2MbrStageQemuTest, AStageOverZeroSectorsFallsBackAndReadsTheBootSectorByLba) {
+  // An install cut after sector 1: the stage, and sectors 2-14 still zero
+  // (whose checksum is the zero a blank iplChecksum holds). sfdisk recorded
+  // C/H/S for 255 heads on this 64 MiB disk, SeaBIOS has 16: the active
+  // partition's start C/H/S (head 32) address nothing, its LBA does.
+  DiskImage disk(dir_ / "disk.img", 131072);
+  test::partitionWithSfdisk(disk.path(), "label: dos\n2048,40960,6,*\n");
+  disk.placeBootSector(2048, test::fixturePbr(0x80, 0x80));
+  auto segment = test::preparedV2Segment(0x80);
+  std::fill(segment.begin() + v2::OptionSector, segment.begin() + v2::ExtraSectorsEnd, 0);
+  test::writeV2Install(disk, segment);
+  QemuMachine machine(onHardDisks({disk.path()}));
+
+  EXPECT_TRUE(machine.waitForDebugOutput("PBR lba=00000800 dl=80 si=09BE ds=0000 b24=80 b40=80\r\n",
                                          kFallbackTimeout))
       << machine.debugOutput() << screenText(machine.screen());
   EXPECT_NE(screenText(machine.screen()).find(kFallbackMessage), std::string::npos);

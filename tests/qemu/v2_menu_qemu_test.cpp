@@ -68,6 +68,30 @@ TEST_F(V2MenuQemuTest, TheGridAndTheBannerAppear) {
   EXPECT_EQ(machine.debugOutput(), "") << "nothing booted";
 }
 
+// The information block is blanked before it is drawn: from a logical
+// partition with a long type line to the empty entry above it, rows 15 and
+// 16 hold only the empty entry's text and blanks.
+TEST_F(V2MenuQemuTest, TheInformationBlockOfAnEmptyEntryKeepsNothingOfTheLongerOneBefore) {
+  std::vector<std::uint8_t> ebr = second_.readSector(logicals_[0].tableLba);
+  ebr[0x1BE + 4] = 0x1C;  // "[ext] hide:FAT32ext(LBA)"
+  second_.writeSector(logicals_[0].tableLba, ebr);
+  install();
+  QemuMachine machine(bothDisks());
+  ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kMenuTimeout)) << screenText(machine.screen());
+  const std::vector<std::pair<const char*, const char*>> steps = {{"right", "* #21 06"}, {"down", "* #22 05"},
+                                                                  {"down", "* #23 00"}, {"down", "* #24 00"},
+                                                                  {"down", "type= 1C [ext] hide:FAT32ext(LBA)"},
+                                                                  {"up", "* #24 00"}};
+  for (const auto& [key, shown] : steps) {
+    machine.sendKey(key);
+    ASSERT_TRUE(machine.waitForScreenText(shown, 5s)) << key << "\n" << screenText(machine.screen());
+  }
+  ASSERT_TRUE(machine.waitForScreenText("      type= 00  ", 5s)) << screenText(machine.screen());
+  const auto rows = machine.screen();
+  EXPECT_EQ(rows[15], "      type= 00" + std::string(66, ' '));
+  EXPECT_EQ(rows[16], "      area= c/h/s:0/0/0-0/0/0 Mega:    0-    0(size    0)" + std::string(23, ' '));
+}
+
 TEST_F(V2MenuQemuTest, AutoBootAfterTheCountdownStartsTheActivePartition) {
   segment_[v2::autoBootSeconds] = 2;
   install();

@@ -19,6 +19,7 @@
 #include "tool/ipl/copy_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
 #include "tool/ipl/ipl_segment.hpp"
+#include "tool/ipl/track_zero.hpp"
 #include "tool/records/boot_area.hpp"
 #include "tool/records/geometry_check.hpp"
 #include "tool/records/install_guards.hpp"
@@ -29,8 +30,6 @@ namespace kavrex::tool {
 
 namespace {
 
-constexpr std::uint8_t kMbrSectorNumber = 1;
-constexpr std::uint8_t kOptionSectorNumber = 2;
 constexpr std::uint8_t kLastExtraSector = kOptionSectorNumber + v2::kExtraSectors - 1;  // 14
 constexpr std::uint32_t kInstallSectors = kLastExtraSector;
 constexpr std::size_t kNameBufferBytes = 16;
@@ -44,26 +43,6 @@ constexpr std::array<std::uint8_t, 5> kFreeFillValues = {0x00, 0x40, 0xE5, 0xEE,
 constexpr int kUsedSectorsPerLine = 4;
 
 static_assert(kCodeEndInLastSector == 0x1E0);
-
-// Sector `sector` of cylinder 0 head 0, as the V2 block's sector entries
-// take it: LBA and C/H/S agree on the first track of any geometry.
-SectorRecordBytes trackZeroRecord(std::uint8_t drive, std::uint8_t sector) {
-  SectorRecordHeader header;
-  header.kind = sector == kMbrSectorNumber ? kKindMbr : kKindExtraMbrArea;
-  header.chs = Chs{.cylinder = 0, .head = 0, .sector = sector};
-  header.drive = drive;
-  header.lba = sector - 1u;
-  SectorRecordBytes record{};
-  storeRecordHeader(record, header);
-  return record;
-}
-
-std::optional<SectorRecordBytes> readTrackZeroSector(Context& ctx, std::uint8_t drive,
-                                                     std::uint8_t sector) {
-  SectorRecordBytes record = trackZeroRecord(drive, sector);
-  if (!runSegment(ctx).readSectorRecord(record)) return std::nullopt;
-  return record;
-}
 
 std::span<const std::uint8_t> dataOf(const SectorRecordBytes& record) {
   return recordData(std::span<const std::uint8_t>(record));

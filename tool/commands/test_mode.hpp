@@ -7,6 +7,13 @@
 // write nothing, the option save fails. [W] writes the changed tables (and
 // the NTFS boot sectors it renames) to the drives, as at boot.
 //
+// The menu runs with the boot options the tool carries, not the disk's.
+// When HDD#1 holds a V2 that its MBR stage would enter and whose option
+// bytes differ from the carried ones, one line after the run names the
+// options that differ and says that --boot runs the installed menu with
+// them: another countdown, hide scope or extension access can make a key act
+// otherwise at boot than it did here.
+//
 // The exit status is 0 when the menu was left with E or the key script ran
 // out at a key wait; 1 when the menu stopped on a fault (named in a line on
 // standard output after the screen); the front end's own codes when the
