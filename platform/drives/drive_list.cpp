@@ -43,7 +43,7 @@ void printFaults(const Drive& drive, std::FILE* out) {
 
 }  // namespace
 
-void printDriveMap(DriveMap& drives, std::FILE* out) {
+void printDriveMap(DriveMap& drives, std::FILE* out, BootCodeNamer namer) {
   if (drives.drives().empty()) {
     std::fprintf(out, "no drives\n");
     return;
@@ -58,6 +58,7 @@ void printDriveMap(DriveMap& drives, std::FILE* out) {
                  sizeText(drive.sectors).c_str(), drive.geometry.cylinders, drive.geometry.heads,
                  drive.geometry.sectorsPerTrack, drive.geometrySource.c_str(), extensionsText(drive));
     printFaults(drive, out);
+    if (namer != nullptr) std::fprintf(out, " boot code: %s", namer(drives, drive.number).c_str());
     std::fprintf(out, "\n");
   }
 }

@@ -163,6 +163,8 @@ class DriveMap {
   // the map opened it.
   bool wroteTo(std::uint8_t number) const;
   std::uint8_t presentHardDisks() const;
+  // Where the kernel's view of the host's disks is read; empty: nowhere.
+  const std::string& sysfsRoot() const { return sysfsRoot_; }
   std::uint8_t presentDiskettes() const;
 
   // Reads sectors [lba, lba + count) into out (count * 512 bytes). Sectors

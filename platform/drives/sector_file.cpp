@@ -37,9 +37,19 @@ SectorFile failedWith(int error) {
   return file;
 }
 
-SectorFile refusedAs(const char* kind) {
+// The errno the refusal stands for, as the system gives it where such a
+// file cannot serve: a folder cannot be read as a file, a FIFO or socket
+// has no device behind it to address, a character device none of blocks.
+int refusalErrorOf(mode_t mode) {
+  if (S_ISDIR(mode)) return EISDIR;
+  if (S_ISCHR(mode)) return ENODEV;
+  return ENXIO;
+}
+
+SectorFile refusedAs(const char* kind, mode_t mode) {
   SectorFile file;
   file.refusedKind = kind;
+  file.error = refusalErrorOf(mode);
   return file;
 }
 
@@ -57,7 +67,7 @@ SectorFile openSectorFile(const std::string& path, HostAccess access) {
   // something (a tape rewinds, a watchdog starts).
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return failedWith(errno);
-  if (const char* kind = kindWithoutSectors(status.st_mode)) return refusedAs(kind);
+  if (const char* kind = kindWithoutSectors(status.st_mode)) return refusedAs(kind, status.st_mode);
 
   const int flags = (access == HostAccess::read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY |
                     O_CLOEXEC;
@@ -75,7 +85,7 @@ SectorFile openSectorFile(const std::string& path, HostAccess access) {
   if (kind == nullptr && error == 0 && !clearNonBlocking(fd)) error = errno;
   if (kind != nullptr || error != 0) {
     ::close(fd);
-    return kind != nullptr ? refusedAs(kind) : failedWith(error);
+    return kind != nullptr ? refusedAs(kind, status.st_mode) : failedWith(error);
   }
   SectorFile file;
   file.fd = fd;

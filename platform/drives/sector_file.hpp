@@ -28,7 +28,7 @@ enum class HostAccess { read, readWrite };
 // An open host file, or why there is none. The caller owns fd.
 struct SectorFile {
   int fd = -1;
-  int error = 0;                    // errno of a failed stat or open
+  int error = 0;                    // errno of a failed stat or open, or that a refusal stands for
   const char* refusedKind = nullptr;  // "a FIFO", "a directory" ...: holds no sectors
   FileIdentity identity;
   bool blockDevice = false;

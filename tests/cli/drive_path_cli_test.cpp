@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -100,20 +103,23 @@ TEST(DrivePathCli, AFifoOrACharacterDeviceAsADriveIsRefusedLikeAMissingPath) {
   }
 }
 
-// The file argument of view, dump and tohdd: no command runs, the one line
-// on standard error and exit code 1, as for any file the check refuses.
+// The file argument of view, dump and tohdd: no command runs; the system's
+// " file '%s' cannot open error %d. " line with the errno the refusal stands
+// for (ENXIO, ENODEV), the refusal on standard error and exit code 1, as for
+// any file the check refuses.
 TEST(DrivePathCli, AFifoOrACharacterDeviceAsTheFileArgumentIsRefusedAtOnce) {
   TempDir dir;
   const fs::path disk = partitionedDisk(dir, "disk.img", "label: dos\n2048,,83\n");
   const fs::path fifo = makeFifo(dir / "fifo");
   for (const std::string command : {"view", "dump", "tohdd"}) {
-    for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"},
-                                     std::pair{fs::path("/dev/null"), "a character device"}}) {
+    for (const auto& [path, kind, error] : {std::tuple{fifo, "a FIFO", ENXIO},
+                                            std::tuple{fs::path("/dev/null"), "a character device", ENODEV}}) {
       const std::string what = command + " on " + kind;
       const KavrexResult result = runGuarded({"--hdd", disk.string(), command, path.string()});
       ASSERT_FALSE(result.timedOut) << what;
       EXPECT_EQ(result.exitCode, 1) << what;
-      EXPECT_EQ(result.out, "") << what;
+      EXPECT_EQ(result.out, " file '" + path.string() + "' cannot open error " + std::to_string(error) + ". ")
+          << what;
       EXPECT_EQ(result.err, refusal(path, kind)) << what;
     }
   }

@@ -85,8 +85,6 @@ TEST(DriverCli, NothingToRunPrintsTheUsageText) {
       {"tofile"},
       {"TOHDD"},
       {"V1", "tohdd"},
-      {"fdinst", "bu=copy.bin"},
-      {"fdinst", "bu="},
       {"inst", "disk.img"},
       {"V1", "inst", "disk.img"},
       // The second file word stops the scan before anything is opened.
@@ -265,13 +263,13 @@ TEST(DriverCli, ListDrivesNamesWhereEachGeometryCameFrom) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out,
             "80h HDD#1 " + known.path().string() +
-                " 131072 sectors (64 MiB) C/H/S 64/64/32 by BIOS (EDD int13_dev80) extensions yes\n"
+                " 131072 sectors (64 MiB) C/H/S 64/64/32 by BIOS (EDD int13_dev80) extensions yes boot code: zeros (no boot code)\n"
                 "81h HDD#2 " + other.path().string() +
-                " 32768 sectors (16 MiB) C/H/S 371/11/8 by MBR entry 1 extensions yes\n"
+                " 32768 sectors (16 MiB) C/H/S 371/11/8 by MBR entry 1 extensions yes boot code: zeros (no boot code)\n"
                 "82h HDD#3 " + blank.path().string() +
-                " 32768 sectors (16 MiB) C/H/S 31/16/63 by size extensions yes\n"
+                " 32768 sectors (16 MiB) C/H/S 31/16/63 by size extensions yes boot code: zeros (no boot code)\n"
                 "83h HDD#4 " + known.path().string() +
-                " 131072 sectors (64 MiB) C/H/S 100/4/17 by --geometry extensions yes\n");
+                " 131072 sectors (64 MiB) C/H/S 100/4/17 by --geometry extensions yes boot code: zeros (no boot code)\n");
   EXPECT_EQ(result.err, "");
 }
 

@@ -92,6 +92,10 @@ struct SweepPath {
   // that fault in this process too and reads what the menu printed.
   std::optional<std::uint64_t> writeFailureShownAWhile;
   std::string messageShownAWhile;
+  // Sectors the path only probes (the GPT header behind the MBR): a read
+  // that fails there counts as "not found", so the run goes on as clean and
+  // says nothing of it.
+  std::set<std::uint64_t> silentProbes;
 };
 
 // What a run left and said.
@@ -311,7 +315,11 @@ class PathSweep {
     } else {
       ++wentOn_;
       EXPECT_EQ(outcome.exitCode, clean_.exitCode) << outcome.text;
-      EXPECT_NE(outcome.text, clean_.text) << "the failed read left no trace";
+      if (!fault.write && path_.silentProbes.contains(fault.lba)) {
+        EXPECT_EQ(outcome.text, clean_.text) << "a failed probe is no failure to report";
+      } else {
+        EXPECT_NE(outcome.text, clean_.text) << "the failed read left no trace";
+      }
     }
   }
 
@@ -384,7 +392,9 @@ DiskImage partitionedDisk(const TempDir& dir) {
 TEST(FaultSweep, InstV1) {
   TempDir dir;
   partitionedDisk(dir);
-  PathSweep(dir, SweepPath("inst V1", {"V1", "inst"}, "y\n")).run();
+  SweepPath path("inst V1", {"V1", "inst"}, "y\n");
+  path.silentProbes = {1};
+  PathSweep(dir, std::move(path)).run();
 }
 
 // The extraMBR sectors hold a fill the install takes for free, so that

@@ -12,6 +12,7 @@
 
 #include "common/chs.hpp"
 #include "tests/support/run_kavrex.hpp"
+#include "tests/support/target_line.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace kavrex::test {

@@ -87,7 +87,8 @@ TEST(InstV1Cli, WritesTheBlockOverTheCodeAreaOfSectorOneOnly) {
   const KavrexResult result = runIn(dir, withDrives({"V1", "inst"}, {disk.path()}), "y\n");
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n" + geometryCheck("HDD#1") + " sure  Y/N ?  HDD#1 write Ok. \n");
+  EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n" + targetLine("HDD#1", disk.path(), "other boot code") +
+                            geometryCheck("HDD#1") + " sure  Y/N ?  HDD#1 write Ok. \n");
   EXPECT_EQ(result.err, "");
   // Sectors 2 to 14 of an earlier V2 install, the table, the signature and
   // the partitions all stay.
@@ -120,7 +121,8 @@ TEST(InstV1Cli, SystemIdReplacesTheHideTableOfTheWrittenBlock) {
 
     const KavrexResult result = runIn(dir, withDrives({"V1", c.word, "inst"}, {disk.path()}), "y\n");
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, c.out + " install V1 IPL to HDD#1 \n" + geometryCheck("HDD#1") + " sure  Y/N ?  HDD#1 write Ok. \n");
+    EXPECT_EQ(result.out, c.out + " install V1 IPL to HDD#1 \n" + targetLine("HDD#1", disk.path(), "other boot code") +
+                              geometryCheck("HDD#1") + " sure  Y/N ?  HDD#1 write Ok. \n");
     expectOnlyCodeAreaChanged(before, disk.path(), v1Block(c.table));
   }
 }
@@ -175,7 +177,8 @@ TEST(InstV1Cli, WhatTheBlockTakesIsSaidBeforeTheQuestion) {
 
     const KavrexResult result = runIn(dir, withDrives({"V1", "inst"}, {disk.path()}), "y\n");
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n" + c.warning + " sure  Y/N ?  HDD#1 write Ok. \n");
+    EXPECT_EQ(result.out, " install V1 IPL to HDD#1 \n" + targetLine("HDD#1", disk.path(), "zeros (no boot code)") +
+                              c.warning + " sure  Y/N ?  HDD#1 write Ok. \n");
     expectOnlyCodeAreaChanged(before, disk.path(), v1Block());
     EXPECT_TRUE(sfdiskVerifies(disk.path()));
   }
@@ -191,7 +194,8 @@ TEST(InstV1Cli, DriveDigitChoosesTheDisk) {
   const KavrexResult result =
       runIn(dir, withDrives({"V1", "2", "inst"}, {first.path(), second.path()}), "y\n");
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, " install V1 IPL to HDD#2 \n" + geometryCheck("HDD#2") + " sure  Y/N ?  HDD#2 write Ok. \n");
+  EXPECT_EQ(result.out, " install V1 IPL to HDD#2 \n" + targetLine("HDD#2", second.path(), "other boot code") +
+                            geometryCheck("HDD#2") + " sure  Y/N ?  HDD#2 write Ok. \n");
   EXPECT_EQ(contentsOf(first.path()), firstBefore);
   expectOnlyCodeAreaChanged(secondBefore, second.path(), v1Block());
 }
@@ -202,16 +206,19 @@ TEST(InstV1Cli, FailedReadOrWriteEndsWithItsStatus) {
     std::string out;
     int exitCode;
   };
+  TempDir dir;
+  DiskImage disk = hardDisk(dir, "hdd.img", 0x60);
   const Case cases[] = {
       // The first read fails before the question: status 1.
       {"read@0", " HDD#1 read error C \n", 1},
       // The write fails: its BIOS status.
-      {"write@0", " install V1 IPL to HDD#1 \n" + geometryCheck("HDD#1") + " sure  Y/N ?  HDD#1 write error C \n", 0x0C},
+      {"write@0",
+       " install V1 IPL to HDD#1 \n" + targetLine("HDD#1", disk.path(), "other boot code") + geometryCheck("HDD#1") +
+           " sure  Y/N ?  HDD#1 write error C \n",
+       0x0C},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    TempDir dir;
-    DiskImage disk = hardDisk(dir, "hdd.img", 0x60);
     const Bytes before = contentsOf(disk.path());
 
     std::vector<std::string> args = withDrives({"V1", "inst"}, {disk.path()});
@@ -235,7 +242,8 @@ TEST(FdinstV1Cli, WritesTheBlockWithTheHardDiskTableToTheDiskette) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out,
             "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n"
-            " install V1 IPL to FD(A:) \n"
+            " install V1 IPL to FD(A:) \n" +
+                targetLine("A:", floppy.path(), "other boot code") +
             " sure  Y/N ? "
             " setting custom systemID\n"
             "   default systemIDs = 06,07,0B\n"
@@ -281,8 +289,8 @@ TEST(FdinstV1Cli, UnreadableHardDiskEndsBeforeTheDisketteIsWritten) {
   EXPECT_EQ(result.exitCode, 0x0C);
   EXPECT_EQ(result.out,
             "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n"
-            " install V1 IPL to FD(A:) \n"
-            " sure  Y/N ?  HDD#1 read error C \n");
+            " install V1 IPL to FD(A:) \n" +
+                targetLine("A:", floppy.path(), "other boot code") + " sure  Y/N ?  HDD#1 read error C \n");
   EXPECT_EQ(contentsOf(floppy.path()), floppyBefore);
 }
 

@@ -41,7 +41,14 @@ constexpr std::size_t kAutoBootSecondsOffset = v2::autoBootSeconds - v2::OptionS
 constexpr std::size_t kHidePairOffset = v2::HidePairTable - v2::OptionSector;
 
 const std::string kOpening = " install V2 IPL to HDD#1 ";
-const std::string kReady = "\n check disk information. ready ?  Y/N ? ";
+const std::string kCleanCode = "zeros (no boot code)";
+const std::string kInstalledCode = "kavrex V2 'kavrex200', checksum of sectors 2-14 valid";
+
+// The target line and the first question, for the disk as it is before the
+// install.
+std::string ready(const DiskImage& disk, const std::string& replaces = kCleanCode) {
+  return "\n" + targetLine("HDD#1", disk.path(), replaces) + " check disk information. ready ?  Y/N ? ";
+}
 const std::string kSure = " sure ?  Y/N ? ";
 // The answers of a run that installs: ready, sure. A fresh install writes
 // "int13h extension access" = "always" and asks nothing about it, whatever
@@ -141,7 +148,7 @@ TEST(InstV2Cli, CleanDiskGetsTheImageBehindItsOwnTable) {
   const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), kInstallAnswers);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, kOpening + kReady + kSure + writeLines(Step::write));
+  EXPECT_EQ(result.out, kOpening + ready(disk) + kSure + writeLines(Step::write));
   EXPECT_EQ(result.err, "");
 
   const Bytes expected = installedSectors(0x80, slice(before, 0, kSectorBytes));
@@ -162,7 +169,7 @@ TEST(InstV2Cli, CopyHoldsEverySectorAsItWasWithTheTargetsGeometry) {
 
   const KavrexResult result = runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk), kInstallAnswers);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, kOpening + "\n ( and HDD#1 overwrite sector to backup 'copy.bin' ) " + kReady +
+  EXPECT_EQ(result.out, kOpening + "\n ( and HDD#1 overwrite sector to backup 'copy.bin' ) " + ready(disk) +
                             " (backup to copy.bin)\n" + kSure +
                             writeLines(Step::copyAndWrite));
   expectInstalled(disk.path(), before, installedSectors(0x80, slice(before, 0, kSectorBytes)));
@@ -218,7 +225,7 @@ TEST(InstV2Cli, ReinstallKeepsTheOptionBytesOnYesAndResetsThemOnNo) {
     const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), std::string("y\n") + c.answer + "\ny\n");
     EXPECT_EQ(result.exitCode, 0);
     const Bytes image = installedSectors(0x80, slice(before, 0, kSectorBytes));
-    EXPECT_EQ(result.out, kOpening + kReady + installedListing(image) +
+    EXPECT_EQ(result.out, kOpening + ready(disk, kInstalledCode) + installedListing(image) +
                               " already installed 'kavrex200' to HDD#1.\n"
                               " re-install V2 IPL and keep option data ?  Y/N ? " +
                               (c.keep ? "" : "  (reset 'boot option data' to default)\n") + kSure +
@@ -308,7 +315,7 @@ TEST(InstV2Cli, ForeignDataIsListedAndWarnedAbout) {
 
   const KavrexResult result = runIn(dir, onDisk({"inst"}, disk), kInstallAnswers);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, kOpening + kReady +
+  EXPECT_EQ(result.out, kOpening + ready(disk) +
                             " already used extraMBR sector area (C/H/S):\n"
                             "  0/0/2 .  0/0/3 .  0/0/4 .\n"
                             "  0/0/6 .  0/0/7 .  0/0/8 .\n"
@@ -344,7 +351,7 @@ TEST(InstV2Cli, BuonlyWritesNothingToTheDisk) {
 
     const KavrexResult result = runIn(dir, onDisk(c.words, disk), kInstallAnswers);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out.rfind(kOpening + c.opening + kReady, 0), 0u) << result.out;
+    EXPECT_EQ(result.out.rfind(kOpening + c.opening + ready(disk), 0), 0u) << result.out;
     EXPECT_NE(result.out.find(kForeignWarning + c.notes + kSure + writeLines(c.step)),
               std::string::npos)
         << result.out;
@@ -363,7 +370,7 @@ TEST(InstV2Cli, ThirteenSectorsPerTrackAreTooFew) {
   const KavrexResult result =
       runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk, {"--geometry", "80,16,13"}), kInstallAnswers);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, kOpening + "\n ( and HDD#1 overwrite sector to backup 'copy.bin' ) " + kReady +
+  EXPECT_EQ(result.out, kOpening + "\n ( and HDD#1 overwrite sector to backup 'copy.bin' ) " + ready(disk) +
                             "small extraMBR sectors (require 14 sectors, 13 sectors in HDD#1)\n");
   EXPECT_EQ(contentsOf(disk.path()), before);
   EXPECT_FALSE(fs::exists(dir / "copy.bin"));
@@ -524,8 +531,10 @@ TEST(InstV2Cli, AFreshInstallWritesAlwaysAndAReinstallOffersItForAKeptOver8G) {
   }
 }
 
-const std::string kFloppyDialogue =
-    "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n install V2 IPL to FD(A:) \n sure  Y/N ? ";
+std::string floppyDialogue(const DiskImage& floppy, const std::string& replaces) {
+  return "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n install V2 IPL to FD(A:) \n" +
+         targetLine("A:", floppy.path(), replaces) + " sure  Y/N ? ";
+}
 
 DiskImage floppyDisk(const TempDir& dir, const std::string& name = "fd.img") {
   DiskImage floppy(dir / name, kFloppySectors, ImageGeometry{.heads = 2, .sectorsPerTrack = 18});
@@ -551,12 +560,12 @@ TEST(FdinstV2Cli, DisketteGetsTheImageWithTheBootSignature) {
     DiskImage floppy = floppyDisk(dir);
     const Bytes diskBefore = contentsOf(disk.path());
     const Bytes floppyBefore = contentsOf(floppy.path());
-    std::vector<std::string> words = withDrives({"fdinst", "buonly"}, {disk.path()}, floppy.path());
+    std::vector<std::string> words = withDrives({"fdinst"}, {disk.path()}, floppy.path());
     words.insert(words.end(), c.platform.begin(), c.platform.end());
 
     const KavrexResult result = runIn(dir, words, "y\n");
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, kFloppyDialogue + c.writeOk);
+    EXPECT_EQ(result.out, floppyDialogue(floppy, "other boot code") + c.writeOk);
     Bytes mbr(kSectorBytes, 0);
     storeBootSignature(mbr);
     expectInstalled(floppy.path(), floppyBefore, installedSectors(0x00, mbr));
@@ -571,7 +580,7 @@ TEST(FdinstV2Cli, NineSectorsPerTrackAreTooFew) {
   const KavrexResult result =
       runIn(dir, {"fdinst", "--fd", floppy.path().string(), "--geometry", "80,2,9"}, "y\n");
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, kFloppyDialogue + "large ipl routine (9 sectors in drive cyl.)\n");
+  EXPECT_EQ(result.out, floppyDialogue(floppy, kCleanCode) + "large ipl routine (9 sectors in drive cyl.)\n");
   EXPECT_EQ(contentsOf(floppy.path()), before);
 }
 

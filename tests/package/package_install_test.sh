@@ -47,6 +47,9 @@ cpack --config "$build_dir/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log
     { cat "$scratch/cpack.log"; exit 1; }
 package=$(ls "$scratch"/kavrex_*.deb)
 
+maintainer=$(dpkg-deb -f "$package" Maintainer)
+[[ $maintainer == ?*" <"?*@?*">" && $maintainer != *localhost* ]] ||
+    fail "Maintainer \"$maintainer\" is no name and address"
 depends=$(dpkg-deb -f "$package" Depends)
 # The package names of Depends, versions left out.
 depended=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
@@ -69,13 +72,15 @@ grep -q '^Platform options' <<<"$help" || fail "--help printed no platform optio
 loaded=$(bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
     _completion_loader kavrex; complete -p kavrex' 2>&1)
 [ "$loaded" = "complete -F _kavrex kavrex" ] || fail "bash-completion loads: $loaded"
+head -1 /usr/share/doc/kavrex/copyright | grep -q '^Format: ' ||
+    fail "/usr/share/doc/kavrex/copyright is missing or not in the copyright format"
 cmp -s /usr/share/kavrex/ipl1.bin "$build_dir/ipl1.bin" || fail "ipl1.bin differs from the build's"
 cmp -s /usr/share/kavrex/ipl2.bin "$build_dir/ipl2.bin" || fail "ipl2.bin differs from the build's"
 
 dpkg_locked --purge kavrex >/dev/null || exit 1
 installed=0
 dpkg-query -W -f='${Status}' kavrex 2>/dev/null | grep -q 'ok installed' && fail "kavrex still installed"
-for path in /usr/bin/kavrex /usr/share/kavrex /usr/share/man/man8/kavrex.8.gz \
+for path in /usr/bin/kavrex /usr/share/kavrex /usr/share/man/man8/kavrex.8.gz /usr/share/doc/kavrex \
             /usr/share/bash-completion/completions/kavrex; do
     [ -e "$path" ] && fail "$path is left after the package was removed"
 done

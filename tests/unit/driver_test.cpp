@@ -51,8 +51,9 @@ TEST(CommandChoice, BranchConditions) {
       {{"dump"}, true},
       {{"fdinst"}, true},
       {{"fdinst", "ignored.file"}, true},
-      {{"fdinst", "bu=copy.bin"}, false},
-      {{"fdinst", "bu="}, false},
+      // fdinst refuses bu= itself, as V1 inst does (exit 1, not the usage).
+      {{"fdinst", "bu=copy.bin"}, true},
+      {{"fdinst", "bu="}, true},
       {{"inst"}, true},
       {{"inst", "bu=copy.bin", "buonly"}, true},
       {{"inst", "disk.img"}, false},

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -126,17 +127,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A folder or a FIFO holds no block to read; the FIFO's open would wait for
-// a writer. Both are refused at once: one line on standard error.
+// a writer. Both are refused at once: the system's read error line with the
+// errno the refusal stands for, and the refusal on standard error.
 TEST_F(FileBlockTest, LoadOfAPathThatHoldsNoDataIsRefusedWithoutWaiting) {
   const auto fifo = test::makeFifo(dir / "fifo");
   fillBuffer(0x91);
   const auto before = bufferStart(ctx.buffer.bytes.size());
   std::string refusals;
-  for (const auto& [path, kind] : {std::pair{dir.path(), "a directory"}, std::pair{fifo, "a FIFO"}}) {
+  std::string lines;
+  for (const auto& [path, kind, error] :
+       {std::tuple{dir.path(), "a directory", EISDIR}, std::tuple{fifo, "a FIFO", ENXIO}}) {
     EXPECT_EQ(loadFileBlock(ctx, path.string(), 512), 1) << kind;
     refusals += "kavrex: " + path.string() + ": is " + kind + ", not a regular file or block device\n";
+    lines += " file '" + path.string() + "' read error " + std::to_string(error) + ". ";
   }
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.text(), lines);
   EXPECT_EQ(err.text(), refusals);
   EXPECT_EQ(bufferStart(ctx.buffer.bytes.size()), before);
 }

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/drives/drive_map.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/target_line.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/text_input.hpp"
 #include "tool/commands/install_v1.hpp"
@@ -38,6 +40,9 @@ tool::V2ImageLayout oversizedV2Image() {
   return layout;
 }
 
+// Sector 1 of both images before the install: no boot code.
+const std::string kZeros = "zeros (no boot code)";
+
 TEST(Install, RefusedBlockEndsAsFailedAndNothingIsWritten) {
   const std::string floppyDialogue = "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n install ";
   struct Case {
@@ -47,14 +52,14 @@ TEST(Install, RefusedBlockEndsAsFailedAndNothingIsWritten) {
   };
   const Case cases[] = {
       {"V1 inst", [](tool::Context& ctx) { return tool::commandInstV1(ctx, oversizedV1Block()); },
-       " install V1 IPL to HDD#1 \n sure  Y/N ? bad IPL size. size(447) max(446)\n"},
+       " install V1 IPL to HDD#1 \n{hdd} sure  Y/N ? bad IPL size. size(447) max(446)\n"},
       {"V1 fdinst", [](tool::Context& ctx) { return tool::commandFdinstV1(ctx, oversizedV1Block()); },
-       floppyDialogue + "V1 IPL to FD(A:) \n sure  Y/N ? bad IPL size. size(447) max(446)\n"},
+       floppyDialogue + "V1 IPL to FD(A:) \n{fd} sure  Y/N ? bad IPL size. size(447) max(446)\n"},
       {"V2 inst", [](tool::Context& ctx) { return tool::commandInstV2(ctx, oversizedV2Image()); },
-       " install V2 IPL to HDD#1 \n check disk information. ready ?  Y/N ? "
+       " install V2 IPL to HDD#1 \n{hdd} check disk information. ready ?  Y/N ? "
        "largest ipl routine. (size=13825)\n"},
       {"V2 fdinst", [](tool::Context& ctx) { return tool::commandFdinstV2(ctx, oversizedV2Image()); },
-       floppyDialogue + "V2 IPL to FD(A:) \n sure  Y/N ? largest ipl routine. (size=13825)\n"},
+       floppyDialogue + "V2 IPL to FD(A:) \n{fd} sure  Y/N ? largest ipl routine. (size=13825)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,7 +77,12 @@ TEST(Install, RefusedBlockEndsAsFailedAndNothingIsWritten) {
     CommandRun run(config, yes.file());
 
     EXPECT_EQ(c.command(run.ctx), 1);
-    EXPECT_EQ(run.out.text(), c.out);
+    std::string out = c.out;
+    for (const auto& [mark, line] : {std::pair{std::string("{hdd}"), targetLine("HDD#1", disk.path(), kZeros)},
+                                     std::pair{std::string("{fd}"), targetLine("A:", floppy.path(), kZeros)}}) {
+      if (const std::size_t at = out.find(mark); at != std::string::npos) out.replace(at, mark.size(), line);
+    }
+    EXPECT_EQ(run.out.text(), out);
     EXPECT_EQ(run.err.text(), "");
     EXPECT_EQ(disk.readSectors(0, 16), diskBefore);
     EXPECT_EQ(floppy.readSectors(0, 16), floppyBefore);

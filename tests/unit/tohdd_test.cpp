@@ -16,6 +16,7 @@
 #include "common/sector_record.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/target_line.hpp"
 #include "tests/support/text_input.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
@@ -80,8 +81,8 @@ class TohddTest : public DisplayDiskTest {
   }
 
   std::string opening(const fs::path& file) const {
-    return " restore file '" + file.string() + "' to HDD#1 \n check restore file and HDD#1 ...\n"
-           " ready ?  Y/N ? \n";
+    return " restore file '" + file.string() + "' to HDD#1 \n check restore file and HDD#1 ...\n" +
+           targetLine("HDD#1", image()) + " ready ?  Y/N ? \n";
   }
 };
 
@@ -279,7 +280,7 @@ TEST_F(TohddTest, AnswersChooseTheClassesWritten) {
       EXPECT_TRUE(outcome.out.ends_with("Y/N ? ")) << outcome.out;
     } else {
       EXPECT_TRUE(outcome.out.ends_with("restore to HDD#1\n"));
-      EXPECT_EQ(lines, 7 + c.written.size());
+      EXPECT_EQ(lines, 8 + c.written.size());
     }
   }
 }
@@ -439,7 +440,8 @@ TEST_F(TohddTest, MbrImageGoesBackToSectorOne) {
   const Bytes image512 = patternSector(0, 0x55);
   writeFile(dir / "mbr.bin", image512);
   const Bytes before = readFile(image());
-  const std::string opening = " restore file '" + (dir / "mbr.bin").string() + "' to HDD#1 IPL \n sure  Y/N ? ";
+  const std::string opening = " restore file '" + (dir / "mbr.bin").string() + "' to HDD#1 IPL \n" +
+                              targetLine("HDD#1", image()) + " sure  Y/N ? ";
 
   const Outcome no = run(tool::commandTohdd, dir / "mbr.bin", "n\n", {}, tool::IplType::v1);
   EXPECT_EQ(no.code, 0);

@@ -30,7 +30,6 @@ int runInst(Context& context) {
 bool always(const RunSettings&) { return true; }
 bool withFile(const RunSettings& settings) { return settings.fileName.has_value(); }
 bool withoutFile(const RunSettings& settings) { return !settings.fileName.has_value(); }
-bool withoutBuFile(const RunSettings& settings) { return !settings.buFileName.has_value(); }
 
 // The scan tries the keywords in this order. It gives the same settings as
 // the order of its rules: every keyword here is a whole word that no other
@@ -38,7 +37,7 @@ bool withoutBuFile(const RunSettings& settings) { return !settings.buFileName.ha
 // starts with "systemID=" or "bu=").
 constexpr CommandRow kCommands[] = {
     {.keyword = "fdinst",
-     .canRun = withoutBuFile,
+     .canRun = always,
      .run = runFdinst,
      .usage = "     fdinst         : install to FD (A:)\n"},
     {.keyword = "inst",

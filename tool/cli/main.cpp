@@ -15,6 +15,7 @@
 #include "platform/drives/drive_map.hpp"
 #include "platform/options/platform_options.hpp"
 #include "tool/cli/driver.hpp"
+#include "tool/ipl/boot_code.hpp"
 #include "tool/cli/help.hpp"
 #include "tool/cli/standard_output.hpp"
 #include "tool/run/context.hpp"
@@ -36,7 +37,7 @@ std::optional<int> runPlatformQuery(const kavrex::platform::PlatformOptions& opt
   }
   if (options.listDrives) {
     platform::DriveMap drives = platform::DriveMap::fromOptions(options, stderr);
-    platform::printDriveMap(drives, stdout);
+    platform::printDriveMap(drives, stdout, tool::bootCodeOfDrive);
     return tool::kExitSuccess;
   }
   return std::nullopt;

@@ -6,6 +6,8 @@
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/disk/write_preparation.hpp"
+#include "tool/ipl/diskette_target.hpp"
+#include "tool/ipl/target_line.hpp"
 #include "tool/records/boot_area.hpp"
 #include "tool/records/geometry_check.hpp"
 #include "tool/records/install_guards.hpp"
@@ -71,6 +73,7 @@ Result installV1(Context& ctx, V1Image& image) {
   if (refuseWithoutPartitionTable(ctx, drive)) return Result::failed();
   ApplyCustomSystemIds(ctx.settings, image, ctx.console.out);
   std::fprintf(ctx.console.out, " install V1 IPL to %s \n", driveLabel(drive).c_str());
+  printTargetLine(ctx, drive, bootCodeToReplace(ctx, drive));
   warnOfWhatV1Takes(ctx, drive);
   printMbrGeometryCheck(ctx, drive, std::span<const std::uint8_t>(ctx.buffer.bytes).first(kSectorBytes),
                         CheckedFor::v1);
@@ -82,8 +85,11 @@ Result installV1(Context& ctx, V1Image& image) {
 }
 
 Result fdinstV1(Context& ctx, V1Image& image) {
+  if (refuseDisketteTarget(ctx)) return Result::failed();
   if (!prepareToWrite(ctx, platform::kFloppyDrive)) return Result::failed();
-  if (!confirmFloppyInstall(ctx, "V1")) return Result::success();
+  announceFloppyInstall(ctx, "V1");
+  printTargetLine(ctx, platform::kFloppyDrive, bootCodeToReplace(ctx, platform::kFloppyDrive));
+  if (!askYesNo(ctx, " sure ")) return Result::success();
   // The hard disk's table and signature go behind the code on the diskette;
   // without them nothing reaches the diskette.
   if (const Result read = readMbrArea(ctx, ctx.settings.drive); !read) return read;

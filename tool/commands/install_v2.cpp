@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/option_sector.hpp"
@@ -18,7 +19,10 @@
 #include "tool/disk/write_preparation.hpp"
 #include "tool/ipl/copy_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
+#include "tool/ipl/boot_code.hpp"
+#include "tool/ipl/diskette_target.hpp"
 #include "tool/ipl/ipl_segment.hpp"
+#include "tool/ipl/target_line.hpp"
 #include "tool/ipl/track_zero.hpp"
 #include "tool/records/boot_area.hpp"
 #include "tool/records/geometry_check.hpp"
@@ -127,6 +131,21 @@ void usagePass(Context& ctx, std::uint8_t drive, ExtraAreaSurvey& survey) {
   if (readSectors != freeSectors) std::fprintf(out, "\n");
 }
 
+// What another program keeps in sectors 2 to 14, when it is one the tool
+// knows: its name, and the copy that would let tohdd bring it back.
+void nameForeignData(Context& ctx, std::uint8_t drive) {
+  const std::optional<SectorRecordBytes> sector = readTrackZeroSector(ctx, drive, kOptionSectorNumber);
+  if (!sector) return;
+  const std::string found = extraAreaName(dataOf(*sector));
+  if (found.empty()) return;
+  std::fprintf(ctx.console.out, " %s sectors 2-14 hold a %s, which this install overwrites.\n",
+               driveLabel(drive).c_str(), found.c_str());
+  if (!ctx.settings.buFileName) {
+    std::fprintf(ctx.console.out,
+                 " Keep a copy with bu=FILE (tohdd FILE puts it back), or answer n.\n");
+  }
+}
+
 // The re-install question of an earlier install of this block, or the
 // warning about another program's data.
 void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurvey& survey) {
@@ -148,6 +167,7 @@ void reportEarlierContent(Context& ctx, std::uint8_t drive, const ExtraAreaSurve
   if (!survey.areaClean) {
     std::fprintf(out, "\a\n%s extraMBR sector, already used other program or tools or drivers.\n\n",
                  label.c_str());
+    nameForeignData(ctx, drive);
   }
 }
 
@@ -276,6 +296,7 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   if (refuseDisk(ctx, drive)) return Result::failed();
   printOpeningLine(ctx, drive);
   std::fprintf(out, "\n");
+  printTargetLine(ctx, drive, bootCodeToReplace(ctx, drive));
   if (!askYesNo(ctx, " check disk information. ready ? ")) return Result::success();
   // Read again: the table kept behind the code is the one on the disk now.
   if (const Result read = readMbrArea(ctx, drive); !read) return read;
@@ -309,8 +330,11 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
 
 // The diskette write gives its BIOS status; every other failure 1.
 Result fdinstV2(Context& ctx, const V2ImageLayout& layout) {
+  if (refuseDisketteTarget(ctx)) return Result::failed();
   if (!prepareToWrite(ctx, platform::kFloppyDrive)) return Result::failed();
-  if (!confirmFloppyInstall(ctx, "V2")) return Result::success();
+  announceFloppyInstall(ctx, "V2");
+  printTargetLine(ctx, platform::kFloppyDrive, bootCodeToReplace(ctx, platform::kFloppyDrive));
+  if (!askYesNo(ctx, " sure ")) return Result::success();
   ReportedGeometry geometry;
   if (!getGeometry(ctx, platform::kFloppyDrive, geometry)) return Result::failed();
   if (!PrepareV2Image(ctx, platform::kFloppyDrive, layout)) return Result::failed();

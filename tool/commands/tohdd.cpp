@@ -17,6 +17,7 @@
 #include "tool/ipl/copy_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
 #include "tool/ipl/ipl_segment.hpp"
+#include "tool/ipl/target_line.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/mounted_partitions.hpp"
 #include "tool/records/number_formats.hpp"
@@ -215,6 +216,7 @@ Result restoreMbrImage(Context& ctx, const std::string& fileName) {
   if (!prepareToWrite(ctx, drive)) return Result::failed();
   std::fprintf(ctx.console.out, " restore file '%s' to %s IPL \n", fileName.c_str(),
                driveLabel(drive).c_str());
+  printTargetLine(ctx, drive);
   if (!askYesNo(ctx, " sure ")) return Result::success();
   if (!loadFileBlock(ctx, fileName, kSectorBytes)) return Result::failed();
   if (!writeMbrArea(ctx, drive)) return Result::failed();
@@ -232,6 +234,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   const std::optional<BackupContent> backup = readBackup(ctx, fileName);
   if (!backup) return Result::failed();
   if (!recordsConsistent(ctx, *backup)) return Result::failed();
+  printTargetLine(ctx, drive);
   if (!askYesNo(ctx, " ready ? ")) return Result::success();
 
   const RecordList diskTables = currentTables(ctx, drive);

@@ -20,11 +20,8 @@ StdioFile::StdioFile(const std::string& path, const char* mode) {
   }
   const platform::SectorFile opened = platform::openSectorFile(path, platform::HostAccess::read);
   if (!opened.opened()) {
-    if (opened.refusedKind != nullptr) {
-      openFailure_.refusal = platform::refusalReason(opened);
-    } else {
-      openFailure_.errorNumber = opened.error;
-    }
+    if (opened.refusedKind != nullptr) openFailure_.refusal = platform::refusalReason(opened);
+    openFailure_.errorNumber = opened.error;
     return;
   }
   file_.reset(::fdopen(opened.fd, mode));
@@ -63,6 +60,9 @@ void printOpenFailure(std::FILE* out, std::FILE* err, const char* format,
     printFileError(out, err, format, fileName, failure.errorNumber);
     return;
   }
+  // The system's line with the errno the refusal stands for, and the
+  // refusal itself in place of the errno's text.
+  std::fprintf(out, format, fileName.c_str(), failure.errorNumber);
   std::fflush(out);
   std::fprintf(err, "kavrex: %s: %s\n", fileName.c_str(), failure.refusal.c_str());
 }

@@ -17,9 +17,10 @@ namespace kavrex::tool {
 
 inline constexpr const char* kFileCannotOpen = " file '%s' cannot open error %d. ";
 
-// Why a file did not open: the C library's error number, or the refusal of a
-// kind of file that holds no data to read ("is a FIFO, not a regular file or
-// block device").
+// Why a file did not open: the C library's error number, and for a kind of
+// file that holds no data to read its refusal ("is a FIFO, not a regular
+// file or block device") with the error number it stands for (EISDIR,
+// ENXIO, ENODEV).
 struct OpenFailure {
   int errorNumber = 0;
   std::string refusal;
@@ -59,8 +60,9 @@ void syncFolderOf(const std::string& fileName);
 void printFileError(std::FILE* out, std::FILE* err, const char* format, const std::string& fileName,
                     int errorNumber);
 
-// A failed open: a refusal as "kavrex: <file>: <refusal>" on standard error
-// alone, otherwise printFileError with the error number.
+// A failed open: the format with the file name and the error number on
+// standard output, then on standard error the refusal as "kavrex: <file>:
+// <refusal>", or else the error number's text.
 void printOpenFailure(std::FILE* out, std::FILE* err, const char* format,
                       const std::string& fileName, const OpenFailure& failure);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <span>
 
+#include "common/chs.hpp"
 #include "tool/disk/chs_run.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/records/boot_area.hpp"
@@ -21,10 +22,9 @@ std::span<const std::uint8_t> mbrOf(const Context& ctx) {
 
 }  // namespace
 
-bool confirmFloppyInstall(Context& ctx, const char* iplType) {
+void announceFloppyInstall(Context& ctx, const char* iplType) {
   std::fprintf(ctx.console.out, "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n");
   std::fprintf(ctx.console.out, " install %s IPL to FD(A:) \n", iplType);
-  return askYesNo(ctx, " sure ");
 }
 
 bool refuseWithoutPartitionTable(Context& ctx, std::uint8_t drive) {
@@ -51,10 +51,16 @@ bool refuseWithoutPartitionTable(Context& ctx, std::uint8_t drive) {
 
 bool diskHasGpt(Context& ctx, std::uint8_t drive) {
   if (hasGptProtectiveEntry(mbrOf(ctx))) return true;
+  // A probe, not a transfer the user asked for: a sector 2 that cannot be
+  // read is no GPT header, and says nothing.
   std::array<std::uint8_t, kSectorBytes> header{};
-  if (!transferSectors(ctx, drive, 0, 0, kGptHeaderSector, 1, header, DiskFunction::read)) {
-    return false;
-  }
+  const platform::ChsRequest request{
+      .drive = static_cast<std::uint8_t>(drive & kTransferDriveMask),
+      .cx = packChsCx(Chs{.cylinder = 0, .head = 0, .sector = kGptHeaderSector}),
+      .dh = 0,
+      .count = 1,
+  };
+  if (!callChsFunction(ctx, request, header, DiskFunction::read)) return false;
   return isGptHeader(header);
 }
 

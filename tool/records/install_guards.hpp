@@ -11,9 +11,10 @@
 
 namespace kavrex::tool {
 
-// "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n", " install <type> IPL to
-// FD(A:) \n", " sure " and the answer: true for yes.
-bool confirmFloppyInstall(Context& ctx, const char* iplType);
+// "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n" and " install <type> IPL to
+// FD(A:) \n": what the diskette installs say before their target line and
+// " sure ".
+void announceFloppyInstall(Context& ctx, const char* iplType);
 
 // Looks at the MBR in the sector buffer: true, with the reason printed, when
 // it is no partition table at all (a FAT, exFAT or NTFS boot sector, or no
@@ -22,7 +23,7 @@ bool refuseWithoutPartitionTable(Context& ctx, std::uint8_t drive);
 
 // True when the disk has a GPT: an MBR entry (in the sector buffer) of type
 // EEh, or "EFI PART" at the start of sector 2. A sector 2 that cannot be
-// read is reported by the sector layer and counts as no GPT header.
+// read counts as no GPT header and is not reported: the probe is silent.
 bool diskHasGpt(Context& ctx, std::uint8_t drive);
 
 }  // namespace kavrex::tool
