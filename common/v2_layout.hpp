@@ -108,7 +108,7 @@ inline constexpr std::uint16_t BootSector = 0x7C00;
 // list's reach, below the stack.
 inline constexpr std::uint16_t BootBufferKeep = 0xF240;
 inline constexpr std::uint16_t StackTopStage = 0xFFE0;
-inline constexpr std::uint16_t StackTopFallback = 0xFFF0;
+inline constexpr std::uint16_t StackTopMenu = 0xFFF0;  // the stage's fallback keeps StackTopStage
 
 // Derived sizes, for checks on both sides.
 constexpr std::uint16_t kSegmentBytes = SegmentEnd;

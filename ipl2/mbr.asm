@@ -2,10 +2,16 @@
 ;
 ; The BIOS loads the sector to 0000:7C00 and jumps to it with DL = its boot
 ; drive, which the stage ignores: it loads the thirteen extraMBR sectors
-; from iplDrive to 0000:0800 in one call, checks iplChecksum and enters the
-; menu at 0000:0850 with DS = ES = SS = 0. On a read error or a wrong
-; checksum it boots the first partition with boot flag 80h that it finds on
-; the hard disks, from drive 80h on.
+; from iplDrive to 0000:0800 in one call, checks the option sector's
+; signature mark and iplChecksum and enters the menu at 0000:0850 with
+; DS = ES = SS = 0. On a read error, a missing mark or a wrong checksum it
+; boots the first partition with boot flag 80h that it finds on the hard
+; disks, from drive 80h on, reading its boot sector by LBA where the BIOS
+; has the extensions.
+;
+; Room: the 404 bytes hold no presence test (INT 13h 41h, 20 bytes) before
+; that read; the extended read itself is the test, as a BIOS without the
+; extensions refuses function 42h.
 ;
 ; Assembled for the addresses after the move (segment 0, offset 0600h); the
 ; few instructions before the move use only absolute addresses.

@@ -6,7 +6,7 @@
 ; DS = ES = the IPL segment (0 at boot), direction flag clear. All output
 ; is teletype output through putChar and putString.
 
-MENU_STACK_TOP      equ at_StackTopFallback ; FFF0h, as the stage's fallback uses
+MENU_STACK_TOP      equ at_StackTopMenu   ; FFF0h, the menu's own stack top
 SHIFT_KEYS          equ 03h   ; INT 16h 02h: right and left Shift
 COUNTDOWN_POSITION  equ (11 << 8) | 4
 COUNTDOWN_BLANKS    equ 41    ; what the end of the countdown blanks on the status line

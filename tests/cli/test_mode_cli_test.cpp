@@ -121,8 +121,8 @@ TEST_F(TestModeCli, TwentySevenTableSectorsShowTheOverflowWarningThatTheBootDoes
 // the option bytes in which HDD#1's V2 differs, when its stage would enter
 // it: not for a V2 whose checksum no longer passes.
 TEST_F(TestModeCli, InstalledOptionsOtherThanTheCarriedOnesAreNamedAfterTheRun) {
-  const std::string note = " the test ran with the tool's own boot options; the V2 on HDD#1 has another ";
-  const std::string tail = ", and --boot runs its menu with them.\n";
+  const std::string note = " the test ran with the tool's own boot options; the V2 on HDD#1 sets ";
+  const std::string tail = " otherwise, and --boot runs its menu with them.\n";
   struct Change {
     std::size_t offset;  // from the start of sector 2
     std::uint8_t value;

@@ -73,7 +73,7 @@ TEST(V2Layout, EveryFixedAddressOfTheSegmentHoldsItsLabel) {
   const std::set<std::string> boundaries = {"EntryTableEnd", "SecondExtraSector", "SecondExtraSectorEnd",
                                             "ChecksumEnd",   "ExtraImageEnd",     "ExtraSectorsEnd",     "SlotData",
                                             "SegmentEnd",    "BootScratch",       "BootSector",
-                                            "StackTopStage", "StackTopFallback", "BootBufferKeep"};
+                                            "StackTopStage", "StackTopMenu", "BootBufferKeep"};
   Symbols labels = mapLabels();
   Symbols constants = generatedConstants();
   ASSERT_GT(constants.size(), 60u);

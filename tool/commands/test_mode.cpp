@@ -71,7 +71,7 @@ void noteInstalledOptions(Context& context) {
       loadOptionBytes(std::span(images::ipl2Segment).subspan(v2::OptionSector, kOptionSectorBytes));
   if (installed == carried) return;
   std::fprintf(context.console.out,
-               " the test ran with the tool's own boot options; the V2 on %s has another %s, and --boot "
+               " the test ran with the tool's own boot options; the V2 on %s sets %s otherwise, and --boot "
                "runs its menu with them.\n",
                label.c_str(), differingOptions(installed, carried).c_str());
 }
