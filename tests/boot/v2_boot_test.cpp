@@ -214,7 +214,8 @@ TEST_F(V2Boot, FailuresShowTheirMessageAndReturnWithTheBufferHandedBack) {
   DiskImage disk(dir_ / "disk.img", kDiskSectors);
   disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors});
   disk.setPrimary(1, {.type = 0x06, .startLba = 2 * kPartitionLba, .sizeSectors = kPartitionSectors});
-  disk.placeBootSector(kPartitionLba, std::vector<std::uint8_t>(kSectorBytes, 0x5A));  // no 55h AAh
+  // No 55h AAh: E5h everywhere, as a formatter leaves a sector.
+  disk.placeBootSector(kPartitionLba, std::vector<std::uint8_t>(kSectorBytes, 0xE5));
   start({&disk}, {{{platform::FaultKind::readSector, 2 * kPartitionLba}}});
   std::vector<std::uint8_t> pattern(kSectorRecordBytes);
   for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7);
