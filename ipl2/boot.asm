@@ -69,23 +69,12 @@ bootPartition:
         push si
         xor dx, dx              ; the pass's lines at the cursor
         call hideNtfsPass
-        call keepBootBuffer
-        mov bx, at_BootScratch
-        call partitionHeader
         mov dl, [si + SLOT_DRIVE]
         mov al, [di + PARTITION_TYPE_OFFSET]
-        mov si, bx
-        push ax
-        mov ah, DISK_READ
-        call slotTransfer       ; CF set on failure
-        pop ax                  ; pop keeps CF
-        mov si, loadErrorText
+        call loadBootSector     ; CF set and SI = the message on failure
         jc .failed
         mov bx, at_BootSector
         call patchBootSector    ; AL = type, DL = drive, BX = the sector
-        mov si, bootFailText
-        cmp word [at_BootSector + BOOT_SIGNATURE_OFFSET], BOOT_SIGNATURE
-        jne .failed
         call showCursor
         call clearScreen
         call handOffEntry       ; SI = the entry in standard form
@@ -95,6 +84,53 @@ bootPartition:
         call statusMessage
         pop si
         pop dx
+        pop bx
+        pop ax
+        ret
+
+; checkBootSector: the look [B] and Return take before they write anything:
+; the partition's first sector read and its signature checked as
+; bootPartition will, so that a start that is to fail fails before a table
+; reaches the disk. The buffer is handed back as it was either way.
+; In: SI = table slot, DI = one of its four entries.
+; Out: CF clear when the sector reads and ends in 55h AAh; CF set with the
+; status line showing why not.
+; Keeps every register. Memory written: none that outlasts the call.
+checkBootSector:
+        push si
+        call loadBootSector
+        call restoreBootBuffer  ; keeps CF
+        jnc .done
+        call statusMessage
+        stc
+.done:
+        pop si
+        ret
+
+; loadBootSector: keepBootBuffer, BootScratch made the partition's header
+; (partitionHeader), its sector read by slotTransfer into 0000:7C00 and its
+; signature checked. The caller restores the buffer when it does not boot.
+; In: SI = table slot, DI = one of its four entries.
+; Out: CF clear when read and signed; CF set and SI = "partition IPL load
+; error" (the read failed) or "boot fail, bootable partition" (no
+; signature). SI is changed either way.
+; Keeps every other register. Memory written: 7BF0h-7DFFh, the keep area.
+loadBootSector:
+        push ax
+        push bx
+        call keepBootBuffer
+        mov bx, at_BootScratch
+        call partitionHeader
+        mov si, bx
+        mov ah, DISK_READ
+        call slotTransfer       ; CF set on failure
+        mov si, loadErrorText
+        jc .done
+        mov si, bootFailText
+        cmp word [at_BootSector + BOOT_SIGNATURE_OFFSET], BOOT_SIGNATURE
+        je .done                ; equal: CF clear
+        stc
+.done:
         pop bx
         pop ax
         ret

@@ -145,6 +145,8 @@ keyLoop:
         call walkInMode
         jmp keyLoop
 .writeAndBoot:
+        call checkBootSector    ; a start that is to fail writes nothing
+        jc keyLoop
         call writeTablesAndOptions
         jc keyLoop
         call bootWithMessage    ; returns when the boot failed
@@ -179,10 +181,16 @@ selectOnDisk:
 ; returnKey: "[Return] active and boot": every other listed entry in
 ; hideScope's reach hidden (walk mode 84h), the selection made visible and
 ; active unless it is both already, the one-active rule, a redraw, and at
-; boot the write and the boot.
+; boot the write and the boot; at boot a boot sector that cannot be read or
+; lacks 55h AAh stops it first, with the entries and the disks unchanged.
 ; In: SI = selRecord, DI = selEntry. Out: returns unless the partition
 ; booted. Keeps nothing.
 returnKey:
+        cmp byte [UnderDos], 0
+        jne .change
+        call checkBootSector    ; at boot a start that is to fail changes nothing
+        jc .done
+.change:
         mov al, WALK_HIDE_OTHERS
         call walkInMode
         mov al, [di + PARTITION_TYPE_OFFSET]

@@ -93,14 +93,14 @@ original=$(cksum <disk.img)
 echo "checksum (cksum) of the image: $original"
 
 echo
-echo "== 1. the backup first: the MBR, the extended tables and the sectors before the first partition"
+echo "== 1. the backup first: the MBR, the extended tables and the rest of the first track"
 step y 0 kavrex --hdd disk.img tofile disk.bak
 [ -s disk.bak ] || fail "tofile made no backup"
 step "" 0 kavrex view disk.bak
 
 echo
-echo "== 2. install V2 (answers: ready? y, sure? y)"
-step $'y\ny' 0 kavrex --hdd disk.img inst
+echo "== 2. install V2 (--yes answers its questions: ready? and sure?)"
+step "" 0 kavrex --hdd disk.img --yes inst
 expect_output "0/0/14  write to HDD#1"
 
 echo
@@ -129,8 +129,8 @@ else
 fi
 
 echo
-echo "== 6. undo: restore the backup (answers: ready? y, MBR y, extended tables y, extraMBR y, sure? y)"
-step $'y\ny\ny\ny\ny' 0 kavrex --hdd disk.img tohdd disk.bak
+echo "== 6. undo: restore the backup (--yes: every kind of sector it holds)"
+step "" 0 kavrex --hdd disk.img --yes tohdd disk.bak
 restored=$(cksum <disk.img)
 echo "checksum (cksum) of the image: $restored"
 [ "$restored" = "$original" ] || fail "the restored image differs from the original"

@@ -157,6 +157,30 @@ TEST_F(V2Boot, ALogicalPartitionStartsFromItsEbrsLbaPlusItsStartWithTheEntryAtDs
   EXPECT_EQ(pc().video().text(), "") << "the screen cleared";
 }
 
+// A logical partition's absolute start is its EBR's LBA plus its own start,
+// with the carry into the upper 16 bits: here the EBR lies below 64 Ki
+// sectors and the partition above, so a start taken without the carry
+// would be 64 Ki sectors short, inside another partition.
+TEST_F(V2Boot, ALogicalPartitionAcrossA64KiSectorBoundaryStartsAtItsOwnLba) {
+  constexpr std::uint32_t kEbrLba = 126976;
+  constexpr std::uint32_t kStart = 131072;
+  DiskImage disk(dir_ / "disk.img", kStart + 2 * kCylinder);
+  disk.setPrimary(0, {.type = 0x06, .startLba = kPartitionLba, .sizeSectors = kPartitionSectors});
+  const std::vector<LogicalSpec> logicals = {{.type = 0x06, .sizeSectors = kCylinder, .gapSectors = kStart - kEbrLba}};
+  const auto placed = disk.setExtended(1, {.startLba = kEbrLba, .sizeSectors = kStart - kEbrLba + kCylinder}, logicals);
+  ASSERT_EQ(placed[0].startLba, kStart);
+  disk.placeBootSector(kStart, fixturePbr(0x80, 0x80));
+  disk.placeBootSector(kStart - 0x10000, fixturePbr(0x00, 0x00));
+  start({&disk});
+  machine().setByte(v2::int13Extension, kInt13ExtensionAlways);
+
+  const RunResult result = machine().startRoutine("bootPartition", slotAndEntry(1, 0));
+
+  ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
+  EXPECT_EQ(load32(loadedSector(), kBootSectorHiddenSectorsOffset), kStart) << "the sector read";
+  EXPECT_EQ(load32(machine().bytesAt(v2::PartitionTable, 16), 8), kStart) << "the start handed over";
+}
+
 TEST_F(V2Boot, APartitionBeyond8GbIsReadThroughTheExtensions) {
   constexpr std::uint32_t kFarLba = 0x01000000;  // 8 GiB
   DiskImage disk(dir_ / "big.img", kFarLba + 2 * kCylinder);

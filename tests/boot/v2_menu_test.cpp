@@ -336,6 +336,41 @@ TEST_F(V2Menu, AFailedAutoBootBringsUpTheMenu) {
   EXPECT_EQ(menu_.writes(), 0u);
 }
 
+// [B] and Return read the chosen partition's boot sector before they write:
+// one that cannot be read or lacks 55h AAh stops the start with its message,
+// and neither the tables (the others stay visible) nor the option sector
+// reach the disk.
+class V2MenuFailedStart : public V2Menu {
+ protected:
+  void expectNothingWritten(const std::vector<std::string>& keys, bool unreadable, const std::string& message) {
+    standardDisks();
+    menu_.disk(0).placeBootSector(4 * kCylinder, std::vector<std::uint8_t>(512, 0));  // #12: no 55h AAh
+    std::vector<platform::Fault> faults;
+    if (unreadable) faults.push_back({platform::FaultKind::readSector, 4 * kCylinder});
+
+    const RunResult result = menu_.powerOn(keys, {}, faults);
+
+    EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+    EXPECT_EQ(menu_.row(17), message);
+    EXPECT_EQ(menu_.printed().find("boot ..."), std::string::npos) << "no boot was begun";
+    EXPECT_EQ(menu_.writes(), 0u);
+    EXPECT_EQ(menu_.row(2), "    A#11 06    #21 83") << "the entries as they were";
+    EXPECT_EQ(menu_.row(3), "   * #12 07    #22 16");
+  }
+};
+
+TEST_F(V2MenuFailedStart, ReturnOnAPartitionWithoutTheSignature) {
+  expectNothingWritten({"down", "ret"}, false, "    boot fail, bootable partition");
+}
+
+TEST_F(V2MenuFailedStart, BOnAPartitionWithoutTheSignature) {
+  expectNothingWritten({"down", "b"}, false, "    boot fail, bootable partition");
+}
+
+TEST_F(V2MenuFailedStart, ReturnOnAPartitionThatCannotBeRead) {
+  expectNothingWritten({"down", "ret"}, true, "    partition IPL load error");
+}
+
 TEST(V2MenuEmpty, WithoutAReadableHardDiskNoBannerAndNoCellIsDrawn) {
   IplTestMachine machine({}, IplPlace::bootAddresses);
   const RunResult result = machine.pc().farCall(0, v2::menuEntry, {});
@@ -471,7 +506,7 @@ TEST_F(V2Menu, SlotsUnderTheBootSectorBufferSurviveAFailedBootAndTheOptionSave) 
   const std::vector<LogicalSpec> logicals(44, {.type = 0x83, .sizeSectors = 63, .gapSectors = 63});
   const auto placed = disk.setExtended(1, {.startLba = 4 * kCylinder, .sizeSectors = 44 * 2 * 63}, logicals);
   std::vector<std::string> keys(47, "down");
-  keys.insert(keys.end(), {"A", "b", "w"});  // flag the entry, a failed boot (with the option save), a write
+  keys.insert(keys.end(), {"A", "b", "w"});  // flag the entry, a failed boot (it writes nothing), a write
   auto expected = disk.readSector(placed[43].tableLba);
   expected[0x1BE] ^= 0x80;
 

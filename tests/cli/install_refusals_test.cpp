@@ -38,6 +38,19 @@ TEST(InstallRefusals, DisksThatAnInstallWouldDamageAreLeftAsTheyWere) {
       {"partition in the boot area",
        [](DiskImage& disk) { disk.setPrimary(1, PrimarySpec{.type = 0x83, .startLba = 8, .sizeSectors = 2000}); },
        {"V2"}, " HDD#1 partition 2 starts at LBA 8, inside the sectors V2 writes: not installed.\n"},
+      // The last sector V2 writes.
+      {"partition at the boot area's last sector",
+       [](DiskImage& disk) { disk.setPrimary(0, PrimarySpec{.type = 0x06, .startLba = 13, .sizeSectors = 2000}); },
+       {"V2"}, " HDD#1 partition 1 starts at LBA 13, inside the sectors V2 writes: not installed.\n"},
+      // A protective entry whose header was lost still marks a GPT disk:
+      // its backup header and entries at the disk's end would bring back the
+      // GPT over what V2 writes.
+      {"EEh entry without a GPT header",
+       [](DiskImage& disk) {
+         disk.setPrimary(0, PrimarySpec{.type = 0xEE, .startLba = 1,
+                                        .sizeSectors = static_cast<std::uint32_t>(disk.sectors() - 1)});
+       },
+       {"V2"}, " HDD#1 has a GPT, whose header and entries lie in the sectors V2 writes: not installed.\n"},
   };
   for (const Case& c : cases) {
     for (const std::string& iplType : c.iplTypes) {
@@ -55,6 +68,18 @@ TEST(InstallRefusals, DisksThatAnInstallWouldDamageAreLeftAsTheyWere) {
       EXPECT_FALSE(std::filesystem::exists(dir / "copy.bin"));
     }
   }
+}
+
+// The boot area ends at LBA 13: a partition that starts right behind it is
+// installed beside, and its first sector stays as it was.
+TEST(InstallRefusals, APartitionRightBehindTheBootAreaIsNoObstacle) {
+  TempDir dir;
+  DiskImage disk(dir / "hdd.img", kHardDiskSectors);
+  disk.setPrimary(0, PrimarySpec{.type = 0x06, .startLba = 14, .sizeSectors = 2000});
+  disk.writeSector(14, Bytes(kSectorBytes, 0x5A));
+  const KavrexResult result = runIn(dir, withDrives({"inst"}, {disk.path()}), "y\ny\n");
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(disk.readSector(14), Bytes(kSectorBytes, 0x5A));
 }
 
 }  // namespace

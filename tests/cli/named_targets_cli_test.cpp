@@ -234,6 +234,25 @@ TEST(NamedTargets, TheGptProbeReadsSilently) {
   }
 }
 
+// Return on a partition that cannot start, in the test mode and in the
+// tool's power-on: the disk stays as it was, byte for byte.
+TEST(NamedTargets, AStartThatIsToFailWritesNothing) {
+  TempDir dir;
+  DiskImage disk(dir / "hdd.img", kDiskSectors);
+  partitionWithSfdisk(disk.path(), "label: dos\nstart=2048, size=20000, type=6, bootable\nstart=30000, size=20000, type=6\n");
+  ASSERT_EQ(runIn(dir, {"--hdd", disk.path().string(), "--yes", "inst"}, std::nullopt).exitCode, 0);
+  const Bytes before = contentsOf(disk.path());
+  for (const char* mode : {"quorvane2", "--boot"}) {
+    SCOPED_TRACE(mode);
+    const KavrexResult result = runIn(dir, {"--hdd", disk.path().string(), mode}, "down\nenter\n");
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(contentsOf(disk.path()), before);
+    if (std::string(mode) == "--boot") {
+      EXPECT_NE(result.out.find("boot fail, bootable partition"), std::string::npos) << result.out;
+    }
+  }
+}
+
 // At a terminal, with the output going to a file, the question (and the
 // drive it is about) shows on the terminal, and the file keeps the dialogue.
 TEST(NamedTargets, AQuestionReachesTheTerminalWhenTheOutputGoesToAFile) {

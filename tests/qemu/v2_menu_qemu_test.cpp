@@ -1,7 +1,8 @@
 // The V2 menu on a real BIOS (SeaBIOS under QEMU), the block installed as
 // the tool prepares it: the grid and the banner, the auto boot after its
 // countdown, a key that stops the countdown and acts, the Shift key option,
-// Return on a logical partition of the second disk, a reboot that keeps
+// Return on a logical partition of the second disk, Return on a partition
+// that cannot start (nothing written), a reboot that keeps
 // what [W] wrote and boots the partition chosen last, and the key E.
 
 #include <gtest/gtest.h>
@@ -161,6 +162,27 @@ TEST_F(V2MenuQemuTest, ReturnOnALogicalPartitionOfDisk2HidesWritesAndBootsItWith
   EXPECT_EQ(typeOnDisk(second_, 0, 0), 0x16);
   EXPECT_EQ(loadPartitionEntry(second_.readSector(logicals_[0].tableLba), 0).bootFlag, 0x80);
   EXPECT_EQ(loadPartitionEntry(first_.readSector(0), 0).bootFlag, 0x80) << "the one-active rule";
+}
+
+// Return on a partition whose boot sector lacks 55h AAh: the start fails
+// before anything is written, so both disks stay as they were, byte for
+// byte (the other partitions are not left hidden).
+TEST_F(V2MenuQemuTest, ReturnOnAPartitionWithoutTheSignatureWritesNothing) {
+  install();
+  first_.placeBootSector(4 * kQemuCylinder, std::vector<std::uint8_t>(512, 0));
+  const std::vector<std::uint8_t> firstBefore = first_.readSectors(0, kQemuDiskSectors);
+  const std::vector<std::uint8_t> secondBefore = second_.readSectors(0, kQemuDiskSectors);
+  {
+    QemuMachine machine(bothDisks());
+    ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kMenuTimeout)) << screenText(machine.screen());
+    machine.sendKey("down");
+    ASSERT_TRUE(machine.waitForScreenText("* #12 07", 5s)) << screenText(machine.screen());
+    machine.sendKey("ret");
+    EXPECT_TRUE(machine.waitForScreenText("boot fail, bootable partition", kMenuTimeout))
+        << screenText(machine.screen());
+  }
+  EXPECT_TRUE(first_.readSectors(0, kQemuDiskSectors) == firstBefore) << "disk 80h was written";
+  EXPECT_TRUE(second_.readSectors(0, kQemuDiskSectors) == secondBefore) << "disk 81h was written";
 }
 
 TEST_F(V2MenuQemuTest, AfterWriteARebootKeepsTheChangesAndBootsThePartitionChosenLast) {

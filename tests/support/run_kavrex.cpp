@@ -187,8 +187,7 @@ std::filesystem::path kavrexBinary() { return KAVREX_BINARY; }
 
 KavrexResult runKavrexWith(const KavrexRun& run) {
   std::string binary = kavrexBinary().string();
-  std::vector<std::string> words;
-  words.reserve(run.args.size() + 1);
+  std::vector<std::string> words = run.launcher;
   words.push_back(binary);
   words.insert(words.end(), run.args.begin(), run.args.end());
   std::vector<char*> argv;

@@ -35,6 +35,9 @@ struct KavrexRun {
   // output shows the text and the action has run.
   std::optional<PromptAction> atPrompt;
   OutputSink output = OutputSink::captured;
+  // Words before the binary, the first an absolute path: a program that
+  // runs kavrex, as a tracer does.
+  std::vector<std::string> launcher;
 };
 
 struct KavrexResult {

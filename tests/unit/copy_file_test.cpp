@@ -181,5 +181,22 @@ TEST_F(CopyFileTest, ARecordThatCannotBeAppendedFailsWithTheErrorText) {
   EXPECT_EQ(run.err.text(), "File too large\n");
 }
 
+// A copy without its whole header could not be restored: no copy, and so
+// no write.
+TEST_F(CopyFileTest, AHeaderThatCannotBeAppendedGivesNoCopy) {
+  CommandRun run(drives());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = kBackupHeaderBytes / 2;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const bool opened = tool::OpenCopyFile(run.ctx, copyName, 0x80).has_value();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(opened);
+}
+
 }  // namespace
 }  // namespace kavrex::test

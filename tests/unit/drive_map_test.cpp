@@ -252,17 +252,20 @@ INSTANTIATE_TEST_SUITE_P(
                                "is a FIFO, not a regular file or block device"}));
 
 // While the map writes a file it holds an exclusive flock on it, as the
-// util-linux tools do on a disk; a file another program holds locked is not
-// written.
+// util-linux tools do on a disk; a file another program holds locked, even
+// with a shared lock (a reader that counts on the disk staying as it is),
+// is not written.
 TEST_F(DriveMapOnOneImage, AWriterHoldsAnExclusiveLockAndLeavesALockedFileAlone) {
   std::vector<std::uint8_t> buffer(kSectorBytes, 0xEE);
   const int other = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  {
+  for (const int held : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(held == LOCK_EX ? "exclusive" : "shared");
+    ASSERT_EQ(::flock(other, held), 0);
+    const std::string before = err_.text();
     DriveMap map = open();
     EXPECT_EQ(map.write(0x80, 1, 1, buffer).error, TransferError::notWritable);
-    EXPECT_EQ(err_.text(), "kavrex: " + image_.string() +
+    EXPECT_EQ(err_.text(), before + "kavrex: " + image_.string() +
                                ": locked by another program (or another drive of this run); "
                                "nothing written\n");
     EXPECT_EQ(stampInFile(image_, 1), 1u);

@@ -75,5 +75,22 @@ TEST(StagedFile, ALinkStaysALinkToTheReplacedFile) {
   EXPECT_EQ(entriesIn(dir / "store"), 1u);
 }
 
+// A rename that fails (here a folder took the name after the stage was
+// made) fails the commit with its reason: the backup was not written, and
+// the stage is removed, not left beside the folder.
+TEST(StagedFile, ARenameThatFailsFailsTheCommit) {
+  test::TempDir dir;
+  const fs::path name = dir / "backup.bin";
+  {
+    StagedFile file(name.string());
+    ASSERT_TRUE(file.write(Bytes(512, 0x5A)));
+    fs::create_directories(name / "taken");
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.error(), EISDIR);
+  }
+  EXPECT_TRUE(fs::is_directory(name / "taken"));
+  EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
 }  // namespace
 }  // namespace kavrex::tool

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
 #include "tests/support/command_run.hpp"
@@ -21,6 +22,7 @@
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/commands/tofile.hpp"
+#include "tool/records/backup_file.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -141,6 +143,23 @@ void areaToSector63On32(std::vector<SectorRecordBytes>& records, Bytes&) {
   store32(last, kRecordLbaOffset, 62);
   records.push_back(last);
 }
+// Area records to the given sector in a file made on a drive of 32-sector
+// tracks like the target: sector 33 lies past the track, on the next head,
+// and so past the first track's end where the first partition may start.
+void areaToSectorOn32(std::vector<SectorRecordBytes>& records, Bytes& header, std::uint8_t lastSector) {
+  areaToSector63On32(records, header);
+  storeChs(records.back(), kRecordChsOffset, Chs{0, 0, lastSector});
+  store32(records.back(), kRecordLbaOffset, lastSector - 1U);
+  store16(header, tool::kBackupLastCylinderOffset, 29);
+  header[tool::kBackupLastHeadOffset] = 15;
+  header[tool::kBackupSectorsPerTrackOffset] = 32;
+}
+void areaToSector33On32(std::vector<SectorRecordBytes>& records, Bytes& header) {
+  areaToSectorOn32(records, header, 33);
+}
+void areaToSector32On32(std::vector<SectorRecordBytes>& records, Bytes& header) {
+  areaToSectorOn32(records, header, 32);
+}
 // The MBR's first partition at 0/0/40, the area to sector 41 or 40.
 void partitionAt40(std::vector<SectorRecordBytes>& records, std::uint8_t lastSector) {
   Bytes mbr(records[0].begin() + 16, records[0].end());
@@ -177,6 +196,12 @@ TEST_F(TohddTest, EachCheckFromAFileMadeForIt) {
       {"areaToSector63On32", areaToSector63On32,
        " E:do not match C/H/S size " + file + "(28/15/63) and HDD#1(29/15/32)\n"
        " E:do not restore extraMBR sectors backup(63 sectors) to HDD#1(32 sectors)\n", true,
+       platform::GeometryCounts{.cylinders = 30, .heads = 16, .sectorsPerTrack = 32}},
+      {"areaToSector33On32", areaToSector33On32,
+       " E:do not restore extraMBR sectors backup(33 sectors) to HDD#1(32 sectors)\n"
+       " E:overrapped restore extraMBR and restore first partition \n", true,
+       platform::GeometryCounts{.cylinders = 30, .heads = 16, .sectorsPerTrack = 32}},
+      {"areaToSector32On32", areaToSector32On32, "", false,
        platform::GeometryCounts{.cylinders = 30, .heads = 16, .sectorsPerTrack = 32}},
       {"overlap41", overlap41, " E:overrapped restore extraMBR and restore first partition \n", true},
       {"upTo40", upTo40, "", false},

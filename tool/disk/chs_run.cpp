@@ -14,15 +14,15 @@ Result statusOf(platform::DiskStatus status) {
 
 }  // namespace
 
-Result callChsFunction(Context& ctx, const platform::ChsRequest& request,
+Result callChsFunction(DiskAccess& access, const platform::ChsRequest& request,
                        std::span<std::uint8_t> buffer, DiskFunction function) {
   const platform::DiskReply reply = function == DiskFunction::read
-                                        ? ctx.disk.readSectors(request, buffer)
-                                        : ctx.disk.writeSectors(request, buffer);
+                                        ? access.disk.readSectors(request, buffer)
+                                        : access.disk.writeSectors(request, buffer);
   return statusOf(reply.status);
 }
 
-Result transferSectors(Context& ctx, std::uint8_t drive, std::uint16_t cylinder,
+Result transferSectors(DiskAccess& access, std::uint8_t drive, std::uint16_t cylinder,
                        std::uint8_t head, std::uint8_t sector, std::uint8_t count,
                        std::span<std::uint8_t> buffer, DiskFunction function) {
   const bool addressFits = cylinder <= kLastChsCylinder && sector <= kLastChsSector;
@@ -35,11 +35,11 @@ Result transferSectors(Context& ctx, std::uint8_t drive, std::uint16_t cylinder,
         .dh = head,
         .count = count,
     };
-    result = callChsFunction(ctx, request, buffer, function);
+    result = callChsFunction(access, request, buffer, function);
   }
   if (!result) {
     const bool hardDisk = (drive & kHardDiskBit) != 0;
-    std::fprintf(ctx.console.out, "cannot %s disk(%s%d) CHS=%d/%d/%d len=%d err=%d\n",
+    std::fprintf(access.console.out, "cannot %s disk(%s%d) CHS=%d/%d/%d len=%d err=%d\n",
                  function == DiskFunction::read ? "read" : "write", hardDisk ? "HDD" : "FD",
                  (drive & kDriveIndexMask) + 1, int{cylinder}, int{head}, int{sector}, int{count},
                  int{result.code()});

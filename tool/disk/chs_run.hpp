@@ -3,7 +3,7 @@
 // between a drive and a buffer of the tool.
 //
 // Every operation that reaches the disk prints its own failure on the
-// context's standard output and returns success or the BIOS status. The
+// console's standard output and returns success or the BIOS status. The
 // caller decides whether to go on.
 
 #include <cstdint>
@@ -26,7 +26,7 @@ inline constexpr std::uint8_t kLastChsSector = 63;
 
 // Runs one 02h or 03h call as packed in `request` and gives its status.
 // Prints nothing.
-Result callChsFunction(Context& ctx, const platform::ChsRequest& request,
+Result callChsFunction(DiskAccess& access, const platform::ChsRequest& request,
                        std::span<std::uint8_t> buffer, DiskFunction function);
 
 // One BIOS call moving `count` sectors from C/H/S between the drive (ANDed
@@ -36,7 +36,7 @@ Result callChsFunction(Context& ctx, const platform::ChsRequest& request,
 // 63) or a buffer too small for the count is refused with status 01h (bad
 // parameter) before any call: packing would fold such an address onto
 // another sector.
-Result transferSectors(Context& ctx, std::uint8_t drive, std::uint16_t cylinder,
+Result transferSectors(DiskAccess& access, std::uint8_t drive, std::uint16_t cylinder,
                        std::uint8_t head, std::uint8_t sector, std::uint8_t count,
                        std::span<std::uint8_t> buffer, DiskFunction function);
 

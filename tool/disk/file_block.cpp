@@ -14,9 +14,9 @@ namespace {
 
 // The message on standard output, then the C library's text for the error
 // number on standard error.
-Result reportFailure(Context& ctx, const char* format, const std::string& fileName,
+Result reportFailure(DiskAccess& access, const char* format, const std::string& fileName,
                      int errorNumber) {
-  printFileError(ctx.console.out, ctx.console.err, format, fileName, errorNumber);
+  printFileError(access.console.out, access.console.err, format, fileName, errorNumber);
   return Result::failed();
 }
 
@@ -43,15 +43,15 @@ Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t leng
   return Result::success();
 }
 
-Result saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
-  if (lengthBytes > ctx.buffer.bytes.size()) {
-    return reportFailure(ctx, kWriteError, fileName, EINVAL);
+Result saveFileBlock(DiskAccess& access, const std::string& fileName, std::size_t lengthBytes) {
+  if (lengthBytes > access.buffer.bytes.size()) {
+    return reportFailure(access, kWriteError, fileName, EINVAL);
   }
   StagedFile file(fileName);
   const bool saved = file.isOpen() &&
-                     file.write(std::span(ctx.buffer.bytes).first(lengthBytes)) && file.commit();
-  if (!saved) return reportFailure(ctx, kWriteError, fileName, file.error());
-  std::fprintf(ctx.console.out, " file '%s' write Ok. \n", fileName.c_str());
+                     file.write(std::span(access.buffer.bytes).first(lengthBytes)) && file.commit();
+  if (!saved) return reportFailure(access, kWriteError, fileName, file.error());
+  std::fprintf(access.console.out, " file '%s' write Ok. \n", fileName.c_str());
   return Result::success();
 }
 

@@ -4,7 +4,7 @@
 // the file argument is read through the file check's open file instead
 // (argument_file.hpp).
 //
-// Both print their failure on the context's standard output as
+// Both print their failure on the console's standard output as
 // " file '<name>' read error <errno>. " (or write error) and then the C
 // library's text for that error number on standard error.
 
@@ -17,18 +17,18 @@
 
 namespace kavrex::tool {
 
-// Reads `lengthBytes` from the start of the file into ctx.buffer. Returns
+// Reads `lengthBytes` from the start of the file into access.buffer. Returns
 // success, or 1 (failed) when the file cannot be opened or holds fewer bytes (a short file
 // shows error number 0: the C library reports no error for it). A length
 // beyond the sector buffer fails with EINVAL before the file is opened.
-Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
+Result loadFileBlock(DiskAccess& access, const std::string& fileName, std::size_t lengthBytes);
 
-// Writes the first `lengthBytes` of ctx.buffer as the file's whole content.
+// Writes the first `lengthBytes` of access.buffer as the file's whole content.
 // An existing file is replaced only once the block is written and synced
 // (StagedFile), so a failed save leaves it as it was. Returns success after
 // " file '<name>' write Ok. ", or 1 when the creation, the write or the
 // replacement fails. A length beyond the sector buffer fails with EINVAL
 // before the file is touched.
-Result saveFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
+Result saveFileBlock(DiskAccess& access, const std::string& fileName, std::size_t lengthBytes);
 
 }  // namespace kavrex::tool

@@ -24,11 +24,11 @@ ChsOrder orderOf(const Chs& chs) { return {chs.cylinder, chs.head, chs.sector}; 
 
 // transferMbrArea for the hard disk (drive ORed with 80h), printing
 // " HDD#n read error X " (or write error) on failure.
-Result transferHardDiskMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function) {
+Result transferHardDiskMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunction function) {
   const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
-  const Result result = transferMbrArea(ctx, hardDisk, function);
+  const Result result = transferMbrArea(access, hardDisk, function);
   if (!result) {
-    std::fprintf(ctx.console.out, " %s %s error %X \n", driveLabel(hardDisk).c_str(),
+    std::fprintf(access.console.out, " %s %s error %X \n", driveLabel(hardDisk).c_str(),
                  function == DiskFunction::read ? "read" : "write", shownHex(result));
   }
   return result;
@@ -36,10 +36,10 @@ Result transferHardDiskMbrArea(Context& ctx, std::uint8_t drive, DiskFunction fu
 
 }  // namespace
 
-Result transferMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function) {
-  const std::uint16_t sectors = ctx.image.iplImageSectors;
+Result transferMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunction function) {
+  const std::uint16_t sectors = access.image.iplImageSectors;
   if (sectors > kMbrAreaSectorLimit) {
-    std::fprintf(ctx.console.out, "bad write sector size\n");
+    std::fprintf(access.console.out, "bad write sector size\n");
     return Result::refused();
   }
   const platform::ChsRequest request{
@@ -48,36 +48,36 @@ Result transferMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function) 
       .dh = 0,
       .count = static_cast<std::uint8_t>(sectors),
   };
-  return callChsFunction(ctx, request, std::span(ctx.buffer.bytes).first(sectors * kSectorBytes),
+  return callChsFunction(access, request, std::span(access.buffer.bytes).first(sectors * kSectorBytes),
                          function);
 }
 
-Result readMbrArea(Context& ctx, std::uint8_t drive) {
-  return transferHardDiskMbrArea(ctx, drive, DiskFunction::read);
+Result readMbrArea(DiskAccess& access, std::uint8_t drive) {
+  return transferHardDiskMbrArea(access, drive, DiskFunction::read);
 }
 
-Result writeMbrArea(Context& ctx, std::uint8_t drive) {
-  const Result result = transferHardDiskMbrArea(ctx, drive, DiskFunction::write);
+Result writeMbrArea(DiskAccess& access, std::uint8_t drive) {
+  const Result result = transferHardDiskMbrArea(access, drive, DiskFunction::write);
   if (result) {
     const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
-    std::fprintf(ctx.console.out, " %s write Ok. \n", driveLabel(hardDisk).c_str());
+    std::fprintf(access.console.out, " %s write Ok. \n", driveLabel(hardDisk).c_str());
   }
   return result;
 }
 
-Result writeFloppyMbrArea(Context& ctx) {
-  Result result = transferMbrArea(ctx, platform::kFloppyDrive, DiskFunction::write);
+Result writeFloppyMbrArea(DiskAccess& access) {
+  Result result = transferMbrArea(access, platform::kFloppyDrive, DiskFunction::write);
   // A diskette reports a media change once after a swap; the write is worth
   // one more try, no more.
   if (result == Result::biosStatus(static_cast<std::uint8_t>(platform::DiskStatus::diskChanged))) {
-    std::fprintf(ctx.console.out, " FD(A:) write error %X(disk changed)  retry ...\n",
+    std::fprintf(access.console.out, " FD(A:) write error %X(disk changed)  retry ...\n",
                  shownHex(result));
-    result = transferMbrArea(ctx, platform::kFloppyDrive, DiskFunction::write);
+    result = transferMbrArea(access, platform::kFloppyDrive, DiskFunction::write);
   }
   if (!result) {
-    std::fprintf(ctx.console.out, " FD(A:) write error %X \n", shownHex(result));
+    std::fprintf(access.console.out, " FD(A:) write error %X \n", shownHex(result));
   } else {
-    std::fprintf(ctx.console.out, " FD(A:) write Ok. \n");
+    std::fprintf(access.console.out, " FD(A:) write Ok. \n");
   }
   return result;
 }

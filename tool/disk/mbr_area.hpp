@@ -3,7 +3,7 @@
 // sector buffer, and where the first partition begins on track 0.
 //
 // Every operation that reaches the disk prints its own failure on the
-// context's standard output and returns success, otherwise the BIOS status
+// console's standard output and returns success, otherwise the BIOS status
 // (or -1 for a refused size). The caller decides whether to go on.
 
 #include <cstdint>
@@ -21,22 +21,23 @@ namespace kavrex::tool {
 // touched.
 inline constexpr std::uint16_t kMbrAreaSectorLimit = kSectorBufferSectors;
 
-// Moves ctx.image.iplImageSectors sectors from 0/0/1 of the drive (ANDed
-// with 8Fh) into or out of ctx.buffer in one BIOS call. Returns success, the
-// BIOS status, or -1 when the count exceeds what the call or the buffer can take.
-Result transferMbrArea(Context& ctx, std::uint8_t drive, DiskFunction function);
+// Moves access.image.iplImageSectors sectors from 0/0/1 of the drive
+// (ANDed with 8Fh) into or out of access.buffer in one BIOS call. Returns
+// success, the BIOS status, or -1 when the count exceeds what the call or
+// the buffer can take.
+Result transferMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunction function);
 
 // transferMbrArea for the hard disk (drive ORed with 80h), printing
 // " HDD#n read error X " on failure.
-Result readMbrArea(Context& ctx, std::uint8_t drive);
+Result readMbrArea(DiskAccess& access, std::uint8_t drive);
 
 // transferMbrArea write for the hard disk (drive ORed with 80h), printing
 // the write error or " HDD#n write Ok. ".
-Result writeMbrArea(Context& ctx, std::uint8_t drive);
+Result writeMbrArea(DiskAccess& access, std::uint8_t drive);
 
 // Writes the MBR area to A: (00h). A diskette that reports a media change
 // (status 06h) is written once more; the result is printed either way.
-Result writeFloppyMbrArea(Context& ctx);
+Result writeFloppyMbrArea(DiskAccess& access);
 
 // Where the first partition of `mbr` (one 512-byte sector) begins on track
 // 0. Starting from the given address, every entry of a non-zero type whose

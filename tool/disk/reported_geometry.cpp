@@ -7,10 +7,10 @@
 
 namespace kavrex::tool {
 
-Result getGeometry(Context& ctx, std::uint8_t drive, ReportedGeometry& geometry) {
-  const platform::DriveParameters reply = ctx.disk.getParameters(drive);
+Result getGeometry(DiskAccess& access, std::uint8_t drive, ReportedGeometry& geometry) {
+  const platform::DriveParameters reply = access.disk.getParameters(drive);
   if (reply.carry()) {
-    std::fprintf(ctx.console.out, "cannot get disk geomrtry information %s\n",
+    std::fprintf(access.console.out, "cannot get disk geomrtry information %s\n",
                  driveLabel(drive).c_str());
     return Result::refused();
   }

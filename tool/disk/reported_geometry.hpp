@@ -18,6 +18,6 @@ struct ReportedGeometry {
 
 // Asks the BIOS (08h) for the drive's geometry. Returns success and fills
 // `geometry`, or -1 (refused) with a message and leaves `geometry` as it was.
-Result getGeometry(Context& ctx, std::uint8_t drive, ReportedGeometry& geometry);
+Result getGeometry(DiskAccess& access, std::uint8_t drive, ReportedGeometry& geometry);
 
 }  // namespace kavrex::tool

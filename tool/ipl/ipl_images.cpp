@@ -53,10 +53,10 @@ Result checkV2Layout(const V2ImageLayout& layout, std::FILE* out) {
   return Result::success();
 }
 
-void copyFromSegment(Context& ctx, IplSegment& segment, std::uint16_t offset,
+void copyFromSegment(DiskAccess& access, IplSegment& segment, std::uint16_t offset,
                      std::uint16_t bytes, std::size_t bufferOffset) {
   const std::vector<std::uint8_t> run = segment.pc().read(kIplSegment, offset, bytes);
-  std::ranges::copy(run, ctx.buffer.bytes.begin() + static_cast<std::ptrdiff_t>(bufferOffset));
+  std::ranges::copy(run, access.buffer.bytes.begin() + static_cast<std::ptrdiff_t>(bufferOffset));
 }
 
 }  // namespace
@@ -86,31 +86,31 @@ V2ImageLayout carriedV2Layout() {
   return layout;
 }
 
-Result PrepareV1Image(Context& ctx, const V1Image& image) {
+Result PrepareV1Image(DiskAccess& access, const V1Image& image) {
   const std::uint16_t size = image.descriptor.sizeBytes();
   if (size > kMbrCodeLimitBytes) {
-    std::fprintf(ctx.console.out, "bad IPL size. size(%d) max(%d)\n", size, kMbrCodeLimitBytes);
+    std::fprintf(access.console.out, "bad IPL size. size(%d) max(%d)\n", size, kMbrCodeLimitBytes);
     return Result::failed();
   }
-  std::copy_n(image.block.begin(), size, ctx.buffer.bytes.begin());
+  std::copy_n(image.block.begin(), size, access.buffer.bytes.begin());
   return Result::success();
 }
 
-Result PrepareV2Image(Context& ctx, std::uint8_t drive, const V2ImageLayout& layout) {
-  if (const Result refused = checkV2Layout(layout, ctx.console.out); !refused) return refused;
+Result PrepareV2Image(DiskAccess& access, std::uint8_t drive, const V2ImageLayout& layout) {
+  if (const Result refused = checkV2Layout(layout, access.console.out); !refused) return refused;
   // A copy of its own, loaded from the carried bytes: the run's segment may
   // hold what a scan or a sector call left in its variables. The block sums
   // its own extraMBR code into iplChecksum there, so the image copied out is
   // the one the MBR stage accepts.
-  IplSegment pristine(ctx.disk, ctx.console.err);
+  IplSegment pristine(access.disk, access.console.err);
   if (!pristine.updateChecksum()) return Result::failed();
-  std::span<std::uint8_t> buffer(ctx.buffer.bytes);
+  std::span<std::uint8_t> buffer(access.buffer.bytes);
   std::ranges::fill(buffer.subspan(kSectorBytes, kExtraBufferBytes), std::uint8_t{0});
-  copyFromSegment(ctx, pristine, layout.descriptor.start, layout.mbrCodeBytes(), 0);
-  copyFromSegment(ctx, pristine, layout.extraStart, layout.extraBytes(), kSectorBytes);
+  copyFromSegment(access, pristine, layout.descriptor.start, layout.mbrCodeBytes(), 0);
+  copyFromSegment(access, pristine, layout.extraStart, layout.extraBytes(), kSectorBytes);
   buffer[kIplDriveOffset] = drive;
-  ctx.image.iplImageBytes = layout.descriptor.sizeBytes();
-  ctx.image.iplImageSectors = sectorsFor(ctx.image.iplImageBytes);
+  access.image.iplImageBytes = layout.descriptor.sizeBytes();
+  access.image.iplImageSectors = sectorsFor(access.image.iplImageBytes);
   return Result::success();
 }
 

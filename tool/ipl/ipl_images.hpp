@@ -79,7 +79,7 @@ V2ImageLayout carriedV2Layout();
 // sector (the target disk's table and signature) stays. Returns success, or 1 with
 // "bad IPL size. ..." when the block would reach into the partition area,
 // the buffer then unchanged. The counters stay at one sector.
-Result PrepareV1Image(Context& ctx, const V1Image& image);
+Result PrepareV1Image(DiskAccess& access, const V1Image& image);
 
 // Fills the sector buffer with the V2 install for `drive` (the BIOS drive the
 // MBR code will load the extraMBR sectors from), from an untouched copy of
@@ -94,7 +94,7 @@ Result PrepareV1Image(Context& ctx, const V1Image& image);
 // checksum call that does not return is reported on standard error and also
 // gives 1, with the buffer unchanged. What earlier entries of the run left in
 // the run's segment (a scan, a sector call, the menu) plays no part.
-Result PrepareV2Image(Context& ctx, std::uint8_t drive,
+Result PrepareV2Image(DiskAccess& access, std::uint8_t drive,
                       const V2ImageLayout& layout = carriedV2Layout());
 
 }  // namespace kavrex::tool

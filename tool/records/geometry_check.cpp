@@ -74,16 +74,16 @@ void printWhatFollows(std::FILE* out, CheckedFor checkedFor) {
 
 }  // namespace
 
-bool printGeometryCheck(Context& ctx, std::uint8_t drive, std::span<const SectorRecordBytes> tables,
+bool printGeometryCheck(DiskAccess& access, std::uint8_t drive, std::span<const SectorRecordBytes> tables,
                         CheckedFor checkedFor) {
   ReportedGeometry bios;
-  if (!getGeometry(ctx, drive, bios)) return false;
+  if (!getGeometry(access, drive, bios)) return false;
   const ChsGeometry geometry{bios.lastHead + 1u, bios.sectorsPerTrack};
   const std::span<const SectorRecordBytes> checked =
       checkedFor == CheckedFor::v1 ? tables.first(std::min<std::size_t>(tables.size(), 1)) : tables;
   const std::vector<DisagreeingEntry> found = disagreeingEntries(checked, geometry);
   if (found.empty()) return false;
-  std::FILE* out = ctx.console.out;
+  std::FILE* out = access.console.out;
   std::fprintf(out, " %s entries whose C/H/S do not address their LBA with the BIOS's %u heads, %u sectors:\n",
                driveLabel(drive).c_str(), geometry.heads, geometry.sectorsPerTrack);
   for (const DisagreeingEntry& entry : found) printEntry(out, entry, geometry);
@@ -95,7 +95,7 @@ bool printGeometryCheck(Context& ctx, std::uint8_t drive, std::span<const Sector
 
 namespace kavrex::tool {
 
-bool printMbrGeometryCheck(Context& ctx, std::uint8_t drive, std::span<const std::uint8_t> mbr,
+bool printMbrGeometryCheck(DiskAccess& access, std::uint8_t drive, std::span<const std::uint8_t> mbr,
                            CheckedFor checkedFor) {
   SectorRecordBytes record{};
   SectorRecordHeader header;
@@ -104,7 +104,7 @@ bool printMbrGeometryCheck(Context& ctx, std::uint8_t drive, std::span<const std
   header.drive = drive;
   storeRecordHeader(record, header);
   std::ranges::copy(mbr.first(kSectorBytes), recordData(std::span<std::uint8_t>(record)).begin());
-  return printGeometryCheck(ctx, drive, std::span<const SectorRecordBytes>(&record, 1), checkedFor);
+  return printGeometryCheck(access, drive, std::span<const SectorRecordBytes>(&record, 1), checkedFor);
 }
 
 }  // namespace kavrex::tool

@@ -21,12 +21,12 @@ enum class CheckedFor { view, v1, v2 };
 // Asks the BIOS for the drive's geometry (a failure prints its message and
 // no check) and prints the check of `tables` (the MBR first). True when it
 // named entries.
-bool printGeometryCheck(Context& ctx, std::uint8_t drive, std::span<const SectorRecordBytes> tables,
+bool printGeometryCheck(DiskAccess& access, std::uint8_t drive, std::span<const SectorRecordBytes> tables,
                         CheckedFor checkedFor);
 
 // The same for the MBR alone, as a V1 install or the one-sector view holds
 // it (512 bytes).
-bool printMbrGeometryCheck(Context& ctx, std::uint8_t drive, std::span<const std::uint8_t> mbr,
+bool printMbrGeometryCheck(DiskAccess& access, std::uint8_t drive, std::span<const std::uint8_t> mbr,
                            CheckedFor checkedFor);
 
 }  // namespace kavrex::tool

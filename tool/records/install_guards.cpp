@@ -16,31 +16,31 @@ namespace {
 
 constexpr std::uint8_t kGptHeaderSector = 2;  // LBA 1
 
-std::span<const std::uint8_t> mbrOf(const Context& ctx) {
-  return std::span(ctx.buffer.bytes).first(kSectorBytes);
+std::span<const std::uint8_t> mbrOf(const DiskAccess& access) {
+  return std::span(access.buffer.bytes).first(kSectorBytes);
 }
 
 }  // namespace
 
-void announceFloppyInstall(Context& ctx, const char* iplType) {
-  std::fprintf(ctx.console.out, "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n");
-  std::fprintf(ctx.console.out, " install %s IPL to FD(A:) \n", iplType);
+void announceFloppyInstall(DiskAccess& access, const char* iplType) {
+  std::fprintf(access.console.out, "\n Caution: DATA LOST in FLOPY DISK(A:) \n\n");
+  std::fprintf(access.console.out, " install %s IPL to FD(A:) \n", iplType);
 }
 
-bool refuseWithoutPartitionTable(Context& ctx, std::uint8_t drive) {
-  const SectorOneKind kind = classifySectorOne(mbrOf(ctx));
+bool refuseWithoutPartitionTable(DiskAccess& access, std::uint8_t drive) {
+  const SectorOneKind kind = classifySectorOne(mbrOf(access));
   const DriveLabel label = driveLabel(drive);
   switch (kind) {
     case SectorOneKind::partitionTable:
       return false;
     case SectorOneKind::noSignature:
-      std::fprintf(ctx.console.out, " %s sector 1 holds no partition table (no 55h AAh): not installed.\n",
+      std::fprintf(access.console.out, " %s sector 1 holds no partition table (no 55h AAh): not installed.\n",
                    label.c_str());
       return true;
     case SectorOneKind::fatVolume:
     case SectorOneKind::exfatVolume:
     case SectorOneKind::ntfsVolume:
-      std::fprintf(ctx.console.out,
+      std::fprintf(access.console.out,
                    " %s sector 1 is the boot sector of a file system (%s), not a partition table: "
                    "not installed.\n",
                    label.c_str(), volumeNameOf(kind));
@@ -49,8 +49,8 @@ bool refuseWithoutPartitionTable(Context& ctx, std::uint8_t drive) {
   return true;
 }
 
-bool diskHasGpt(Context& ctx, std::uint8_t drive) {
-  if (hasGptProtectiveEntry(mbrOf(ctx))) return true;
+bool diskHasGpt(DiskAccess& access, std::uint8_t drive) {
+  if (hasGptProtectiveEntry(mbrOf(access))) return true;
   // A probe, not a transfer the user asked for: a sector 2 that cannot be
   // read is no GPT header, and says nothing.
   std::array<std::uint8_t, kSectorBytes> header{};
@@ -60,7 +60,7 @@ bool diskHasGpt(Context& ctx, std::uint8_t drive) {
       .dh = 0,
       .count = 1,
   };
-  if (!callChsFunction(ctx, request, header, DiskFunction::read)) return false;
+  if (!callChsFunction(access, request, header, DiskFunction::read)) return false;
   return isGptHeader(header);
 }
 

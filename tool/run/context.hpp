@@ -1,7 +1,8 @@
 #pragma once
 // What a command receives: the run's settings, the shared sector buffer, the
 // image counters, the console streams and the PC's services. One object per
-// run, so that tests can run commands side by side.
+// run, so that tests can run commands side by side. The floors below the
+// commands take only its DiskAccess.
 
 #include <array>
 #include <cstdint>
@@ -39,18 +40,27 @@ struct Console {
   std::FILE* in = stdin;
 };
 
-struct Context {
+// What the floors below the commands (disk/, records/, the images of ipl/)
+// work with: the PC's BIOS disk, the sector buffer with the size of the MBR
+// area it holds, and the console with its questions. Not the run's
+// settings, nor its V2 segment.
+struct DiskAccess {
+  platform::BiosDisk& disk;
+  SectorBuffer buffer;
+  ImageCounters image;
+  Console console;
+  Questions questions;  // how the console's yes/no questions are answered
+};
+
+// The run: its disk access, with the settings the words gave and the V2
+// segment the commands call.
+struct Context : DiskAccess {
   explicit Context(platform::BiosDisk& biosDisk, Console streams = {})
-      : console(streams), disk(biosDisk) {}
+      : DiskAccess{biosDisk, {}, {}, streams, {}} {}
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
   RunSettings settings;
-  SectorBuffer buffer;
-  ImageCounters image;
-  Console console;
-  Questions questions;
-  platform::BiosDisk& disk;
   // The V2 segment whose entries scan a drive and move sector records;
   // loaded fresh on first use (runSegment), at most once a run. Shared
   // ownership only so that this floor need not know the segment's type.

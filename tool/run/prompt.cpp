@@ -68,16 +68,16 @@ std::FILE* questionEcho(std::FILE* out, std::FILE* in, std::FILE* err) {
   return err;
 }
 
-bool askYesNo(Context& ctx, const char* question) {
-  std::FILE* out = ctx.console.out;
-  Questions& questions = ctx.questions;
+bool askYesNo(DiskAccess& access, const char* question) {
+  std::FILE* out = access.console.out;
+  Questions& questions = access.questions;
   std::fputs(question, out);
   if (questions.answerYes) {
     std::fprintf(out, "%sy\n", kPromptText);
     return true;
   }
   ask(questions.echo, question);
-  const Answer answer = YesNoPrompt(ctx.console.in, out, questions.echo);
+  const Answer answer = YesNoPrompt(access.console.in, out, questions.echo);
   if (answer != Answer::endOfInput) return answer == Answer::yes;
   // The echo's line ends here, as the person's answer would have ended it.
   ask(questions.echo, "\n");

@@ -9,7 +9,7 @@
 
 namespace kavrex::tool {
 
-struct Context;
+struct DiskAccess;
 
 enum class Answer { yes, no, endOfInput };
 
@@ -35,9 +35,9 @@ struct Questions {
 std::FILE* questionEcho(std::FILE* out, std::FILE* in, std::FILE* err);
 
 // Prints the question on the run's output (and its echo), then asks. True
-// for yes. The end of input counts as no and is kept in ctx.questions, so
+// for yes. The end of input counts as no and is kept in access.questions, so
 // that the run ends with its own exit code. With --yes the answer "y" is
 // printed after the prompt, as if typed.
-bool askYesNo(Context& ctx, const char* question);
+bool askYesNo(DiskAccess& access, const char* question);
 
 }  // namespace kavrex::tool
