@@ -24,4 +24,9 @@ static_assert(kBackupSignature.size() <= kBackupHeaderBytes);
 // the signature and at least one whole record after it, and nothing else.
 bool isBackupFile(std::span<const std::uint8_t> headerBytes, std::uint64_t fileLengthBytes);
 
+// A backup file but for its end: the whole header with the signature, at
+// least one whole record, then part of one more. What a copy cut short while
+// its last record was appended leaves.
+bool isTornBackupFile(std::span<const std::uint8_t> headerBytes, std::uint64_t fileLengthBytes);
+
 }  // namespace kavrex

@@ -39,6 +39,10 @@ inline constexpr std::uint8_t kBootFlagInactive = 0x00;
 inline constexpr std::uint8_t kPartitionTypeEmpty = 0x00;
 // The only type followed as a link to the next extended table.
 inline constexpr std::uint8_t kPartitionTypeExtended = 0x05;  // nasm PARTITION_TYPE_LINK
+// Extended partitions of other types: the boot menu's scan does not follow
+// them, a backup does.
+inline constexpr std::uint8_t kPartitionTypeExtendedLba = 0x0F;
+inline constexpr std::uint8_t kPartitionTypeLinuxExtended = 0x85;
 
 // The three packed C/H/S bytes as they stand in an entry or a record header:
 // head, sector with cylinder bits 8-9, cylinder bits 0-7.

@@ -116,12 +116,21 @@ checkBootSector:
 ; signature). SI is changed either way.
 ; Keeps every other register. Memory written: 7BF0h-7DFFh, the keep area.
 loadBootSector:
-        push ax
         push bx
         call keepBootBuffer
         mov bx, at_BootScratch
         call partitionHeader
-        mov si, bx
+        pop bx
+        ; falls through
+
+; loadScratchSector: the sector BootScratch's header names read by
+; slotTransfer into 0000:7C00, and its signature checked: the tail of
+; loadBootSector, and what [M] reads a disk's MBR with.
+; In: BootScratch's header. Out and memory written: as loadBootSector,
+; 7BF0h-7DFFh only. Keeps every register but SI.
+loadScratchSector:
+        push ax
+        mov si, at_BootScratch
         mov ah, DISK_READ
         call slotTransfer       ; CF set on failure
         mov si, loadErrorText
@@ -131,7 +140,6 @@ loadBootSector:
         je .done                ; equal: CF clear
         stc
 .done:
-        pop bx
         pop ax
         ret
 

@@ -48,11 +48,12 @@ place runMenuTest
 
 ; scanDriveEntry: scans one hard disk, ScanDriveNo (a value below 80h names
 ; hard disk 80h + value), into the slot list from its first slot, with the
-; tool's settings: UnderDos 1, the 26-slot SlotLimit and SlotOverflow
+; tool's settings: UnderDos 1, the boot-time SlotLimit (100 slots: what the
+; tool lists and backs up is what the menu lists at boot) and SlotOverflow
 ; cleared. The access path follows int13Extension as the caller left it, as
 ; in the sector entries: the tool knows every LBA exactly and has the scan
 ; read by LBA wherever the drive offers the extensions. No end marker is
-; written: the tool's slot area is zero when it loads the segment.
+; written: the tool clears the slot area before each scan.
 ; In: ScanDriveNo, int13Extension. Out: ScanDriveNo = FFh when the drive's
 ; MBR could not be read; ScanOverflow = SlotOverflow after the scan; the
 ; SlotList. Flags: no result. Keeps every register, the flags and the
@@ -72,7 +73,7 @@ place scanDriveEntry
         pop es
         cld                     ; the scan copies slot headers upwards
         mov byte [UnderDos], 1
-        mov word [SlotLimit], DOS_SLOT_LIMIT
+        mov word [SlotLimit], BOOT_SLOT_LIMIT
         mov byte [SlotOverflow], 0
         mov dl, [ScanDriveNo]
         or dl, FIRST_HARD_DISK

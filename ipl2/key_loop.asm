@@ -16,9 +16,10 @@ CHAR_CASE_BIT       equ 20h   ; folds a capital letter to its small one
 ;   E/e leave | Up, Down, Left, Right move | Shift+A flips bit 7 of the boot
 ;   flag | A without Shift switches hidden and visible | B writes and boots
 ;   | Return hides the others, activates and boots | W writes | I edits the
-;   ID | H and O open the presets.
+;   ID | M starts the MBR of the selection's disk | H and O open the presets.
 ; The keys that act on the selected entry do nothing while the list is
 ; empty (no readable first disk): there is no entry to change or boot.
+; B and M start code only at boot: inside the tool they do nothing.
 ; In: the drawn menu, walkMode 0. Out: returns at the key E.
 ; Keeps nothing: every register may change.
 keyLoop:
@@ -118,11 +119,21 @@ keyLoop:
         jmp .redraw             ; the one-active rule and the NTFS pass change entries
 .i:
         cmp bl, 'i'
-        jne .h
+        jne .m
         cmp byte [SlotList + SLOT_KIND], KIND_END
         je keyLoop
         call editId
         jmp .redraw
+.m:
+        cmp bl, 'm'
+        jne .h
+        cmp byte [SlotList + SLOT_KIND], KIND_END
+        je keyLoop
+        cmp byte [UnderDos], 0
+        jne keyLoop
+        mov al, [si + SLOT_DRIVE]
+        call bootDiskMbr        ; returns when refused or failed
+        jmp keyLoop
 .h:
         cmp bl, 'h'
         jne .o
@@ -259,7 +270,7 @@ blankKeyHelp:
 keyHelpText:
         db "key: [A] change active [a] change 'A' [B] boot [I] edit id", 10, 13
         db "        [Return] active and boot [W] write table", 10, 13
-        db "        [H] hide id pair [O] boot option", 0
+        db "        [H] hide id pair [O] boot option [M] disk MBR", 0
 editorHelpText:
         db "key: [0-9,A-F] edit value", 10, 13
         db "        [Return] complete input", 10, 13

@@ -95,10 +95,11 @@ place DiskAddressPacket
 fixed_size DiskAddressPacket, DAP_BYTES
 
 ; Services of the boot: the listed entries, the NTFS pass, booting a
-; partition, the information block.
+; partition or a disk's MBR, the information block.
 %include "listed_entries.asm"
 %include "ntfs_pass.asm"
 %include "boot.asm"
+%include "disk_mbr.asm"
 %include "partition_info.asm"
 %include "option_texts.asm"
 

@@ -34,6 +34,9 @@ void printFaults(const Drive& drive, std::FILE* out) {
       case FaultKind::diskChanged:
         std::fprintf(out, " fault=changed");
         break;
+      case FaultKind::killBeforeWrite:
+        std::fprintf(out, " fault=kill@%" PRIu64, fault.lba);
+        break;
     }
   }
 }

@@ -43,11 +43,14 @@ struct GeometryCounts {
   friend bool operator==(const GeometryCounts&, const GeometryCounts&) = default;
 };
 
-enum class FaultKind { readSector, writeSector, diskChanged };
+// killBeforeWrite: the process ends by SIGKILL just before it writes the
+// sector, the sectors before it in the same transfer written and flushed:
+// what a kill -9 (or, for the disk, a power cut) at that point leaves.
+enum class FaultKind { readSector, writeSector, diskChanged, killBeforeWrite };
 
 struct Fault {
   FaultKind kind = FaultKind::readSector;
-  std::uint64_t lba = 0;  // readSector / writeSector only
+  std::uint64_t lba = 0;  // all kinds but diskChanged
   friend bool operator==(const Fault&, const Fault&) = default;
 };
 
@@ -95,6 +98,7 @@ struct Drive {
   bool blockDevice = false;
   bool writable = false;
   bool writeOpenFailed = false;
+  bool written = false;  // some write of this run reached the host file
   bool mountsWarned = false;
   // Each sector as this run last read or wrote it, for the check before a
   // write; and whether a write found one changed by someone else.
@@ -154,6 +158,10 @@ class DriveMap {
   const Drive* find(std::uint8_t number) const;
   // Every drive named, present or not, hard disks first in BIOS order.
   const std::vector<Drive>& drives() const { return drives_; }
+  // Whether any write of this run reached the drive's host file, even one
+  // that failed on the way: false means the drive holds what it held when
+  // the map opened it.
+  bool wroteTo(std::uint8_t number) const;
   std::uint8_t presentHardDisks() const;
   // Where the kernel's view of the host's disks is read; empty: nowhere.
   const std::string& sysfsRoot() const { return sysfsRoot_; }
@@ -165,7 +173,8 @@ class DriveMap {
                       std::span<std::uint8_t> out);
   // Writes sectors [lba, lba + count) from in. Sectors before the end of the
   // file or an injected write fault are written; an injected diskette change
-  // writes nothing. Flushed before it returns, unless writes are held.
+  // writes nothing. Flushed before it returns, unless writes are held. An
+  // injected kill ends the process in here.
   TransferResult write(std::uint8_t number, std::uint64_t lba, std::uint32_t count,
                        std::span<const std::uint8_t> in);
 

@@ -1,5 +1,6 @@
 #include "platform/drives/drive_map.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,8 +137,11 @@ TransferResult DriveMap::carryOutWrite(std::uint8_t number, std::uint64_t lba, s
     writable = *faultLba - lba;
     stop = TransferError::injectedFault;
   }
+  const std::optional<std::uint64_t> killLba = firstFault(drive->setup, FaultKind::killBeforeWrite, lba, writable);
+  if (killLba) writable = *killLba - lba;
   if (writable > 0 && !stillAsRead(*drive, lba, writable)) return {0, TransferError::notWritable};
   const std::size_t bytes = static_cast<std::size_t>(writable) * kSectorBytes;
+  if (bytes > 0) drive->written = true;
   if (!writeExact(drive->fd, in.first(bytes), lba * kSectorBytes) ||
       (bytes > 0 && !writesHeld_ && ::fdatasync(drive->fd) != 0)) {
     reportHostError(*drive, errno);
@@ -145,7 +149,13 @@ TransferResult DriveMap::carryOutWrite(std::uint8_t number, std::uint64_t lba, s
   }
   remember(*drive, lba, in.first(bytes));
   if (bytes > 0 && writesHeld_) drive->unflushed = true;
+  if (killLba) ::kill(::getpid(), SIGKILL);
   return {static_cast<std::uint32_t>(writable), stop};
+}
+
+bool DriveMap::wroteTo(std::uint8_t number) const {
+  const Drive* drive = find(number);
+  return drive != nullptr && drive->written;
 }
 
 bool DriveMap::flushWrites(std::uint8_t number) {
@@ -156,4 +166,5 @@ bool DriveMap::flushWrites(std::uint8_t number) {
   reportHostError(*drive, errno);
   return false;
 }
+
 }  // namespace kavrex::platform

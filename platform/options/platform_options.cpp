@@ -77,7 +77,8 @@ std::optional<GeometryCounts> parseGeometry(std::string_view text) {
 std::optional<Fault> parseFault(std::string_view text) {
   if (text == "changed") return Fault{FaultKind::diskChanged, 0};
   for (const auto& [prefix, kind] : {std::pair{std::string_view{"read@"}, FaultKind::readSector},
-                                     std::pair{std::string_view{"write@"}, FaultKind::writeSector}}) {
+                                     std::pair{std::string_view{"write@"}, FaultKind::writeSector},
+                                     std::pair{std::string_view{"kill@"}, FaultKind::killBeforeWrite}}) {
     if (!text.starts_with(prefix)) continue;
     const auto lba = parseNumber(text.substr(prefix.size()));
     if (!lba) return std::nullopt;
@@ -163,7 +164,7 @@ class OptionScan {
     if (auto error = needDrive("--fault")) return error;
     const auto fault = parseFault(value);
     if (!fault) {
-      return OptionsError{"--fault " + value + ": expected read@LBA, write@LBA or changed"};
+      return OptionsError{"--fault " + value + ": expected read@LBA, write@LBA, kill@LBA or changed"};
     }
     if (fault->kind == FaultKind::diskChanged && !currentIsFloppy_) {
       return OptionsError{"--fault changed: only the diskette (--fd) can be changed"};

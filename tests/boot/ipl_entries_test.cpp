@@ -103,7 +103,7 @@ TEST_F(IplEntries, TheScanEntryRunsUnderTheToolsSettings) {
   machine.setByte(v2::SlotOverflow, 1);
   machine.segment().scanDrive(0x80);
   EXPECT_EQ(machine.byteAt(v2::UnderDos), 1);
-  EXPECT_EQ(machine.wordAt(v2::SlotLimit), 0x5780);
+  EXPECT_EQ(machine.wordAt(v2::SlotLimit), 0xF000) << "the boot-time limit, 100 slots";
   EXPECT_EQ(machine.byteAt(v2::SlotOverflow), 0) << "cleared at the start";
   EXPECT_EQ(machine.byteAt(v2::ScanOverflow), 0);
 }
@@ -278,8 +278,8 @@ TEST(IplSlotRecord, TheBootCodesSlotLayoutIsTheToolsSectorRecord) {
       {"PARTITION_LBA_OFFSET", kEntryStartLbaOffset},
       {"PARTITION_TYPE_LINK", kPartitionTypeExtended},
       {"PARTITION_TABLE_ENTRIES", kPartitionEntryCount},
-      {"DOS_SLOT_COUNT", tool::kScanDriveSlots},
-      {"DOS_SLOT_LIMIT", v2::SlotList + tool::kScanDriveSlots * kSectorRecordBytes},
+      {"BOOT_SLOT_COUNT", tool::kScanDriveSlots},
+      {"DOS_SLOT_LIMIT", v2::SlotList + 26 * kSectorRecordBytes},  // the test mode's 26 slots
       {"BOOT_SLOT_LIMIT", load16(images::ipl2Segment, v2::SlotLimit)},  // the image's initial value
   };
   for (const auto& [name, value] : expected) {

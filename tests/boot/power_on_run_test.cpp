@@ -132,17 +132,66 @@ TEST(PowerOnRun, AV2InstallReachesItsMenuOrFallsBackWhenDamaged) {
   EXPECT_EQ(started.out, startedLine(kSecondLba, "HDD#1", " (partition 2)", 0x80));
   EXPECT_EQ(disk.readSector(0)[0x1BE + 4], 0x16);
 
+  // A code byte inside the checksummed range. The stage's sum misses some
+  // changes (a flip can leave it equal, depending on the bytes behind it):
+  // the first flip from sector 4 of the image on that shows is taken.
   std::vector<std::uint8_t> damaged = preparedV2Segment(0x80);
-  damaged[v2::OptionSector + 3 * kSectorBytes + 0x40] ^= 0xFF;  // a code byte inside the checksummed range
-  // The stage's sum misses some changes (a one-bit flip can leave it equal):
-  // this one must show.
-  ASSERT_NE(iplChecksumOfSegment(damaged), load16(damaged, v2::iplChecksum));
+  for (std::size_t at = v2::OptionSector + 3 * kSectorBytes + 0x40;
+       iplChecksumOfSegment(damaged) == load16(damaged, v2::iplChecksum); ++at) {
+    damaged = preparedV2Segment(0x80);
+    damaged[at] ^= 0xFF;
+  }
   writeV2Install(disk, damaged);
   const BootOutcome fallback = boot({&disk}, "");
   EXPECT_EQ(fallback.exitCode, 0) << fallback.err;
   EXPECT_EQ(fallback.out, startedLine(kSecondLba, "HDD#1", " (partition 2)", 0x80));
   EXPECT_NE(fallback.screen.find("extraMBR sector read or checksum error,"), std::string::npos) << fallback.screen;
   EXPECT_NE(fallback.screen.find("bootup default active partition..."), std::string::npos) << fallback.screen;
+}
+
+std::vector<std::uint8_t> wholeImage(const DiskImage& disk) {
+  return disk.readSectors(0, static_cast<std::uint32_t>(disk.sectors()));
+}
+
+// [M] on a cell of disk 2 starts disk 2's MBR with its drive in DL; on
+// disk 1 (the menu's own stage) and on an MBR without 55h AAh it says
+// "boot fail, bootable partition" and the menu waits for the next key.
+// No run writes a sector.
+TEST(PowerOnRun, MStartsTheMbrOfTheSelectedDiskButNotDiskOnesOwn) {
+  TempDir dir;
+  DiskImage first = twoPartitionDisk(dir, "v2.img");
+  installV2(first, 0x80);
+  DiskImage second = twoPartitionDisk(dir, "second.img");
+  DiskImage unsignedSecond = twoPartitionDisk(dir, "unsigned.img");
+  std::vector<std::uint8_t> mbr = unsignedSecond.readSector(0);
+  mbr[510] = 0x00;
+  mbr[511] = 0x00;
+  unsignedSecond.writeSector(0, mbr);
+  const std::vector<std::uint8_t> firstBefore = wholeImage(first);
+  const std::vector<std::uint8_t> secondBefore = wholeImage(second);
+
+  const BootOutcome started = boot({&first, &second}, "right m");
+  EXPECT_EQ(started.exitCode, 0) << started.err;
+  EXPECT_EQ(started.out, "started the MBR of HDD#2 with DL = 81h\n");
+
+  const BootOutcome moved = boot({&first, &second}, "down right up m");
+  EXPECT_EQ(moved.out, "started the MBR of HDD#2 with DL = 81h\n") << "any cell of the disk";
+
+  struct Refusal {
+    const char* name;
+    const DiskImage* second;
+    const char* keys;
+  };
+  for (const Refusal& c : {Refusal{"disk 1", &second, "m"}, Refusal{"an unsigned MBR", &unsignedSecond, "right m"}}) {
+    const BootOutcome refused = boot({&first, c.second}, c.keys);
+    EXPECT_EQ(refused.exitCode, kExitKeysRanOut) << c.name << ": " << refused.err;
+    EXPECT_NE(refused.out.find("    boot fail, bootable partition"), std::string::npos) << c.name << refused.out;
+    EXPECT_NE(refused.out.find("    key: [A] change active"), std::string::npos) << c.name << ": the menu stays\n"
+                                                                              << refused.out;
+  }
+  EXPECT_EQ(wholeImage(first), firstBefore);
+  EXPECT_EQ(wholeImage(second), secondBefore);
+  EXPECT_EQ(unsignedSecond.readSector(0), mbr);
 }
 
 TEST(PowerOnRun, APlainMbrMadeByTheRealToolsStartsTheActivePartitionByItsLba) {

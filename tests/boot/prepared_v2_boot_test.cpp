@@ -68,13 +68,19 @@ TEST(PreparedV2Boot, ThePreparedSectorsPassTheStageAndReachTheMenu) {
 TEST(PreparedV2Boot, AByteChangedAfterThePreparationFallsBack) {
   TempDir dir;
   DiskImage disk = diskWithActivePartition(dir);
-  // One code byte of sector 5, inside the checksummed range.
-  // The stage's sum misses some changes (a one-bit flip can leave it equal):
-  // this one must show.
+  // One code byte of sector 5, inside the checksummed range. The stage's
+  // sum misses some changes (a flip can leave it equal, depending on the
+  // bytes behind it): the first flip from byte 40h of that sector on that
+  // shows is kept.
   installPrepared(disk, [](tool::SectorBuffer& buffer) {
-    buffer.bytes[4 * kSectorBytes + 0x40] ^= 0xFF;
     const auto range = std::span(buffer.bytes).subspan(v2::ChecksumStart - v2::MbrSector, v2::kChecksumRangeBytes);
-    EXPECT_NE(iplChecksumOf(range), load16(buffer.bytes, v2::iplChecksum - v2::MbrSector));
+    const std::uint16_t prepared = load16(buffer.bytes, v2::iplChecksum - v2::MbrSector);
+    for (std::size_t at = 4 * kSectorBytes + 0x40; at < v2::kExtraSectors * kSectorBytes; ++at) {
+      buffer.bytes[at] ^= 0xFF;
+      if (iplChecksumOf(range) != prepared) break;
+      buffer.bytes[at] ^= 0xFF;
+    }
+    EXPECT_NE(iplChecksumOf(range), prepared);
   });
 
   ImagePc machine({&disk});

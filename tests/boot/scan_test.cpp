@@ -1,6 +1,6 @@
 // The V2 block's partition scan on fixture images: the slot list that
-// scanAllDrives (at boot, limit F000h) and scanDriveEntry (in the tool,
-// 26 slots) build, the order of the walk, the base of each chain, dropped
+// scanAllDrives (at boot, limit F000h) and scanDriveEntry (in the tool, the
+// same limit) build, the order of the walk, the base of each chain, dropped
 // tables, the limits, looping chains, and that the scan only reads.
 
 #include <gtest/gtest.h>
@@ -286,8 +286,10 @@ TEST_F(Scan, AtBootTheListHoldsAHundredTablesAndTheOverflowMarksTheRest) {
   }
 }
 
-TEST_F(Scan, InTheToolTheListHoldsTwentySixTables) {
-  const std::vector<LimitCase> cases = {{25, 25, 0}, {26, 26, 0}, {27, 26, 1}};
+// One drive: exactly 100 tables fit without the overflow, as no next
+// drive's MBR is probed.
+TEST_F(Scan, InTheToolTheListHoldsAHundredTablesAsAtBoot) {
+  const std::vector<LimitCase> cases = {{99, 99, 0}, {100, 100, 0}, {101, 100, 1}};
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.tables) + " tables");
     DiskImage& disk = newDisk("tool-limit-" + std::to_string(c.tables) + ".img", kSmallDiskSectors);
@@ -319,7 +321,7 @@ TEST_F(Scan, AChainThatLoopsBackEndsAtTheLimitWithoutWriting) {
     expectOnlyReads(machine);
   }
   IplTestMachine machine({specOf(disk)});
-  EXPECT_EQ(machine.segment().scanDrive(0x80).records.size(), 26u);
+  EXPECT_EQ(machine.segment().scanDrive(0x80).records.size(), 100u);
   EXPECT_EQ(machine.byteAt(v2::ScanOverflow), 1);
   expectOnlyReads(machine);
 }

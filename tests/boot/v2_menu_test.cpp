@@ -83,7 +83,7 @@ TEST_F(V2Menu, TheGridShowsEveryDiskWithItsBannerHelpAndInformation) {
                 kKeyHelp +
                 "\n"
                 "        [Return] active and boot [W] write table\n"
-                "        [H] hide id pair [O] boot option\n"
+                "        [H] hide id pair [O] boot option [M] disk MBR\n"
                 "    information:\n"
                 "      type= 06 FAT>=32M\n"
                 "      area= c/h/s:2/0/1-3/15/63 Mega:    0-    1(size    0)");
@@ -377,7 +377,7 @@ TEST(V2MenuEmpty, WithoutAReadableHardDiskNoBannerAndNoCellIsDrawn) {
   EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
   EXPECT_EQ(machine.pc().video().text(),
             "\n\n\n\n\n\n\n\n\n\n\n" + kKeyHelp +
-                "\n        [Return] active and boot [W] write table\n        [H] hide id pair [O] boot option");
+                "\n        [Return] active and boot [W] write table\n        [H] hide id pair [O] boot option [M] disk MBR");
 }
 
 TEST_F(V2Menu, TheKeyEStartsANewPassThatDropsUnwrittenChanges) {

@@ -138,7 +138,7 @@ TEST(AnswersCli, YesPrintsItsAnswerAfterEachPrompt) {
   const KavrexResult result = runIn(dir, withDrives({"--yes", "inst"}, {drives.disk.path()}), std::nullopt);
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find(" check disk information. ready ?  Y/N ? y\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find(" sure ?  Y/N ? y\n0/0/1  write to HDD#1\n"), std::string::npos);
+  EXPECT_NE(result.out.find(" sure ?  Y/N ? y\n0/0/2  write to HDD#1\n"), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -126,8 +126,12 @@ TEST(DriverCli, FileOfNeitherKindIsRefused) {
   writeBytes(dir / "no-signature.bin", std::string(560, '\0'));
   writeBytes(dir / "header-only.bin", signature + std::string(22, '\0'));
   writeBytes(dir / "one-over.bin", signature + std::string(22 + 528 + 1, '\0'));
+  writeBytes(dir / "torn-first.bin", signature + std::string(22 + 527, '\0'));
+  // Only tohdd takes a backup whose last record is torn, and only with a
+  // whole record before it.
   for (const auto& [command, file] : std::vector<std::pair<std::string, std::string>>{
-           {"view", "no-signature.bin"}, {"dump", "header-only.bin"}, {"tohdd", "one-over.bin"}}) {
+           {"view", "no-signature.bin"}, {"dump", "header-only.bin"}, {"view", "one-over.bin"},
+           {"dump", "one-over.bin"}, {"tohdd", "torn-first.bin"}}) {
     SCOPED_TRACE(command + " " + file);
     KavrexResult result = runIn(dir, {command, file});
     EXPECT_EQ(result.exitCode, 1);

@@ -67,9 +67,18 @@ std::string writeLine(std::uint32_t sector, Step step) {
   return line + "\n";
 }
 
+// The order of the writes: sectors 2 to 14, then sector 1, so that a cut
+// leaves the old MBR or a complete install.
+std::vector<std::uint32_t> writeOrder() {
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t s = 2; s <= kInstallSectors; ++s) order.push_back(s);
+  order.push_back(1);
+  return order;
+}
+
 std::string writeLines(Step step) {
   std::string lines;
-  for (std::uint32_t s = 1; s <= kInstallSectors; ++s) lines += writeLine(s, step);
+  for (const std::uint32_t s : writeOrder()) lines += writeLine(s, step);
   return lines;
 }
 
@@ -174,17 +183,20 @@ TEST(InstV2Cli, CopyHoldsEverySectorAsItWasWithTheTargetsGeometry) {
   tool::ReportedGeometry geometry;
   ASSERT_EQ(tool::getGeometry(run.ctx, 0x80, geometry), 0);
   EXPECT_EQ(tool::backupHeaderGeometry(copy), geometry);
+  // One record a sector, in the order of the writes.
+  const std::vector<std::uint32_t> order = writeOrder();
   for (std::uint32_t k = 0; k < kInstallSectors; ++k) {
     SCOPED_TRACE("record " + std::to_string(k));
+    const std::uint32_t sector = order[k];
     const Bytes record = slice(copy, kBackupHeaderBytes + k * kSectorRecordBytes,
                                kBackupHeaderBytes + (k + 1) * kSectorRecordBytes);
     const SectorRecordHeader header = loadRecordHeader(record);
-    EXPECT_EQ(header.kind, k == 0 ? kKindMbr : kKindExtraMbrArea);
-    EXPECT_EQ(header.chs, (Chs{0, 0, static_cast<std::uint8_t>(k + 1)}));
+    EXPECT_EQ(header.kind, sector == 1 ? kKindMbr : kKindExtraMbrArea);
+    EXPECT_EQ(header.chs, (Chs{0, 0, static_cast<std::uint8_t>(sector)}));
     EXPECT_EQ(header.drive, 0x80);
-    EXPECT_EQ(header.lba, k);
+    EXPECT_EQ(header.lba, sector - 1);
     EXPECT_TRUE(slice(record, kRecordDataOffset, kSectorRecordBytes) ==
-                slice(before, k * kSectorBytes, (k + 1) * kSectorBytes));
+                slice(before, (sector - 1) * kSectorBytes, sector * kSectorBytes));
   }
 }
 
@@ -364,24 +376,23 @@ TEST(InstV2Cli, ThirteenSectorsPerTrackAreTooFew) {
   EXPECT_FALSE(fs::exists(dir / "copy.bin"));
 }
 
-// A sector that cannot be read for the copy stops the writes from there on,
-// the copy goes on; a sector that cannot be written stops the later writes.
 // Every sector is copied before the first write: a sector the copy could
-// not read leaves the disk as it was; a failed write stops the later ones.
+// not read leaves the disk as it was (and the copy, which saves nothing to
+// undo, is removed); a failed write stops the later ones. Sector 1 comes
+// last, so the disk keeps its old MBR.
 TEST(InstV2Cli, AFailedCopyWritesNothingAndAFailedWriteStopsTheLaterOnes) {
   struct Case {
     const char* fault;
     std::uint32_t failedSector;
     std::string failedLine;
-    Step before;                   // the lines ahead of the failed one
-    Step after;                    // the lines behind it
-    std::uint32_t writtenSectors;  // to the disk, from sector 1
-    std::uint32_t copyRecords;     // in the copy file
+    Step before;                 // the lines ahead of the failed one
+    std::uint32_t lastWritten;   // sectors 2 up to this one are written (1: none)
+    std::uint32_t copyRecords;   // in the copy file; 0: removed
   };
   const Case cases[] = {
-      {"read@3", 4, "0/0/4  read HDD#1. \n cannot read from HDD. \n\n", Step::copyOnly, Step::copyOnly, 0, 13},
+      {"read@3", 4, "0/0/4  read HDD#1. \n cannot read from HDD. \n\n", Step::copyOnly, 1, 0},
       {"write@4", 5, "0/0/5  read HDD#1. write to backup. write to HDD#1\n cannot restore to HDD#1. \n",
-       Step::copyAndWrite, Step::copyOnly, 4, 14},
+       Step::copyAndWrite, 4, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -394,19 +405,32 @@ TEST(InstV2Cli, AFailedCopyWritesNothingAndAFailedWriteStopsTheLaterOnes) {
         runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk, {"--fault", c.fault}), kInstallAnswers);
     EXPECT_EQ(result.exitCode, 1);
     std::string lines;
-    for (std::uint32_t s = 1; s < c.failedSector; ++s) lines += writeLine(s, c.before);
-    lines += c.failedLine;
-    for (std::uint32_t s = c.failedSector + 1; s <= kInstallSectors; ++s) lines += writeLine(s, c.after);
+    bool failedYet = false;
+    for (const std::uint32_t s : writeOrder()) {
+      if (s == c.failedSector) {
+        lines += c.failedLine;
+        failedYet = true;
+      } else {
+        lines += writeLine(s, failedYet ? Step::copyOnly : c.before);
+      }
+    }
+    if (c.copyRecords == 0) lines += " file 'copy.bin' removed: nothing was written to HDD#1. \n";
     EXPECT_NE(result.out.find(kSure + lines), std::string::npos) << result.out;
     EXPECT_EQ(result.out.substr(result.out.size() - lines.size()), lines);
 
     const Bytes image = installedSectors(0x80, slice(before, 0, kSectorBytes));
     const Bytes after = contentsOf(disk.path());
-    const std::size_t written = c.writtenSectors * kSectorBytes;
-    EXPECT_TRUE(slice(after, 0, written) == slice(image, 0, written)) << "the sectors written";
-    EXPECT_TRUE(slice(after, written, after.size()) == slice(before, written, before.size()))
+    const std::size_t from = kSectorBytes;
+    const std::size_t to = c.lastWritten * kSectorBytes;
+    EXPECT_TRUE(slice(after, from, to) == slice(image, from, to)) << "the sectors written";
+    EXPECT_TRUE(slice(after, 0, from) == slice(before, 0, from)) << "sector 1";
+    EXPECT_TRUE(slice(after, to, after.size()) == slice(before, to, before.size()))
         << "the sectors left as they were";
-    EXPECT_EQ(fs::file_size(dir / "copy.bin"), kBackupHeaderBytes + c.copyRecords * kSectorRecordBytes);
+    if (c.copyRecords == 0) {
+      EXPECT_FALSE(fs::exists(dir / "copy.bin"));
+    } else {
+      EXPECT_EQ(fs::file_size(dir / "copy.bin"), kBackupHeaderBytes + c.copyRecords * kSectorRecordBytes);
+    }
   }
 }
 

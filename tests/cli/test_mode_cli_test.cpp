@@ -1,6 +1,6 @@
 // quorvane2 through the real binary with scripted keys on standard input,
 // on images partitioned by sfdisk and installed by kavrex's own inst: what
-// reaches the disk ([B] and Return nothing, [W] the changed MBR, never the
+// reaches the disk ([B], [M] and Return nothing, [W] the changed MBR, never the
 // option sector), the screen printed when the keys run out or after E, the
 // exit status, and the overflow warning of a disk with 27 table sectors
 // that the boot itself (100 slots) does not show.
@@ -63,6 +63,7 @@ struct KeysCase {
 TEST_F(TestModeCli, OnlyWWritesAndOnlyTheChangedTables) {
   const std::vector<KeysCase> cases = {
       {"B does nothing", "down b", false, "    A#11 06", "   * #12 07", ""},
+      {"M does nothing, not even its refusal on disk 1", "down m", false, "    A#11 06", "   * #12 07", ""},
       {"Return then E changes nothing on disk", "down enter E", false, "     #11 16", "   *A#12 07", ""},
       {"Shift+A then W writes that MBR", "down shift+a w", true, "    A#11 06", "   *A#12 07", ""},
       {"options completed, then W: the save fails", "o right enter w", false, "   *A#11 06", "     #12 07", ""},

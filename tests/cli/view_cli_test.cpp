@@ -81,9 +81,9 @@ TEST(ViewCli, DumpOfADiskHeadsEachTable) {
 
 TEST(ViewCli, ListCutShortBySlotLimitIsSaid) {
   TempDir dir;
-  DiskImage image = chainDisplayDisk(dir / "disk.img", 27);
+  DiskImage image = chainDisplayDisk(dir / "disk.img", 101);
   const std::string note =
-      " HDD#1 holds more partition tables: not all are shown, only the first 26 \n";
+      " HDD#1 holds more partition tables: not all are shown, only the first 100 \n";
   for (const char* command : {"view", "viewall", "dump"}) {
     SCOPED_TRACE(command);
     const KavrexResult result = runOn(image.path(), {command});

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -115,10 +116,15 @@ inline constexpr const char* kExtendedDisplayDiskNote =
 
 // A chain of `tables` partition-table sectors: the MBR and tables - 1
 // logical drives of one track each behind their tables.
+// The extended partition ends on a cylinder boundary (so the drive keeps
+// 16 heads and 63 sectors) and holds room for 40 of them at least.
 inline DiskImage chainDisplayDisk(const std::filesystem::path& path, std::size_t tables) {
   DiskImage image(path, kDisplayDiskSectors);
   const std::vector<LogicalSpec> logicals(tables - 1, LogicalSpec{.type = 0x83, .sizeSectors = 63});
-  image.setExtended(0, {.startLba = 1008, .sizeSectors = 126 * 40}, logicals);
+  constexpr std::size_t kCylinder = 1008;
+  const std::size_t cylinders = (126 * std::max<std::size_t>(tables, 40) + kCylinder - 1) / kCylinder;
+  const auto extendedSectors = static_cast<std::uint32_t>(cylinders * kCylinder);
+  image.setExtended(0, {.startLba = 1008, .sizeSectors = extendedSectors}, logicals);
   return image;
 }
 

@@ -208,16 +208,16 @@ TEST_F(DiskDumpTest, SecondHardDiskIsHeadedHddTwo) {
 }
 
 TEST_F(DiskDumpTest, ListCutShortBySlotLimitIsSaidAfterTheDumps) {
-  test::DiskImage image = test::chainDisplayDisk(dir / "disk1.img", 27);
+  test::DiskImage image = test::chainDisplayDisk(dir / "disk1.img", 101);
   test::CommandRun run(disks());
   EXPECT_EQ(commandDump(run.ctx), 0);
   const std::vector<std::string> all = test::lines(run.out.text());
-  ASSERT_EQ(all.size(), 26u * 33u + 1);
-  EXPECT_EQ(all.back(), " HDD#1 holds more partition tables: not all are shown, only the first 26 ");
-  // The 26th table is the 25th logical drive's, the last one dumped.
-  EXPECT_EQ(all[25 * 33].rfind("HDD#1  C/H/S=", 0), 0u);
-  EXPECT_NE(all[25 * 33].find(" LBA=" + std::to_string(1008 + 24 * 126) + "("), std::string::npos)
-      << all[25 * 33];
+  ASSERT_EQ(all.size(), 100u * 33u + 1);
+  EXPECT_EQ(all.back(), " HDD#1 holds more partition tables: not all are shown, only the first 100 ");
+  // The 100th table is the 99th logical drive's, the last one dumped.
+  EXPECT_EQ(all[99 * 33].rfind("HDD#1  C/H/S=", 0), 0u);
+  EXPECT_NE(all[99 * 33].find(" LBA=" + std::to_string(1008 + 98 * 126) + "("), std::string::npos)
+      << all[99 * 33];
 }
 
 TEST_F(DiskDumpTest, DiskWhoseMbrCannotBeReadIsNoEmptyDump) {

@@ -61,7 +61,7 @@ TEST(PlatformOptions, NoOptionsLeavesTheHostDisksToBeFilledIn) {
 TEST(PlatformOptions, DriveOptionsActOnTheDriveNamedJustBefore) {
   const CommandLine line =
       splitOk({"--hdd", "a.img", "--geometry", "100,4,17", "--no-ext", "--hdd", "b.img",
-               "--fault", "read@7", "--fault=write@4294967296", "--fd", "f.img", "--fault",
+               "--fault", "read@7", "--fault=write@4294967296", "--fault", "kill@3", "--fd", "f.img", "--fault",
                "changed", "--fault", "changed", "--geometry=40,2,9"});
   const auto& disks = line.platform.drives.hardDisks;
   ASSERT_EQ(disks.size(), 2u);
@@ -71,7 +71,8 @@ TEST(PlatformOptions, DriveOptionsActOnTheDriveNamedJustBefore) {
   EXPECT_FALSE(disks[1].geometry.has_value());
   EXPECT_FALSE(disks[1].noExtensions);
   EXPECT_EQ(disks[1].faults, (std::vector<Fault>{{FaultKind::readSector, 7},
-                                                 {FaultKind::writeSector, 4294967296u}}));
+                                                 {FaultKind::writeSector, 4294967296u},
+                                                 {FaultKind::killBeforeWrite, 3}}));
   const DriveSpec& floppy = *line.platform.drives.floppy;
   EXPECT_EQ(floppy.geometry, (GeometryCounts{40, 2, 9}));
   EXPECT_EQ(floppy.faults, (std::vector<Fault>{{FaultKind::diskChanged, 0},
@@ -161,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--hdd", "a", "--geometry", "1x,16,63"}, "--geometry 1x,16,63" + kGeometryRule},
         RefusedCase{{"--hdd", "a", "--geometry", "-1,16,63"}, "--geometry -1,16,63" + kGeometryRule},
         RefusedCase{{"--hdd", "a", "--fault", "read@"},
-                    "--fault read@: expected read@LBA, write@LBA or changed"},
+                    "--fault read@: expected read@LBA, write@LBA, kill@LBA or changed"},
         RefusedCase{{"--hdd", "a", "--fault", "erase@5"},
-                    "--fault erase@5: expected read@LBA, write@LBA or changed"},
+                    "--fault erase@5: expected read@LBA, write@LBA, kill@LBA or changed"},
         RefusedCase{{"--hdd", "a", "--fault", "changed"},
                     "--fault changed: only the diskette (--fd) can be changed"},
         RefusedCase{{"--sysfs-root="}, "--sysfs-root needs a folder"},

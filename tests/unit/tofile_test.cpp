@@ -1,6 +1,6 @@
 // tofile in-process over disk images: what the backup file holds (header,
-// scanned tables, the extraMBR area), what a failed run leaves, and the
-// refusal of a backup that would miss a table.
+// scanned tables, the tables of 0Fh chains, the extraMBR area), what a
+// failed run leaves, and the exit code of a backup that misses a table.
 
 #include "tool/commands/tofile.hpp"
 
@@ -171,50 +171,127 @@ TEST_F(TofileTest, SavesTheTablesThenTheExtraMbrAreaUpToTheFirstPartition) {
 }
 
 // The records of the chain are the scan's slots byte for byte: the link's
-// C/H/S, end C/H/S and size in the header, the absolute LBA.
+// C/H/S, end C/H/S and size in the header, the absolute LBA. The table of
+// the type-0Fh entry, which the scan does not follow, comes after them with
+// the same kind of header.
 TEST_F(TofileTest, ExtendedTableRecordsAreTheScansSlots) {
   DiskImage disk = extendedDisplayDisk(image());
   ASSERT_EQ(runTofile(), 0);
   const ParsedBackup parsed = parse(readFile(backup()));
-  ASSERT_EQ(parsed.records.size(), 3u + 62u);
-  for (std::size_t t = 0; t < kExtendedDisplayDiskTables.size(); ++t) {
+  const std::array<std::uint64_t, 4> tables = {0, 10080, 15120, 20160};
+  ASSERT_EQ(parsed.records.size(), tables.size() + 62u);
+  for (std::size_t t = 0; t < tables.size(); ++t) {
     SCOPED_TRACE(t);
     const SectorRecordBytes& r = parsed.records[t];
-    EXPECT_EQ(recordLba(r), kExtendedDisplayDiskTables[t]);
-    const Bytes content = disk.readSector(kExtendedDisplayDiskTables[t]);
+    EXPECT_EQ(recordKind(r), t == 0 ? kKindMbr : kKindExtendedTable);
+    EXPECT_EQ(recordLba(r), tables[t]);
+    const Bytes content = disk.readSector(tables[t]);
     EXPECT_TRUE(std::equal(content.begin(), content.end(), r.begin() + 16));
   }
   const SectorRecordHeader second = loadRecordHeader(parsed.records[2]);
   EXPECT_EQ(second.chs, (Chs{15, 0, 1}));
   EXPECT_EQ(second.linkEndChs, (std::array<std::uint8_t, 3>{15, 63, 19}));
   EXPECT_EQ(second.linkSizeSectors, 5040u);
+  const SectorRecordHeader unfollowed = loadRecordHeader(parsed.records[3]);
+  EXPECT_EQ(unfollowed.chs, (Chs{20, 0, 1}));
+  EXPECT_EQ(unfollowed.drive, 0x80);
+  EXPECT_EQ(unfollowed.linkEndChs, (std::array<std::uint8_t, 3>{15, 63, 29}));
+  EXPECT_EQ(unfollowed.linkSizeSectors, 10080u);
+  EXPECT_EQ(recordKind(parsed.records[4]), kKindExtraMbrArea);
 }
 
-TEST_F(TofileTest, TwentySevenTablesGiveTheFirstTwentySixAndSaySo) {
-  chainDisplayDisk(image(), 27);
-  ASSERT_EQ(runTofile(), 0);
-  EXPECT_EQ(out, saved(" sure  Y/N ?  HDD#1 holds more partition tables: only the first 26 are in "
-                       "the backup \n file '" + backup().string() + "' write Ok. \n"));
-  const ParsedBackup parsed = parse(readFile(backup()));
-  ASSERT_EQ(parsed.records.size(), 26u + 62u);
-  EXPECT_EQ(recordKind(parsed.records[25]), kKindExtendedTable);
-  EXPECT_EQ(recordKind(parsed.records[26]), kKindExtraMbrArea);
-}
-
-// A chain whose last table links back to its first: the backup holds each
-// table once, which is every table the chain reaches, and names the loop.
-TEST_F(TofileTest, ChainThatLoopsIsSavedOnceRoundAndNamed) {
-  DiskImage disk = extendedDisplayDisk(image());
-  linkTableBack(disk, 15120, 10080, 10080);
-  ASSERT_EQ(runTofile(), 0);
-  EXPECT_EQ(out, saved(" sure  Y/N ?  HDD#1 the extended partition tables loop back to 10/0/1 (LBA=10080): "
-                       "the list ends there. \n file '" + backup().string() + "' write Ok. \n"));
-  const ParsedBackup parsed = parse(readFile(backup()));
-  ASSERT_EQ(parsed.records.size(), 3u + 62u);
-  for (std::size_t t = 0; t < kExtendedDisplayDiskTables.size(); ++t) {
-    EXPECT_EQ(recordLba(parsed.records[t]), kExtendedDisplayDiskTables[t]);
+// A backup keeps as many tables as the boot menu lists, 100: a disk with
+// more gets no file (an older one stays), and the run ends with 1.
+TEST_F(TofileTest, MoreTablesThanTheBootMenuKeepsGiveNoBackup) {
+  struct Case {
+    std::size_t tables;
+    bool saved;
+  };
+  for (const Case c : {Case{100, true}, Case{101, false}}) {
+    SCOPED_TRACE(c.tables);
+    chainDisplayDisk(image(), c.tables);
+    writeFile(backup(), Bytes{7, 7, 7});
+    const std::string name = backup().string();
+    const std::string warning = " ( Warning: " + name + " already exist. )\n";
+    if (c.saved) {
+      ASSERT_EQ(runTofile(), 0);
+      EXPECT_EQ(out, saved(warning + " sure  Y/N ?  file '" + name + "' write Ok. \n"));
+      const ParsedBackup parsed = parse(readFile(backup()));
+      ASSERT_EQ(parsed.records.size(), 100u + 62u);
+      EXPECT_EQ(recordKind(parsed.records[99]), kKindExtendedTable);
+      EXPECT_EQ(recordLba(parsed.records[99]), 1008u + 98u * 126u);
+      EXPECT_EQ(recordKind(parsed.records[100]), kKindExtraMbrArea);
+    } else {
+      EXPECT_EQ(runTofile(), 1);
+      EXPECT_EQ(out, saved(warning + " sure  Y/N ?  HDD#1 holds more partition tables than a backup "
+                                     "keeps (100): file '" + name + "' not written. \n"));
+      EXPECT_EQ(readFile(backup()), (Bytes{7, 7, 7}));
+    }
   }
-  EXPECT_EQ(recordKind(parsed.records[3]), kKindExtraMbrArea);
+}
+
+// A linked table that cannot be read (a read error, a link beyond the end
+// of the disk): named, the rest saved, and the run ends with 1.
+TEST_F(TofileTest, UnreadableLinkedTableIsNamedAndTheRestSaved) {
+  struct Case {
+    const char* name;
+    std::vector<platform::Fault> faults;
+    std::uint32_t link;  // the first logical drive's link, relative to the extended partition
+    std::string line;
+  };
+  const Case cases[] = {
+      {"read error", {{platform::FaultKind::readSector, 15120}}, 5040,
+       " HDD#1 cannot read the extended partition table at 15/0/1 (LBA=15120). \n"},
+      {"link beyond the end", {}, 100000,
+       " HDD#1 cannot read the extended partition table at 15/0/1 (LBA=110080). \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(backup());
+    DiskImage disk = extendedDisplayDisk(image());
+    Bytes table = disk.readSector(10080);
+    PartitionEntry link = loadPartitionEntry(table, 1);
+    link.startLba = c.link;
+    storePartitionEntry(table, 1, link);
+    disk.writeSector(10080, table);
+    EXPECT_EQ(runTofile(c.faults), 1);
+    EXPECT_EQ(out, saved(" sure  Y/N ? " + c.line + " file '" + backup().string() + "' write Ok. \n"));
+    const ParsedBackup parsed = parse(readFile(backup()));
+    const std::array<std::uint64_t, 3> tables = {0, 10080, 20160};
+    ASSERT_EQ(parsed.records.size(), tables.size() + 62u);
+    for (std::size_t t = 0; t < tables.size(); ++t) EXPECT_EQ(recordLba(parsed.records[t]), tables[t]);
+  }
+}
+
+// A chain whose last table links back to its first, or a 0Fh chain whose
+// table links to itself: the backup holds each table once, which is every
+// table the chains reach, and names the loop.
+TEST_F(TofileTest, ChainThatLoopsIsSavedOnceRoundAndNamed) {
+  struct Case {
+    std::uint64_t table;
+    std::uint64_t target;
+    std::uint64_t extended;
+    std::string line;
+  };
+  const Case cases[] = {
+      {15120, 10080, 10080,
+       " HDD#1 the extended partition tables loop back to 10/0/1 (LBA=10080): the list ends there. \n"},
+      {20160, 20160, 20160,
+       " HDD#1 the extended partition tables loop back to 20/0/1 (LBA=20160): the list ends there. \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    fs::remove(backup());
+    DiskImage disk = extendedDisplayDisk(image());
+    linkTableBack(disk, c.table, c.target, c.extended);
+    ASSERT_EQ(runTofile(), 0);
+    EXPECT_EQ(out, saved(" sure  Y/N ? " + c.line + " file '" + backup().string() + "' write Ok. \n"));
+    const ParsedBackup parsed = parse(readFile(backup()));
+    const std::array<std::uint64_t, 4> tables = {0, 10080, 15120, 20160};
+    ASSERT_EQ(parsed.records.size(), tables.size() + 62u);
+    for (std::size_t t = 0; t < tables.size(); ++t) EXPECT_EQ(recordLba(parsed.records[t]), tables[t]);
+    EXPECT_EQ(recordKind(parsed.records[tables.size()]), kKindExtraMbrArea);
+  }
 }
 
 TEST_F(TofileTest, HeaderCarriesTheGeometryTheBiosReports) {
@@ -292,9 +369,6 @@ TEST_F(TofileTest, FailedRunKeepsTheOldBackupAndEndsWithOne) {
   const Case cases[] = {
       {"unreadableMbr", {{platform::FaultKind::readSector, 0}}, tool::IplType::v2,
        " HDD#1 cannot read the MBR. \n file '" + name + "' not written. \n"},
-      {"unreadableExtendedTable", {{platform::FaultKind::readSector, 15120}}, tool::IplType::v2,
-       " HDD#1 cannot read the extended partition table at 15/0/1 (LBA=15120). \n file '" + name +
-           "' not written. \n"},
       {"unreadableAreaSector", {{platform::FaultKind::readSector, 40}}, tool::IplType::v2,
        "cannot read disk(HDD1) CHS=0/0/41 len=1 err=12\n file '" + name + "' write error 5. "},
       {"unreadableMbrV1", {{platform::FaultKind::readSector, 0}}, tool::IplType::v1,

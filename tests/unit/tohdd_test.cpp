@@ -421,7 +421,9 @@ TEST_F(TohddTest, ExistingCopyFileStopsTheRestoreWithOne) {
 
 // A write that fails at the k-th record: the records before it are on the
 // disk, it and the later ones are not, and the copy, restored, gives back
-// the disk as it was before the run.
+// the disk as it was before the run. A failure at the first record leaves
+// the disk as it was, and the copy, which would only be in the way of the
+// next run, is removed.
 TEST_F(TohddTest, WriteFailureAtEachRecordStopsLaterWritesAndTheCopyUndoesTheRest) {
   for (std::size_t k = 0; k < kSmallDiskRecordLbas.size(); ++k) {
     SCOPED_TRACE(k);
@@ -440,6 +442,14 @@ TEST_F(TohddTest, WriteFailureAtEachRecordStopsLaterWritesAndTheCopyUndoesTheRes
     EXPECT_NE(failed.out.find("restore to HDD#1\n cannot restore to HDD#1. \n"), std::string::npos);
     for (std::size_t j = 0; j < kSmallDiskRecordLbas.size(); ++j) {
       EXPECT_EQ(disk.readSector(kSmallDiskRecordLbas[j]), j < k ? saved[j] : damaged[j]) << j;
+    }
+    if (k == 0) {
+      EXPECT_TRUE(failed.out.ends_with(" file '" + copy().string() +
+                                       "' removed: nothing was written to HDD#1. \n"))
+          << failed.out;
+      EXPECT_FALSE(fs::exists(copy()));
+      EXPECT_EQ(readFile(image()), beforeRun);
+      continue;
     }
     // Every chosen sector went to the copy, the ones after the failure too.
     EXPECT_EQ(readFile(copy()).size(), 32 + 528 * kSmallDiskRecordLbas.size());

@@ -249,7 +249,7 @@ TEST_F(ViewTest, TablesBeyondTheListsRoomAreNotShownAndSaidSo) {
   std::vector<SectorRecordBytes> records;
   const std::array<PartitionEntry, 1> logical = {entry(0x83, 63, 945)};
   records.push_back(record(kKindMbr, {0, 0, 1}, 0, tableSector(logical)));
-  for (std::uint32_t i = 1; i < 30; ++i) {
+  for (std::uint32_t i = 1; i < 104; ++i) {
     records.push_back(record(kKindExtendedTable, {static_cast<std::uint16_t>(i), 0, 1}, i * 1008,
                              tableSector(logical)));
   }
@@ -261,11 +261,11 @@ TEST_F(ViewTest, TablesBeyondTheListsRoomAreNotShownAndSaidSo) {
   for (std::size_t at = text.find("HDD0"); at != std::string::npos; at = text.find("HDD0", at + 1)) {
     ++blocks;
   }
-  EXPECT_EQ(blocks, 26u);
-  EXPECT_NE(text.find("C/H/S=25/0/1 LBA=25200"), std::string::npos);
-  EXPECT_EQ(text.find("C/H/S=26/0/1"), std::string::npos);
+  EXPECT_EQ(blocks, 100u);
+  EXPECT_NE(text.find("C/H/S=99/0/1 LBA=99792"), std::string::npos);
+  EXPECT_EQ(text.find("C/H/S=100/0/1"), std::string::npos);
   const std::string note = " file '" + path.string() +
-                           "' holds 30 partition tables: not all are shown, only the first 26 \n";
+                           "' holds 104 partition tables: not all are shown, only the first 100 \n";
   ASSERT_GE(text.size(), note.size());
   EXPECT_EQ(text.substr(text.size() - note.size()), note);
 }
@@ -525,13 +525,13 @@ void PrintTo(const ChainCase& c, std::ostream* out) { *out << c.tablesOnDisk << 
 
 class DiskViewChain : public DiskViewTest, public ::testing::WithParamInterface<ChainCase> {};
 
-// The scan's list holds 26 tables: a 27th is left out, and the display says
-// so after the list, for view and viewall alike.
-TEST_P(DiskViewChain, ListHoldsTwentySixTables) {
+// The scan's list holds 100 tables, as at boot: a 101st is left out, and
+// the display says so after the list, for view and viewall alike.
+TEST_P(DiskViewChain, ListHoldsAHundredTables) {
   const ChainCase& c = GetParam();
   test::DiskImage image = test::chainDisplayDisk(dir / "disk1.img", c.tablesOnDisk);
   const std::string note =
-      c.cutShort ? " HDD#1 holds more partition tables: not all are shown, only the first 26 \n"
+      c.cutShort ? " HDD#1 holds more partition tables: not all are shown, only the first 100 \n"
                  : "";
 
   test::CommandRun view(disks());
@@ -541,7 +541,8 @@ TEST_P(DiskViewChain, ListHoldsTwentySixTables) {
   ASSERT_EQ(rows.size(), 2 + 4 + (c.tablesShown - 1) + (c.cutShort ? 1 : 0));
   const std::string lastRow = rows[2 + 4 + c.tablesShown - 2];
   const std::string lastNumber = std::to_string(4 + c.tablesShown - 1);
-  EXPECT_EQ(lastRow.substr(0, 6), std::string(2 - lastNumber.size(), ' ') + lastNumber + " 83 ");
+  const std::string padded = std::string(lastNumber.size() < 2 ? 2 - lastNumber.size() : 0, ' ') + lastNumber;
+  EXPECT_EQ(lastRow.substr(0, padded.size() + 4), padded + " 83 ");
   EXPECT_EQ(view.out.text().substr(view.out.text().size() - note.size()), note);
 
   test::CommandRun all(disks());
@@ -561,8 +562,8 @@ TEST_P(DiskViewChain, ListHoldsTwentySixTables) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, DiskViewChain,
-                         ::testing::Values(ChainCase{3, 3, false}, ChainCase{26, 26, false},
-                                           ChainCase{27, 26, true}, ChainCase{40, 26, true}));
+                         ::testing::Values(ChainCase{3, 3, false}, ChainCase{30, 30, false},
+                                           ChainCase{100, 100, false}, ChainCase{101, 100, true}));
 
 TEST_F(DiskViewTest, DiskWhoseMbrCannotBeReadIsNoEmptyTable) {
   test::DiskImage image = test::extendedDisplayDisk(dir / "disk1.img");

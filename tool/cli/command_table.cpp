@@ -64,6 +64,7 @@ constexpr CommandRow kCommands[] = {
      .usage = "     tofile file    : backup HDD partition table to DOS file\n"},
     {.keyword = "tohdd",
      .checksFile = true,
+     .takesTornBackup = true,
      .canRun = withFile,
      .run = commandTohdd,
      .usage = "     tohdd file     : restore HDD partition table from DOS file\n"},

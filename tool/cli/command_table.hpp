@@ -34,6 +34,9 @@ struct CommandRow {
   bool actsAtOnce = false;
   // With a file argument, the file check runs first and its kind sets iplType.
   bool checksFile = false;
+  // The file check lets a backup file whose last record is torn through
+  // (the command restores the whole records and says which one is torn).
+  bool takesTornBackup = false;
   DriveUse drives = DriveUse::always;
   // Whether the words give the command what it needs; otherwise the usage
   // text is shown instead.

@@ -31,9 +31,11 @@ FileKind kindOfOpenFile(std::FILE* file) {
   if (fseeko(file, 0, SEEK_SET) == 0) {
     headerRead = std::fread(header.data(), 1, header.size(), file);
   }
-  bool backup = isBackupFile(std::span<const std::uint8_t>(header.data(), headerRead),
-                             static_cast<std::uint64_t>(lengthBytes));
-  return backup ? FileKind::backupFile : FileKind::neither;
+  const std::span<const std::uint8_t> headerBytes(header.data(), headerRead);
+  const auto length = static_cast<std::uint64_t>(lengthBytes);
+  if (isBackupFile(headerBytes, length)) return FileKind::backupFile;
+  if (isTornBackupFile(headerBytes, length)) return FileKind::tornBackupFile;
+  return FileKind::neither;
 }
 
 }  // namespace
@@ -57,6 +59,10 @@ Result checkFileArgument(RunSettings& settings, std::FILE* out, std::FILE* err) 
   switch (examination.kind) {
     case FileKind::mbrImage:
       settings.iplType = IplType::v1;
+      return Result::success();
+    case FileKind::tornBackupFile:
+      if (!settings.command->takesTornBackup) break;
+      settings.iplType = IplType::v2;
       return Result::success();
     case FileKind::backupFile:
       settings.iplType = IplType::v2;

@@ -3,7 +3,8 @@
 // tohdd) runs on a file argument, the file's kind is found from its length
 // and header. A 512-byte file is an MBR
 // image (shown and restored as V1), a backup file a record list (V2); the
-// kind, not the "V1" or "V2" word, decides. tofile creates its file and is
+// kind, not the "V1" or "V2" word, decides. A backup file whose last record
+// is torn passes only for tohdd, which restores the whole records. tofile creates its file and is
 // not checked.
 
 #include <cstdio>
@@ -16,7 +17,7 @@
 
 namespace kavrex::tool {
 
-enum class FileKind { cannotOpen, mbrImage, backupFile, neither };
+enum class FileKind { cannotOpen, mbrImage, backupFile, tornBackupFile, neither };
 
 struct FileExamination {
   FileKind kind = FileKind::neither;

@@ -232,12 +232,16 @@ void printFinalNotes(Context& ctx, std::uint8_t drive) {
   if (ctx.settings.buFileName) std::fprintf(out, " (backup to %s)\n", ctx.settings.buFileName->c_str());
 }
 
-// The install's sector records: 0/0/1 up to the image's last sector.
+// The install's sector records in the order of the writes: the extraMBR
+// sectors first, sector 1 last. Until sector 1 is written the disk starts
+// its old boot code, and the new stage is written only over a whole new
+// area, so a cut anywhere leaves either the old MBR or a complete install.
 std::vector<SectorRecordBytes> imageRecords(Context& ctx, std::uint8_t drive) {
   std::vector<SectorRecordBytes> records;
-  for (std::uint16_t i = 0; i < ctx.image.iplImageSectors; ++i) {
-    records.push_back(trackZeroRecord(drive, static_cast<std::uint8_t>(i + 1)));
+  for (std::uint16_t sector = kOptionSectorNumber; sector <= ctx.image.iplImageSectors; ++sector) {
+    records.push_back(trackZeroRecord(drive, static_cast<std::uint8_t>(sector)));
   }
+  records.push_back(trackZeroRecord(drive, kMbrSectorNumber));
   return records;
 }
 
@@ -256,7 +260,7 @@ bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
   bool failed = !allCopied(copies);
   HeldWrites held(ctx.disk.drives());
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    const auto sector = static_cast<std::uint8_t>(i + 1);
+    const std::uint8_t sector = recordChs(targets[i]).sector;
     std::array<char, 16> address{};
     std::snprintf(address.data(), address.size(), "%d/%d/%d ", 0, 0, int{sector});
     std::fprintf(out, "%s ", address.data());
@@ -319,7 +323,9 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
     copy = OpenCopyFile(ctx, *ctx.settings.buFileName, drive);
     if (!copy) return Result::failed();
   }
-  return writeImage(ctx, drive, copy ? &*copy : nullptr) ? Result::failed() : Result::success();
+  const bool failed = writeImage(ctx, drive, copy ? &*copy : nullptr);
+  finishCopyFile(ctx, copy, drive);
+  return failed ? Result::failed() : Result::success();
 }
 
 // The diskette write gives its BIOS status; every other failure 1.

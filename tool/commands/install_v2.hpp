@@ -5,9 +5,10 @@
 // inst keeps the disk's partition table and everything of sector 1 behind
 // the code. Before it writes it looks at sectors 2 to 14: an earlier install
 // of the same block is offered a re-install that keeps its option bytes,
-// and data of another program is warned about. With bu= each sector's old
-// content goes to the copy file just before the sector is written; buonly
-// writes nothing to the disk. It refuses a disk whose sector 1 is no
+// and data of another program is warned about. It writes sectors 2 to 14
+// first and sector 1 last, so that a cut leaves the old MBR or a complete
+// install. With bu= each sector's old content goes to the copy file just
+// before the sector is written; buonly writes nothing to the disk. It refuses a disk whose sector 1 is no
 // partition table, a GPT disk and a disk whose partition starts inside the
 // sectors it writes, before any question.
 //

@@ -33,9 +33,14 @@ std::optional<int> partitionStartingAt(platform::BiosDisk& disk, const platform:
 }
 
 // The hand-off line: which sector started, the MBR entry (1-4) that starts
-// at it if one does, and DL.
+// at it if one does, and DL. A hard disk's sector 0 is its MBR, which the
+// menu's [M] starts.
 std::string handOffLine(const platform::BootSectorLoad& sector, std::optional<int> partition, std::uint8_t dl) {
   std::array<char, 128> line{};
+  if (sector.drive >= kFirstHardDisk && sector.lba == 0) {
+    std::snprintf(line.data(), line.size(), "started the MBR of %s with DL = %02Xh", driveLabel(sector.drive).c_str(), dl);
+    return line.data();
+  }
   const std::string entry = partition ? " (partition " + std::to_string(*partition) + ")" : std::string();
   std::snprintf(line.data(), line.size(), "started the boot sector at LBA %llu of %s%s with DL = %02Xh",
                 static_cast<unsigned long long>(sector.lba), driveLabel(sector.drive).c_str(), entry.c_str(), dl);

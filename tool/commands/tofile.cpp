@@ -78,25 +78,12 @@ Result tofileV1(Context& ctx, const std::string& fileName) {
   return saveFileBlock(ctx, fileName, kSectorBytes);
 }
 
-// The tables the backup keeps, or nothing after a message when the disk
-// links to a table the scan could not read: a restore from such a file
-// would lose that table's partitions without a word. A chain that loops is
-// kept once round, which holds every table it reaches.
-std::optional<DriveScan> completeTables(Context& ctx, std::uint8_t drive) {
-  std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
-  if (!tables) return std::nullopt;
-  if (!tables->chains.unread.empty()) {
-    printUnreadTable(ctx.console.out, drive, tables->chains.unread.front());
-    return std::nullopt;
-  }
-  if (tables->chains.loop) {
-    printTableLoop(ctx.console.out, drive, tables->chains.loop->target);
-  } else if (tables->cutShort) {
-    std::fprintf(ctx.console.out,
-                 " %s holds more partition tables: only the first %d are in the backup \n",
-                 driveLabel(drive).c_str(), static_cast<int>(tables->records.size()));
-  }
-  return tables;
+// The lines for what the backup lacks of the disk's tables: each linked
+// table that could not be read, each chain that loops (kept once round,
+// which holds every table it reaches).
+void printMissingTables(std::FILE* out, std::uint8_t drive, const AllTables& tables) {
+  for (const TableAddress& unread : tables.unread) printUnreadTable(out, drive, unread);
+  for (const TableAddress& loop : tables.loops) printTableLoop(out, drive, loop);
 }
 
 // Sectors 2 .. areaEnd of cylinder 0, head 0, one record each, in order:
@@ -145,12 +132,22 @@ Result tofileV2(Context& ctx, const std::string& fileName) {
   getGeometry(ctx, drive, headerGeometry);
   backup.write(makeBackupHeader(headerGeometry));
 
-  const std::optional<DriveScan> tables = completeTables(ctx, drive);
+  const std::optional<AllTables> tables = readAllTables(ctx, drive);
   if (!tables) {
     std::fprintf(out, " file '%s' not written. \n", fileName.c_str());
     return Result::failed();
   }
-  for (const SectorRecordBytes& record : tables->shown()) backup.write(record);
+  // A backup that holds only some of the tables would restore a disk
+  // without the partitions of the rest.
+  if (tables->cutShort) {
+    std::fprintf(out,
+                 " %s holds more partition tables than a backup keeps (%d): file '%s' not "
+                 "written. \n",
+                 driveLabel(drive).c_str(), static_cast<int>(kRecordListSlots), fileName.c_str());
+    return Result::failed();
+  }
+  printMissingTables(out, drive, *tables);
+  for (const SectorRecordBytes& record : tables->records) backup.write(record);
 
   if (!backup.failed()) {
     ReportedGeometry geometry;
@@ -162,7 +159,9 @@ Result tofileV2(Context& ctx, const std::string& fileName) {
     return Result::failed();
   }
   std::fprintf(out, " file '%s' write Ok. \n", fileName.c_str());
-  return Result::success();
+  // The file is sound, but a restore from it cannot give back the tables
+  // it could not read: a script must not take it for the whole disk.
+  return tables->unread.empty() ? Result::success() : Result::failed();
 }
 
 }  // namespace

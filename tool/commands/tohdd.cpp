@@ -48,6 +48,9 @@ struct BackupContent {
   BackupHeaderBytes header{};
   bool headerRead = false;
   std::vector<SectorRecordBytes> records;
+  // The bytes of a last record cut short (a copy whose file system filled
+  // up or whose writer was killed); 0 when the file ends with a whole one.
+  std::size_t tornBytes = 0;
 };
 
 std::optional<BackupContent> readBackup(Context& ctx, const std::string& fileName) {
@@ -61,13 +64,24 @@ std::optional<BackupContent> readBackup(Context& ctx, const std::string& fileNam
   if (!content.headerRead) return content;
   SectorRecordBytes record{};
   while (reader.readRecord(record)) content.records.push_back(record);
+  content.tornBytes = reader.tornBytes();
   return content;
 }
 
-// The disk's tables now; an MBR that cannot be read (said so by the scan)
-// leaves none to compare with.
+// The whole records before it are restored as any others; the torn one
+// cannot be, and the run ends with 1 once the rest is restored.
+void printTornRecord(std::FILE* out, const std::string& fileName, const BackupContent& backup) {
+  std::fprintf(out,
+               " file '%s' ends in a torn record: record %d holds %d of %d bytes and is not "
+               "restored. \n",
+               fileName.c_str(), static_cast<int>(backup.records.size() + 1),
+               static_cast<int>(backup.tornBytes), static_cast<int>(kSectorRecordBytes));
+}
+
+// The disk's tables now, those a backup keeps; an MBR that cannot be read
+// (said so by the scan) leaves none to compare with.
 RecordList currentTables(Context& ctx, std::uint8_t drive) {
-  std::optional<DriveScan> tables = scanPartitionTables(ctx, drive);
+  std::optional<AllTables> tables = readAllTables(ctx, drive);
   return tables ? std::move(tables->records) : RecordList{};
 }
 
@@ -243,6 +257,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
     return Result::failed();
   }
   if (!leavesMountsInPlace(ctx, drive, diskTables, *backup)) return Result::failed();
+  if (backup->tornBytes > 0) printTornRecord(out, fileName, *backup);
 
   std::fprintf(out, "\n");
   if (!ctx.settings.buOnly) std::fprintf(out, " restore to %s.\n", label.c_str());
@@ -258,10 +273,15 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   if (copyName) copy = OpenCopyFile(ctx, *copyName, drive);
   const bool runFailed = !backup->headerRead || (copyName && !copy);
   std::fprintf(out, "\n");
-  if (runFailed) return Result::failed();
+  if (runFailed) {
+    finishCopyFile(ctx, copy, drive);
+    return Result::failed();
+  }
   const WritePass pass = writeRecords(ctx, backup->records, *chosen, copy);
+  finishCopyFile(ctx, copy, drive);
   if (pass.tablesWritten) rereadTables(ctx, drive);
-  return pass.failed ? Result::failed() : Result::success();
+  // The torn record's sector is not back as it was.
+  return pass.failed || backup->tornBytes > 0 ? Result::failed() : Result::success();
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 
 namespace kavrex::tool {
 
-// Reads `lengthBytes` from the start of the file into access.buffer. Returns
-// success, or 1 (failed) when the file cannot be opened or holds fewer bytes (a short file
-// shows error number 0: the C library reports no error for it). A length
-// beyond the sector buffer fails with EINVAL before the file is opened.
-Result loadFileBlock(DiskAccess& access, const std::string& fileName, std::size_t lengthBytes);
+// Reads `lengthBytes` from the start of the file into ctx.buffer; the file
+// argument through the file check's open file, which the run's settings
+// hold. Returns success, or 1 (failed) when the file cannot be opened or
+// holds fewer bytes (a short file shows error number 0: the C library
+// reports no error for it). A length beyond the sector buffer fails with
+// EINVAL before the file is opened.
+Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
 
 // Writes the first `lengthBytes` of access.buffer as the file's whole content.
 // An existing file is replaced only once the block is written and synced

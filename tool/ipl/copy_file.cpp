@@ -1,5 +1,6 @@
 #include "tool/ipl/copy_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "common/partition_entry.hpp"
 #include "tool/disk/drive_label.hpp"
@@ -20,15 +22,29 @@
 namespace kavrex::tool {
 namespace {
 
-// "x": created exclusively (O_EXCL), so a file or a link that appeared
-// since the test is not opened.
-constexpr const char* kCreateExclusive = "wbx";
+// Created exclusively (O_EXCL), so a file or a link that appeared since the
+// test is not opened; the permission bits as fopen gives a new file.
+constexpr int kCreateExclusive = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+constexpr mode_t kNewFileMode = 0666;
 
-// Appends the bytes, through to the file (the stream's buffer flushed), not
-// yet synced. False leaves the reason in errno.
-bool append(StdioFile& file, std::span<const std::uint8_t> bytes) {
-  std::FILE* stream = file.get();
-  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() && std::fflush(stream) == 0;
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+void printCannotWrite(Context& ctx, int error) {
+  std::fprintf(ctx.console.out, "\n cannot write to backup file. ");
+  std::fflush(ctx.console.out);
+  std::fprintf(ctx.console.err, "%s\n", std::strerror(error));
 }
 
 // One record copied; the failure's errno kept for its line.
@@ -37,7 +53,7 @@ SectorCopy copyOneSector(Context& ctx, CopyFile& copy, SectorRecordBytes record)
   if (!runSegment(ctx).readSectorRecord(record)) return outcome;
   outcome.read = true;
   record[kRecordKindOffset] = kindOfClass(recordClassAt(record));
-  if (!append(copy.file, record)) outcome.writeError = errno != 0 ? errno : EIO;
+  if (!copy.append(record)) outcome.writeError = errno != 0 ? errno : EIO;
   return outcome;
 }
 
@@ -52,24 +68,77 @@ void printAlreadyExists(Context& ctx, const std::string& fileName) {
 
 }  // namespace
 
+CopyFile::~CopyFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+CopyFile::CopyFile(CopyFile&& other) noexcept
+    : name_(std::move(other.name_)), fd_(other.fd_), wholeBytes_(other.wholeBytes_) {
+  other.fd_ = -1;
+}
+
+CopyFile& CopyFile::operator=(CopyFile&& other) noexcept {
+  std::swap(name_, other.name_);
+  std::swap(fd_, other.fd_);
+  std::swap(wholeBytes_, other.wholeBytes_);
+  return *this;
+}
+
+bool CopyFile::append(std::span<const std::uint8_t> bytes) {
+  if (writeAll(fd_, bytes)) {
+    wholeBytes_ += bytes.size();
+    return true;
+  }
+  // What reached the file of these bytes would end the copy inside a
+  // record, which no restore takes.
+  const int error = errno;
+  if (::ftruncate(fd_, static_cast<off_t>(wholeBytes_)) == 0) {
+    ::lseek(fd_, static_cast<off_t>(wholeBytes_), SEEK_SET);
+  }
+  errno = error;
+  return false;
+}
+
+bool CopyFile::sync() {
+  const bool synced = ::fsync(fd_) == 0;
+  const int error = errno;
+  syncFolderOf(name_);
+  errno = error;
+  return synced;
+}
+
+void CopyFile::remove() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(name_.c_str());
+  syncFolderOf(name_);
+}
+
 std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, std::uint8_t drive) {
   if (existsOrCannotTell(fileName)) {
     printAlreadyExists(ctx, fileName);
     return std::nullopt;
   }
-  CopyFile copy{StdioFile(fileName, kCreateExclusive), fileName};
-  if (!copy.file.isOpen()) {
-    if (copy.file.openFailure().errorNumber == EEXIST) {
+  errno = 0;
+  const int fd = ::open(fileName.c_str(), kCreateExclusive, kNewFileMode);
+  if (fd < 0) {
+    if (errno == EEXIST) {
       printAlreadyExists(ctx, fileName);
     } else {
-      printOpenFailure(ctx.console.out, ctx.console.err, kFileCannotOpen, fileName, copy.file.openFailure());
+      printOpenFailure(ctx.console.out, ctx.console.err, kFileCannotOpen, fileName,
+                       OpenFailure{errno, {}});
     }
     return std::nullopt;
   }
+  CopyFile copy(fileName, fd);
   ReportedGeometry geometry;
   getGeometry(ctx, drive, geometry);  // a failed query leaves the header's geometry zero
   // Synced with the copied sectors, before the first of them is overwritten.
-  if (!append(copy.file, makeBackupHeader(geometry))) return std::nullopt;
+  if (!copy.append(makeBackupHeader(geometry))) {
+    printCannotWrite(ctx, errno);
+    copy.remove();
+    return std::nullopt;
+  }
   return copy;
 }
 
@@ -78,7 +147,7 @@ std::vector<SectorCopy> CopySectors(Context& ctx, CopyFile& copy, std::span<cons
   for (const SectorRecordBytes& record : records) copies.push_back(copyOneSector(ctx, copy, record));
   // The one barrier: every copy on stable storage before any sector is
   // overwritten.
-  if (::fsync(::fileno(copy.file.get())) != 0) {
+  if (!copy.sync()) {
     const int error = errno;
     for (SectorCopy& outcome : copies) {
       if (!outcome.ok()) continue;
@@ -86,7 +155,6 @@ std::vector<SectorCopy> CopySectors(Context& ctx, CopyFile& copy, std::span<cons
       break;
     }
   }
-  syncFolderOf(copy.fileName);
   return copies;
 }
 
@@ -103,9 +171,15 @@ void printSectorCopy(Context& ctx, std::uint8_t drive, const SectorCopy& copy) {
   }
   std::fprintf(out, "write to backup. ");
   if (copy.writeError == 0) return;
-  std::fprintf(out, "\n cannot write to backup file. ");
-  std::fflush(out);
-  std::fprintf(ctx.console.err, "%s\n", std::strerror(copy.writeError));
+  printCannotWrite(ctx, copy.writeError);
+}
+
+void finishCopyFile(Context& ctx, std::optional<CopyFile>& copy, std::uint8_t drive) {
+  if (!copy || ctx.settings.buOnly || ctx.disk.drives().wroteTo(drive)) return;
+  copy->remove();
+  std::fprintf(ctx.console.out, " file '%s' removed: nothing was written to %s. \n",
+               copy->name().c_str(), driveLabel(drive).c_str());
+  copy.reset();
 }
 
 }  // namespace kavrex::tool

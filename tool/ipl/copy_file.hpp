@@ -8,24 +8,47 @@
 // A pass copies every sector it will write first and puts the copy on
 // stable storage once, before the first of them is overwritten: a power
 // failure in the middle of an install leaves a copy of every sector it
-// wrote.
+// wrote. A record that cannot be appended whole (a full file system) is cut
+// off again, so the copy always ends with a whole record and tohdd takes it.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/sector_record.hpp"
-#include "tool/disk/stdio_file.hpp"
 #include "tool/run/context.hpp"
 
 namespace kavrex::tool {
 
 // An open copy file; closed when it goes out of scope, also after failures.
-struct CopyFile {
-  StdioFile file;
-  std::string fileName;  // its folder is synced with it
+class CopyFile {
+ public:
+  CopyFile(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+  ~CopyFile();
+  CopyFile(CopyFile&& other) noexcept;
+  CopyFile& operator=(CopyFile&& other) noexcept;
+  CopyFile(const CopyFile&) = delete;
+  CopyFile& operator=(const CopyFile&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Appends all of `bytes`, not yet synced. On failure (errno says why) the
+  // file is cut back to what it held before.
+  bool append(std::span<const std::uint8_t> bytes);
+  // Puts the file and its name in the folder on stable storage; false (errno
+  // says why) when the file's sync fails.
+  bool sync();
+
+  // Closes the file and removes it from its folder.
+  void remove();
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  std::uint64_t wholeBytes_ = 0;  // the header and the whole records appended
 };
 
 // Creates the copy file with its header: the signature and the geometry of
@@ -33,8 +56,9 @@ struct CopyFile {
 // getGeometry prints). Fails with " file '<name>' already exist or cannot
 // access." when the name exists or cannot be tested, with " file '<name>'
 // cannot open error <errno>. " and the C library's text on standard error
-// when it cannot be created, and silently when the header cannot be
-// written (the file then remains).
+// when it cannot be created, and with "\n cannot write to backup file. "
+// and the C library's text when the header cannot be written; the file is
+// then removed, as nothing was written to the disk.
 std::optional<CopyFile> OpenCopyFile(Context& ctx, const std::string& fileName, std::uint8_t drive);
 
 // One sector's copy as it went: its old content read, then appended.
@@ -62,5 +86,12 @@ bool allCopied(std::span<const SectorCopy> copies);
 // backup. \n cannot write to backup file. " with the C library's text on
 // standard error.
 void printSectorCopy(Context& ctx, std::uint8_t drive, const SectorCopy& copy);
+
+// Ends the copy when its command is done. A copy of a run that wrote nothing
+// to `drive` (a copy or the first write failed) saves nothing that needs
+// undoing and would make the next run's bu= with the same name fail: it is
+// removed, with " file '<name>' removed: nothing was written to HDD#n. ".
+// With buonly the copy is what the run was for and stays.
+void finishCopyFile(Context& ctx, std::optional<CopyFile>& copy, std::uint8_t drive);
 
 }  // namespace kavrex::tool

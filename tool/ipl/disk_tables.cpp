@@ -4,6 +4,7 @@
 #include "tool/disk/file_block.hpp"
 #include "tool/disk/mbr_area.hpp"
 #include "tool/ipl/ipl_segment.hpp"
+#include "tool/ipl/unfollowed_chains.hpp"
 #include "tool/records/number_formats.hpp"
 
 namespace kavrex::tool {
@@ -40,6 +41,28 @@ std::optional<DriveScan> scanPartitionTables(Context& ctx, std::uint8_t drive) {
   }
   scan.chains = traceTableChains(scan.records, kScanDriveSlots);
   return scan;
+}
+
+std::optional<AllTables> readAllTables(Context& ctx, std::uint8_t drive) {
+  const std::optional<DriveScan> scan = scanPartitionTables(ctx, drive);
+  if (!scan) return std::nullopt;
+  AllTables tables;
+  const auto shown = scan->shown();
+  tables.records.assign(shown.begin(), shown.end());
+  tables.unread = scan->chains.unread;
+  if (scan->chains.loop) {
+    tables.loops.push_back(scan->chains.loop->target);
+  } else if (scan->cutShort) {
+    tables.cutShort = true;
+    return tables;
+  }
+  UnfollowedChains more = walkUnfollowedChains(runSegment(ctx), tables.records.front(),
+                                               kRecordListSlots - tables.records.size());
+  tables.records.insert(tables.records.end(), more.records.begin(), more.records.end());
+  tables.unread.insert(tables.unread.end(), more.unread.begin(), more.unread.end());
+  tables.loops.insert(tables.loops.end(), more.loops.begin(), more.loops.end());
+  tables.cutShort = more.cutShort;
+  return tables;
 }
 
 void printUnreadTable(std::FILE* out, std::uint8_t drive, const TableAddress& table) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "tool/records/scan_result.hpp"
 #include "tool/run/context.hpp"
@@ -27,8 +28,21 @@ Result loadShownMbr(Context& ctx, const char* fileHeading, const char* driveHead
 // chains are retraced, so that the value says what the list leaves out.
 std::optional<DriveScan> scanPartitionTables(Context& ctx, std::uint8_t drive);
 
-// The line for a table a type-05h link leads to that the scan could not
-// read (a read error, a link past the end of the disk).
+// Every partition table of the hard disk, as a backup keeps them: the
+// scan's list (a loop's repeats left off), then the tables of the type-0Fh
+// and 85h chains that the scan does not follow, all of them kind 05h after
+// the MBR, at most kRecordListSlots in all. Nothing after the message of
+// scanPartitionTables.
+struct AllTables {
+  RecordList records;
+  std::vector<TableAddress> unread;  // linked tables that could not be read
+  std::vector<TableAddress> loops;   // links back into their own chain
+  bool cutShort = false;             // more tables than kRecordListSlots
+};
+std::optional<AllTables> readAllTables(Context& ctx, std::uint8_t drive);
+
+// The line for a table a link leads to that could not be read (a read
+// error, a link past the end of the disk).
 void printUnreadTable(std::FILE* out, std::uint8_t drive, const TableAddress& table);
 
 // The line for a chain that links back to a table of its own: the tables

@@ -14,14 +14,16 @@ namespace kavrex::tool {
 
 namespace {
 
-constexpr std::uint16_t kSlotAreaBytes = v2::ImageDescriptor - v2::SlotList;
+// The slots a scan may fill and the header the scan writes into the slot the
+// limit refuses.
+constexpr std::size_t kSlotAreaBytes = (kScanDriveSlots + 1) * kSectorRecordBytes;
 // What scanDriveEntry leaves in ScanDriveNo when the drive's MBR could not be
 // read.
 constexpr std::uint8_t kScanDriveFailed = 0xFF;
 
 static_assert(v2::kSlotBytes == kSectorRecordBytes);
 static_assert(kScanDriveSlots == kRecordListSlots);
-static_assert(v2::SlotList + kScanDriveSlots * kSectorRecordBytes <= v2::ImageDescriptor);
+static_assert(v2::SlotList + kSlotAreaBytes <= 0x10000, "the slots stay inside the segment");
 
 }  // namespace
 
@@ -42,7 +44,7 @@ Result IplSegment::callEntry(std::uint16_t entry, const char* name) {
 
 DriveScan IplSegment::scanDrive(std::uint8_t drive) {
   // The entry writes no end marker: the list ends at the first slot that is
-  // still zero, so a scan needs the area as the segment was loaded.
+  // still zero.
   pc_.write(kIplSegment, v2::SlotList, std::vector<std::uint8_t>(kSlotAreaBytes, 0));
   pc_.write8(kIplSegment, v2::ScanDriveNo, drive);
   DriveScan scan;

@@ -35,8 +35,8 @@ namespace kavrex::tool {
 inline constexpr std::uint16_t kIplSegment = 0x1000;
 
 // The records a scan of one drive can fill: the slots below the limit that
-// scanDriveEntry sets.
-inline constexpr std::size_t kScanDriveSlots = 26;
+// scanDriveEntry sets, the boot-time one.
+inline constexpr std::size_t kScanDriveSlots = 100;
 
 class IplSegment {
  public:
@@ -50,7 +50,8 @@ class IplSegment {
   // kScanDriveSlots, with the marks the scan set: an MBR that could not be
   // read (ScanDriveNo FFh) and a list cut short by the slot limit
   // (ScanOverflow). The slot area is cleared before the scan, as the entry
-  // expects it.
+  // expects it. The slots run over the ImageDescriptor behind the image,
+  // which only the loader fills in and nothing in the PC reads.
   DriveScan scanDrive(std::uint8_t drive);
 
   // Copies the whole record into the first slot and runs readSectorEntry;

@@ -57,7 +57,10 @@ bool BackupReader::readHeader(std::span<std::uint8_t, kBackupHeaderBytes> header
 
 bool BackupReader::readRecord(std::span<std::uint8_t, kSectorRecordBytes> record) {
   if (!file_->isOpen()) return false;
-  return std::fread(record.data(), 1, record.size(), file_->get()) == record.size();
+  const std::size_t got = std::fread(record.data(), 1, record.size(), file_->get());
+  if (got == record.size()) return true;
+  tornBytes_ = got;
+  return false;
 }
 
 Result readBackupRecords(Context& ctx, const std::string& fileName,

@@ -73,8 +73,13 @@ class BackupReader {
   // file ends inside a record: a cut-short record is never handed out.
   bool readRecord(std::span<std::uint8_t, kSectorRecordBytes> record);
 
+  // After readRecord gave false: how many bytes of a record cut short the
+  // file ended with (0 at the end of a whole record).
+  std::size_t tornBytes() const { return tornBytes_; }
+
  private:
   std::shared_ptr<StdioFile> file_;
+  std::size_t tornBytes_ = 0;
 };
 
 // Reads the records of a backup file front to back, one at a time through

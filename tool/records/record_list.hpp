@@ -12,8 +12,8 @@ namespace kavrex::tool {
 
 using RecordList = std::vector<SectorRecordBytes>;
 
-// What the scan's list holds when the tool calls it; a display never shows
-// more records than that.
-inline constexpr std::size_t kRecordListSlots = 26;
+// What the scan's list holds when the tool calls it, as at boot; a display
+// never shows more records than that, and a backup never keeps more tables.
+inline constexpr std::size_t kRecordListSlots = 100;
 
 }  // namespace kavrex::tool

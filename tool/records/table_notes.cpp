@@ -6,8 +6,6 @@ namespace kavrex::tool {
 
 namespace {
 
-constexpr std::uint8_t kTypeExtendedLba = 0x0F;
-constexpr std::uint8_t kTypeLinuxExtended = 0x85;
 constexpr std::uint8_t kTypeProtectiveMbr = 0xEE;
 
 }  // namespace
@@ -21,7 +19,7 @@ void printUnfollowedTableNotes(std::FILE* out, std::span<const SectorRecordBytes
   for (std::size_t i = 0; i < kPartitionEntryCount; ++i) {
     const std::uint8_t type = loadPartitionEntry(mbr, i).type;
     const int number = static_cast<int>(i + 1);
-    if (type == kTypeExtendedLba || type == kTypeLinuxExtended) {
+    if (type == kPartitionTypeExtendedLba || type == kPartitionTypeLinuxExtended) {
       std::fprintf(out,
                    " entry %d type %02X: the boot menu lists no logical drive inside it, as it "
                    "follows type 05 only.\n",
