@@ -16,7 +16,7 @@ packages=(build-essential cmake nasm libx86emu-dev libncurses-dev libgtest-dev l
           qemu-system-x86 seabios fdisk dosfstools mtools syslinux syslinux-common
           scdoc man-db groff-base bash-completion dpkg-dev file
           clang libclang-rt-14-dev
-          e2fsprogs mount ntfs-3g tmux grub-pc-bin mbr strace
+          e2fsprogs mount ntfs-3g tmux grub-pc-bin grub2-common mbr strace
           bochs bochs-term bochsbios vgabios)
 missing=()
 for p in "${packages[@]}"; do

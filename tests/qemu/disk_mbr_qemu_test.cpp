@@ -1,7 +1,9 @@
 // The V2 menu's [M] on a real BIOS (SeaBIOS under QEMU): on a cell of disk 2
 // it starts disk 2's own MBR, the fixture MBR that reports its DL, with DL =
 // 81h; on disk 1 (the menu's own stage) it says "boot fail, bootable
-// partition" and the menu goes on. No sector of either disk changes.
+// partition" and the menu goes on. With GRUB 2 in disk 2's MBR (a real
+// grub-install), M on disk 2 reaches GRUB, which finds its /boot on disk 2
+// and runs its grub.cfg. No sector of either disk changes.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/qemu/v2_menu_qemu_fixture.hpp"
+#include "tests/support/grub_disk.hpp"
 #include "tests/support/menu_banner.hpp"
 
 namespace kavrex::qemu {
@@ -75,6 +78,34 @@ TEST_F(DiskMbrQemuTest, MOnDisk1SaysBootFailAndTheMenuGoesOn) {
     EXPECT_EQ(machine.debugOutput(), "") << "nothing started";
   }
   expectNoSectorChanged();
+}
+
+TEST_F(DiskMbrQemuTest, MOnADisk2CellReachesGrubInDisk2sMbr) {
+  constexpr std::uint64_t kGrubDiskSectors = 65536;
+  constexpr std::uint64_t kGrubPartitionLba = 2048;
+  DiskImage grubDisk(dir_ / "grub.img", kGrubDiskSectors);
+  test::partitionWithSfdisk(grubDisk.path(), "label: dos\n2048,,83\n");
+  std::string whyNot;
+  const std::string grubCfg =
+      "serial --unit=0 --speed=115200\n"
+      "terminal_output serial\n"
+      "echo \"grub on disk 2, root=$root\"\n";
+  if (!test::installGrubInMbr(grubDisk.path(), kGrubPartitionLba, kGrubDiskSectors - kGrubPartitionLba, grubCfg,
+                              dir_.path(), whyNot)) {
+    GTEST_SKIP() << whyNot;
+  }
+  const std::vector<std::uint8_t> grubBefore = wholeImage(grubDisk);
+  {
+    QemuMachine machine(withHardDisks({&first_, &grubDisk}));
+    ASSERT_TRUE(machine.waitForScreenText("[O] boot option [M] disk MBR", kMenuTimeout)) << screenText(machine.screen());
+    machine.sendKey("right");
+    ASSERT_TRUE(machine.waitForScreenText("  * #21 83", 5s)) << screenText(machine.screen());
+    machine.sendKey("m");
+    EXPECT_TRUE(machine.waitForSerialOutput("grub on disk 2, root=hd1,msdos1", kMenuTimeout))
+        << machine.serialOutput() << screenText(machine.screen());
+  }
+  EXPECT_EQ(wholeImage(first_), firstBefore_) << "disk 1 changed";
+  EXPECT_EQ(wholeImage(grubDisk), grubBefore) << "the GRUB disk changed";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "tests/support/host_tool.hpp"
 
@@ -44,18 +45,31 @@ void waitForNode(const fs::path& node) {
 }  // namespace
 
 std::optional<LoopDevice> LoopDevice::attach(const fs::path& image, std::string& whyNot) {
+  std::optional<LoopDevice> device = made(image, {"--partscan"}, whyNot);
+  if (device) device->kernelReadsTables_ = fs::exists(sysfsPartition(device->path_, 1));
+  return device;
+}
+
+std::optional<LoopDevice> LoopDevice::attachRange(const fs::path& image, std::uint64_t offsetBytes,
+                                                  std::uint64_t sizeBytes, std::string& whyNot) {
+  return made(image, {"--offset", std::to_string(offsetBytes), "--sizelimit", std::to_string(sizeBytes)}, whyNot);
+}
+
+std::optional<LoopDevice> LoopDevice::made(const fs::path& image, std::vector<std::string> options,
+                                           std::string& whyNot) {
   if (::geteuid() != 0) {
     whyNot = "only root may make loop devices";
     return std::nullopt;
   }
-  const ToolRun run = runTool("losetup", image, {"--find", "--show", "--partscan", image.string()}, {});
+  std::vector<std::string> arguments = {"--find", "--show"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(image.string());
+  const ToolRun run = runTool("losetup", image, arguments, {});
   if (run.exitCode != 0) {
     whyNot = "losetup cannot make a loop device here: " + trimmed(run.output);
     return std::nullopt;
   }
-  LoopDevice device{fs::path(trimmed(run.output))};
-  device.kernelReadsTables_ = fs::exists(sysfsPartition(device.path_, 1));
-  return device;
+  return LoopDevice{fs::path(trimmed(run.output))};
 }
 
 LoopDevice::LoopDevice(fs::path path) : path_(std::move(path)) {}

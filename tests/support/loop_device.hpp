@@ -5,9 +5,11 @@
 // length of a test. Only root may make them; where the host does not let
 // the test, attach and mount say why, for GTEST_SKIP.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kavrex::test {
 
@@ -15,6 +17,10 @@ class LoopDevice {
  public:
   // The device, or nullopt with the reason in whyNot.
   static std::optional<LoopDevice> attach(const std::filesystem::path& image, std::string& whyNot);
+  // A device over `sizeBytes` of the image from `offsetBytes` on (one
+  // partition's sectors as a disk of their own), or nullopt as attach.
+  static std::optional<LoopDevice> attachRange(const std::filesystem::path& image, std::uint64_t offsetBytes,
+                                               std::uint64_t sizeBytes, std::string& whyNot);
   ~LoopDevice();
   LoopDevice(LoopDevice&& other) noexcept;
   LoopDevice& operator=(LoopDevice&& other) noexcept;
@@ -31,6 +37,8 @@ class LoopDevice {
 
  private:
   explicit LoopDevice(std::filesystem::path path);
+  static std::optional<LoopDevice> made(const std::filesystem::path& image, std::vector<std::string> options,
+                                        std::string& whyNot);
   void detach() noexcept;
 
   std::filesystem::path path_;
