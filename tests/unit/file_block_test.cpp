@@ -61,6 +61,13 @@ class FileBlockTest : public ::testing::Test {
     std::copy(bytes.begin(), bytes.end(), ctx.buffer.bytes.begin());
   }
 
+  // The file is opened as a command opens a file that is not the file
+  // argument.
+  Result load(const std::filesystem::path& path, std::size_t lengthBytes) {
+    StdioFile file(path.string(), "rb");
+    return loadFileBlock(ctx, file, path.string(), lengthBytes);
+  }
+
   test::TempDir dir;
   test::CommandRun run;
   CapturedStream& out = run.out;
@@ -75,7 +82,7 @@ TEST_F(FileBlockTest, LoadReadsTheBlockFromTheFileStart) {
   fillBuffer(0x90);
   const std::vector<std::uint8_t> beyond(ctx.buffer.bytes.begin() + 512, ctx.buffer.bytes.end());
 
-  EXPECT_EQ(loadFileBlock(ctx, path.string(), 512), 0);
+  EXPECT_EQ(load(path, 512), 0);
   EXPECT_EQ(bufferStart(512), std::vector<std::uint8_t>(content.begin(), content.begin() + 512));
   EXPECT_EQ(std::vector<std::uint8_t>(ctx.buffer.bytes.begin() + 512, ctx.buffer.bytes.end()),
             beyond);
@@ -88,7 +95,7 @@ TEST_F(FileBlockTest, LoadOfAShortFileFails) {
   writeFile(path, bytePattern(100, 0x22));
   // A short read sets no error number; none left from earlier is shown.
   errno = EBADF;
-  EXPECT_EQ(loadFileBlock(ctx, path.string(), 512), 1);
+  EXPECT_EQ(load(path, 512), 1);
   EXPECT_EQ(out.text(), errorLine("read", path, 0));
   EXPECT_EQ(err.text(), errorText(0));
 }
@@ -113,7 +120,7 @@ TEST_P(LoadFailureTest, ReadsNothingAndShowsTheErrorNumber) {
   const auto before = bufferStart(ctx.buffer.bytes.size());
   const auto path = dir / c.fileName;
 
-  EXPECT_EQ(loadFileBlock(ctx, path.string(), c.lengthBytes), 1);
+  EXPECT_EQ(load(path, c.lengthBytes), 1);
   EXPECT_EQ(out.text(), errorLine("read", path, c.errorNumber));
   EXPECT_EQ(err.text(), errorText(c.errorNumber));
   EXPECT_EQ(bufferStart(ctx.buffer.bytes.size()), before);
@@ -137,7 +144,7 @@ TEST_F(FileBlockTest, LoadOfAPathThatHoldsNoDataIsRefusedWithoutWaiting) {
   std::string lines;
   for (const auto& [path, kind, error] :
        {std::tuple{dir.path(), "a directory", EISDIR}, std::tuple{fifo, "a FIFO", ENXIO}}) {
-    EXPECT_EQ(loadFileBlock(ctx, path.string(), 512), 1) << kind;
+    EXPECT_EQ(load(path, 512), 1) << kind;
     refusals += "kavrex: " + path.string() + ": is " + kind + ", not a regular file or block device\n";
     lines += " file '" + path.string() + "' read error " + std::to_string(error) + ". ";
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/disk/argument_file.hpp"
 #include "tool/ipl/disk_tables.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/hex_dump.hpp"
@@ -29,7 +30,8 @@ Result dumpOneSector(Context& ctx) {
 Result dumpBackupFile(Context& ctx, const std::string& fileName) {
   RecordList everyRecord;
   BackupHeaderBytes header{};
-  const Result read = readBackupRecords(ctx, fileName, [&](std::span<const std::uint8_t> record) {
+  const Result read = readBackupRecords(ctx, openFileToRead(ctx.settings, fileName), fileName,
+                                        [&](std::span<const std::uint8_t> record) {
     std::ranges::copy(record, everyRecord.emplace_back().begin());
     const Chs chs = recordChs(record);
     std::fprintf(ctx.console.out, "%s %d/%d/%d/%lu %s\n", fileName.c_str(), chs.cylinder,

@@ -218,7 +218,9 @@ Result restoreMbrImage(Context& ctx, const std::string& fileName) {
                driveLabel(drive).c_str());
   printTargetLine(ctx, drive);
   if (!askYesNo(ctx, " sure ")) return Result::success();
-  if (!loadFileBlock(ctx, fileName, kSectorBytes)) return Result::failed();
+  if (!loadFileBlock(ctx, *openFileToRead(ctx.settings, fileName), fileName, kSectorBytes)) {
+    return Result::failed();
+  }
   if (!writeMbrArea(ctx, drive)) return Result::failed();
   rereadTables(ctx, drive);
   return Result::success();

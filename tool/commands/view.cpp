@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/partition_entry.hpp"
+#include "tool/disk/argument_file.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/ipl/disk_tables.hpp"
 #include "tool/records/backup_file.hpp"
@@ -135,7 +136,8 @@ struct BackupTables {
 Result readBackupTables(Context& ctx, const std::string& fileName, BackupTables& tables) {
   const bool viewAll = ctx.settings.viewAll;
   AddressList addresses(ctx.console.out);
-  const Result read = readBackupRecords(ctx, fileName, [&](std::span<const std::uint8_t> record) {
+  const Result read = readBackupRecords(ctx, openFileToRead(ctx.settings, fileName), fileName,
+                                        [&](std::span<const std::uint8_t> record) {
     std::ranges::copy(record, tables.everyRecord.emplace_back().begin());
     const std::uint8_t kind = recordKind(record);
     if (isPartitionTableKind(kind)) {

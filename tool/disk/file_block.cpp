@@ -5,7 +5,6 @@
 #include <cstring>
 #include <span>
 
-#include "tool/disk/argument_file.hpp"
 #include "tool/disk/staged_file.hpp"
 #include "tool/disk/stdio_file.hpp"
 
@@ -25,21 +24,21 @@ constexpr const char* kWriteError = " file '%s' write error %d. ";
 
 }  // namespace
 
-Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes) {
-  if (lengthBytes > ctx.buffer.bytes.size()) {
-    return reportFailure(ctx, kReadError, fileName, EINVAL);
+Result loadFileBlock(DiskAccess& access, StdioFile& file, const std::string& fileName,
+                     std::size_t lengthBytes) {
+  if (lengthBytes > access.buffer.bytes.size()) {
+    return reportFailure(access, kReadError, fileName, EINVAL);
   }
-  // A short file sets no error number; the open clears it first so that none
-  // left over from an earlier call is shown.
-  const std::shared_ptr<StdioFile> file = openFileToRead(ctx.settings, fileName);
-  if (!file->isOpen()) {
-    printOpenFailure(ctx.console.out, ctx.console.err, kReadError, fileName, file->openFailure());
+  if (!file.isOpen()) {
+    printOpenFailure(access.console.out, access.console.err, kReadError, fileName, file.openFailure());
     return Result::failed();
   }
+  // A short file sets no error number; it is cleared first so that none
+  // left over from an earlier call is shown.
   errno = 0;
-  const std::size_t readBytes = std::fread(ctx.buffer.bytes.data(), 1, lengthBytes, file->get());
+  const std::size_t readBytes = std::fread(access.buffer.bytes.data(), 1, lengthBytes, file.get());
   const int readErrno = errno;
-  if (readBytes != lengthBytes) return reportFailure(ctx, kReadError, fileName, readErrno);
+  if (readBytes != lengthBytes) return reportFailure(access, kReadError, fileName, readErrno);
   return Result::success();
 }
 

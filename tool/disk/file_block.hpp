@@ -1,8 +1,8 @@
 #pragma once
 // Whole blocks moved between a host file and the start of the sector buffer:
-// an MBR image, a saved sector. Each call opens, moves one block and closes;
-// the file argument is read through the file check's open file instead
-// (argument_file.hpp).
+// an MBR image, a saved sector. A load reads the file it is given, opened by
+// the caller (for the file argument, the file check's open file:
+// argument_file.hpp); a save creates, writes and closes its own.
 //
 // Both print their failure on the console's standard output as
 // " file '<name>' read error <errno>. " (or write error) and then the C
@@ -12,18 +12,19 @@
 #include <cstdint>
 #include <string>
 
+#include "tool/disk/stdio_file.hpp"
 #include "tool/run/context.hpp"
 #include "tool/run/result.hpp"
 
 namespace kavrex::tool {
 
-// Reads `lengthBytes` from the start of the file into ctx.buffer; the file
-// argument through the file check's open file, which the run's settings
-// hold. Returns success, or 1 (failed) when the file cannot be opened or
-// holds fewer bytes (a short file shows error number 0: the C library
-// reports no error for it). A length beyond the sector buffer fails with
-// EINVAL before the file is opened.
-Result loadFileBlock(Context& ctx, const std::string& fileName, std::size_t lengthBytes);
+// Reads `lengthBytes` from `file`, positioned at its start, into
+// access.buffer; `fileName` names it in the messages. Returns success, or 1
+// (failed) when the file is not open or holds fewer bytes (a short file
+// shows error number 0: the C library reports no error for it). A length
+// beyond the sector buffer fails with EINVAL before the file is looked at.
+Result loadFileBlock(DiskAccess& access, StdioFile& file, const std::string& fileName,
+                     std::size_t lengthBytes);
 
 // Writes the first `lengthBytes` of access.buffer as the file's whole content.
 // An existing file is replaced only once the block is written and synced

@@ -1,5 +1,8 @@
 #include "tool/ipl/disk_tables.hpp"
 
+#include <string>
+
+#include "tool/disk/argument_file.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/file_block.hpp"
 #include "tool/disk/mbr_area.hpp"
@@ -22,7 +25,8 @@ Result loadShownMbr(Context& ctx, const char* fileHeading, const char* driveHead
   std::FILE* out = ctx.console.out;
   if (ctx.settings.fileName) {
     std::fprintf(out, fileHeading, ctx.settings.fileName->c_str());
-    return loadFileBlock(ctx, *ctx.settings.fileName, kSectorBytes);
+    const std::string& fileName = *ctx.settings.fileName;
+    return loadFileBlock(ctx, *openFileToRead(ctx.settings, fileName), fileName, kSectorBytes);
   }
   if (const Result read = readMbrArea(ctx, ctx.settings.drive); !read) return read;
   std::fprintf(out, driveHeading, driveLabel(ctx.settings.drive).c_str());

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "common/bytes.hpp"
-#include "tool/disk/argument_file.hpp"
 
 namespace kavrex::tool {
 
@@ -63,18 +62,19 @@ bool BackupReader::readRecord(std::span<std::uint8_t, kSectorRecordBytes> record
   return false;
 }
 
-Result readBackupRecords(Context& ctx, const std::string& fileName,
+Result readBackupRecords(DiskAccess& access, std::shared_ptr<StdioFile> file,
+                         const std::string& fileName,
                          const std::function<void(std::span<const std::uint8_t>)>& visit,
                          BackupHeaderBytes* headerOut) {
-  BackupReader reader(openFileToRead(ctx.settings, fileName));
+  BackupReader reader(std::move(file));
   if (!reader.isOpen()) {
-    printCannotOpen(ctx.console, fileName, reader.openFailure());
+    printCannotOpen(access.console, fileName, reader.openFailure());
     return Result::failed();
   }
   BackupHeaderBytes header{};
   if (!reader.readHeader(header)) return Result::success();
   if (headerOut != nullptr) *headerOut = header;
-  const auto record = std::span(ctx.buffer.bytes).first<kSectorRecordBytes>();
+  const auto record = std::span(access.buffer.bytes).first<kSectorRecordBytes>();
   while (reader.readRecord(record)) visit(record);
   return Result::success();
 }

@@ -82,12 +82,14 @@ class BackupReader {
   std::size_t tornBytes_ = 0;
 };
 
-// Reads the records of a backup file front to back, one at a time through
-// the sector buffer, and hands each whole record, of any kind, to `visit`;
-// the header goes to `header` when one is given. Fails (1) after
-// printCannotOpen when the file cannot be opened; a header or a record cut
-// short ends the reading, and what was read stands.
-Result readBackupRecords(Context& ctx, const std::string& fileName,
+// Reads the records of the backup file `file` (positioned at its start, named
+// `fileName` in the messages) front to back, one at a time through the
+// sector buffer, and hands each whole record, of any kind, to `visit`; the
+// header goes to `header` when one is given. Fails (1) after
+// printCannotOpen when the file is not open; a header or a record cut short
+// ends the reading, and what was read stands.
+Result readBackupRecords(DiskAccess& access, std::shared_ptr<StdioFile> file,
+                         const std::string& fileName,
                          const std::function<void(std::span<const std::uint8_t>)>& visit,
                          BackupHeaderBytes* header = nullptr);
 
