@@ -254,6 +254,30 @@ TEST_F(WriteConsentCli, ATableChangedWhileTheLastQuestionWaitedIsNotWrittenOver)
   }
 }
 
+// The drive is held open from before the first question; if its path leads
+// to another file by the last one (here a copy put in its place), neither
+// file is written: the user named a path, and it no longer leads to the
+// disk that was shown.
+TEST_F(WriteConsentCli, AnImageReplacedWhileTheLastQuestionWaitedIsNotWritten) {
+  const std::string original = contentsOf(image_);
+  const fs::path moved = dir_ / "shown.img";
+  KavrexRun kavrex;
+  kavrex.args = {"--hdd", image_.string(), "inst"};
+  kavrex.input = "y\n";
+  kavrex.atPrompt = PromptAction{" sure ?  Y/N ? ",
+                                 [&] {
+                                   fs::rename(image_, moved);
+                                   writeContents(image_, original);
+                                 },
+                                 "y\n"};
+  const KavrexResult result = runKavrexWith(kavrex);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 1) << result.out;
+  EXPECT_EQ(result.err, "kavrex: " + image_.string() + ": is no longer the file that was read; nothing written\n");
+  EXPECT_TRUE(contentsOf(moved) == original) << "the disk that was shown";
+  EXPECT_TRUE(contentsOf(image_) == original) << "the file now at its path";
+}
+
 // A lock of each kind another program may hold on the image, taken by a
 // child that holds it while kavrex runs.
 enum class LockKind { flock, openFileDescription, lockf };
