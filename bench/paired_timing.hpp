@@ -6,7 +6,6 @@
 // ratios; one slow or one lucky run does not move it.
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -32,24 +31,10 @@ inline double seconds(const timeval& time) {
 
 // Starts the program, waits for it and times it; it must exit 0.
 inline RunTime timeOnce(const Spawn& spawn, const std::string& what) {
-  std::vector<char*> argv;
-  for (const std::string& word : spawn.argv) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, spawn.stdinPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, spawn.stdoutPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const Clock::time_point start = Clock::now();
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error(spawn.argv[0] + ": cannot be started");
-  int status = 0;
+  const pid_t child = startChild(spawn);
   rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(what + " did not succeed");
-  }
+  reapSucceeded(child, what, &usage);
   return RunTime{secondsSince(start), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,9 +29,8 @@ struct Spawn {
   std::string stdoutPath = "/dev/null";
 };
 
-// Starts the program and waits for it; it must succeed, or a figure would
-// time a failure. `what` names it in the failure.
-inline void runOnce(const Spawn& spawn, const std::string& what) {
+// Starts the program; its standard input and output go where `spawn` says.
+inline pid_t startChild(const Spawn& spawn) {
   std::vector<char*> argv;
   for (const std::string& word : spawn.argv) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -43,10 +43,21 @@ inline void runOnce(const Spawn& spawn, const std::string& what) {
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error(spawn.argv[0] + ": cannot be started");
+  return child;
+}
+
+// Reaps the child, filling `usage` when given; it must have exited 0, or a
+// figure would time a failure. `what` names it in the failure.
+inline void reapSucceeded(pid_t child, const std::string& what, rusage* usage = nullptr) {
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (wait4(child, &status, 0, usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error(what + " did not succeed");
   }
+}
+
+// Starts the program and waits for it; it must succeed.
+inline void runOnce(const Spawn& spawn, const std::string& what) {
+  reapSucceeded(startChild(spawn), what);
 }
 
 struct Program {

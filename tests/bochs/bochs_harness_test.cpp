@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
 
 #include "tests/bochs/harness/bochs_machine.hpp"
+#include "tests/support/deadline_check.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -64,24 +62,9 @@ TEST_F(BochsHarnessTest, TheFixtureMbrReportsOnScreenAndPortAndEchoesKeys) {
 }
 
 TEST_F(BochsHarnessTest, DeadlineEndsTheRunAndTeardownReapsBochs) {
-  pid_t pid = -1;
-  {
-    BochsOptions options = echoMachine();
-    options.deadline = 5s;
-    BochsMachine machine(options);
-    pid = machine.processId();
-    ASSERT_GT(pid, 0);
-    // The fixture waits for a key forever: the deadline, not the 60 s
-    // timeout, ends this wait, and afterwards the machine refuses work.
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(machine.waitForDebugOutput("never printed", 60s));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
-    EXPECT_THROW(machine.screen(), std::runtime_error);
-    EXPECT_FALSE(machine.running());
-  }
-  // Reaped, not a zombie: the process id is gone.
-  EXPECT_EQ(::kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+  BochsOptions options = echoMachine();
+  options.deadline = 5s;
+  test::expectDeadlineEndsTheRunAndTeardownReaps<BochsMachine>(options);
 }
 
 TEST_F(BochsHarnessTest, RefusesWhatBochsCannotTake) {

@@ -24,6 +24,7 @@
 
 #include "common/v2_layout.hpp"
 #include "tests/bochs/harness/bochs_machine.hpp"
+#include "tests/support/block_install.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/menu_banner.hpp"
 #include "tests/support/run_kavrex.hpp"
@@ -62,7 +63,7 @@ const std::string kSecondDiskAnswers =
 const std::string kV1Grid = "#24 00";
 const std::string kFallbackMessage = "extraMBR sector read or checksum error,";
 
-enum class Block { v1, v2 };
+using test::Block;
 
 // One key in the menu and the text that shows it has acted.
 struct Step {
@@ -150,17 +151,7 @@ class BootMatrixBochsTest : public ::testing::TestWithParam<BootCase> {
     test::formatFixtureVolume(second_, kLogicalLba, kLogicalSectors);
   }
 
-  // The real kavrex installs the block to HDD#1: "ready" and "sure" (V1
-  // asks only the first).
-  test::KavrexResult install(Block block) {
-    std::vector<std::string> args = {"--hdd", first_.path().string(), "--hdd", second_.path().string()};
-    if (block == Block::v1) {
-      args.insert(args.end(), {"V1", "inst"});
-      return test::runKavrex(args, "y\n");
-    }
-    args.push_back("inst");
-    return test::runKavrex(args, "y\ny\n");
-  }
+  test::KavrexResult install(Block block) { return test::installBlock(block, first_, second_); }
 
   // A byte the stage's sum sees, changed on the disk: the last checksummed
   // byte of the extraMBR sectors, which start at LBA 1.

@@ -31,15 +31,10 @@ TEST_P(FourDisksBochsTest, TheMenuStartsAnotherDisksPartition) {
   ASSERT_TRUE(bochsAvailable()) << "bochs is missing (scripts/setup.sh)";
   test::TempDir dir;
   const std::vector<test::DiskImage> disks = test::makeFourDisks(dir.path());
-  std::vector<std::string> args;
-  BochsOptions options;
-  for (const test::DiskImage& disk : disks) {
-    args.insert(args.end(), {"--hdd", disk.path().string()});
-    options.hardDisks.push_back({disk.path(), Translation::automatic});
-  }
-  args.push_back("inst");
-  const test::KavrexResult installed = test::runKavrex(args, "y\ny\n");
+  const test::KavrexResult installed = test::installOnFourDisks(disks);
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+  BochsOptions options;
+  for (const test::DiskImage& disk : disks) options.hardDisks.push_back({disk.path(), Translation::automatic});
 
   BochsMachine machine(options);
   ASSERT_TRUE(machine.waitForScreenText(test::kMenuBanner, kBootTimeout)) << machine.screen() << machine.biosLog();

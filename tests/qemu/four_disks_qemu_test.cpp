@@ -30,15 +30,10 @@ TEST_P(FourDisksQemuTest, TheMenuStartsAnotherDisksPartition) {
   ASSERT_TRUE(qemuAvailable()) << "qemu-system-i386 is missing (scripts/setup.sh)";
   test::TempDir dir;
   const std::vector<test::DiskImage> disks = test::makeFourDisks(dir.path());
-  std::vector<std::string> args;
-  QemuOptions options;
-  for (const test::DiskImage& disk : disks) {
-    args.insert(args.end(), {"--hdd", disk.path().string()});
-    options.hardDisks.push_back(disk.path());
-  }
-  args.push_back("inst");
-  const test::KavrexResult installed = test::runKavrex(args, "y\ny\n");
+  const test::KavrexResult installed = test::installOnFourDisks(disks);
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+  QemuOptions options;
+  for (const test::DiskImage& disk : disks) options.hardDisks.push_back(disk.path());
 
   QemuMachine machine(options);
   ASSERT_TRUE(machine.waitForScreenText(test::kMenuBanner, kBootTimeout)) << screenText(machine.screen());

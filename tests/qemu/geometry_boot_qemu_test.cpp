@@ -22,6 +22,7 @@
 
 #include "common/v2_layout.hpp"
 #include "tests/qemu/harness/qemu_machine.hpp"
+#include "tests/support/block_install.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/menu_banner.hpp"
 #include "tests/support/run_kavrex.hpp"
@@ -68,7 +69,7 @@ void partition(const DiskImage& disk, const std::vector<std::string>& lines) {
   test::partitionWithSfdisk(disk.path(), script);
 }
 
-enum class Block { v1, v2 };
+using test::Block;
 
 // One key in the menu and the text that shows it has acted.
 struct Step {
@@ -119,15 +120,7 @@ class GeometryBootQemuTest : public ::testing::TestWithParam<BootCase> {
   }
 
   // The real kavrex installs the block to HDD#1 and says what it checked.
-  test::KavrexResult install(Block block) {
-    std::vector<std::string> args = {"--hdd", first_.path().string(), "--hdd", second_.path().string()};
-    if (block == Block::v1) {
-      args.insert(args.end(), {"V1", "inst"});
-      return test::runKavrex(args, "y\n");
-    }
-    args.push_back("inst");
-    return test::runKavrex(args, "y\ny\n");  // ready, sure
-  }
+  test::KavrexResult install(Block block) { return test::installBlock(block, first_, second_); }
 
   QemuOptions bothDisks() const {
     QemuOptions options;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/qemu/harness/qemu_machine.hpp"
+#include "tests/support/deadline_check.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -194,25 +195,10 @@ TEST_F(QemuHarnessTest, HardDisksTakeBiosNumbersInTheOrderGiven) {
 TEST_F(QemuHarnessTest, DeadlineEndsTheRunAndTeardownReapsQemu) {
   DiskImage disk(dir_ / "disk.img", kDiskSectors);
   makeEchoDisk(disk);
-  pid_t pid = -1;
-  {
-    QemuOptions options = bootDisk(disk);
-    // The deadline counts from QEMU's start, however long that took.
-    options.deadline = 3s;
-    QemuMachine machine(options);
-    pid = machine.processId();
-    ASSERT_GT(pid, 0);
-    // The fixture waits for a key forever: the deadline, not the 60 s
-    // timeout, ends this wait, and afterwards the machine refuses work.
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(machine.waitForDebugOutput("never printed", 60s));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
-    EXPECT_THROW(machine.screen(), std::runtime_error);
-    EXPECT_FALSE(machine.running());
-  }
-  // Reaped, not a zombie: the process id is gone.
-  EXPECT_EQ(::kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+  QemuOptions options = bootDisk(disk);
+  // The deadline counts from QEMU's start, however long that took.
+  options.deadline = 3s;
+  test::expectDeadlineEndsTheRunAndTeardownReaps<QemuMachine>(options);
 }
 
 TEST_F(QemuHarnessTest, DestructorStopsARunningMachine) {

@@ -64,4 +64,11 @@ std::vector<FourDisksRoute> fourDisksRoutes() {
   return routes;
 }
 
+KavrexResult installOnFourDisks(const std::vector<DiskImage>& disks) {
+  std::vector<std::string> args;
+  for (const DiskImage& disk : disks) args.insert(args.end(), {"--hdd", disk.path().string()});
+  args.push_back("inst");
+  return runKavrex(args, "y\ny\n");
+}
+
 }  // namespace kavrex::test

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/disk_image.hpp"
+#include "tests/support/run_kavrex.hpp"
 
 namespace kavrex::test {
 
@@ -22,6 +23,10 @@ inline constexpr std::uint64_t kFourDisksOtherSectors = 130ull * 16 * 63;    // 
 
 // Made in `folder` as disk1.img ... disk4.img.
 std::vector<DiskImage> makeFourDisks(const std::filesystem::path& folder);
+
+// Installs kavrex on all of them at once, as each is named by --hdd, saying
+// yes to both questions.
+KavrexResult installOnFourDisks(const std::vector<DiskImage>& disks);
 
 // A move in the V2 menu, in words each harness turns into its own key names.
 enum class MenuMove { right, down };

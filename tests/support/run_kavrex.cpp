@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "tests/support/host_tool.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kavrex::test {
 
@@ -181,6 +182,25 @@ void waitForChild(pid_t pid, KavrexResult& result,
   reapChild(pid, result);
 }
 
+bool namesOption(const std::vector<std::string>& args, const std::string& option) {
+  for (const std::string& word : args) {
+    if (word == "--") return false;  // the platform options end here
+    if (word == option || word.starts_with(option + "=")) return true;
+  }
+  return false;
+}
+
+// Without --hdd the program maps the host's whole disks, found under the
+// sysfs root: a run that names neither gets an empty one, so no test can
+// reach a real disk. A test of host-disk discovery gives its own tree.
+std::vector<std::string> guardedArgs(const std::vector<std::string>& args) {
+  if (namesOption(args, "--sysfs-root") || namesOption(args, "--hdd")) return args;
+  static const TempDir emptySysfs;
+  std::vector<std::string> guarded{"--sysfs-root", emptySysfs.path().string()};
+  guarded.insert(guarded.end(), args.begin(), args.end());
+  return guarded;
+}
+
 }  // namespace
 
 std::filesystem::path kavrexBinary() { return KAVREX_BINARY; }
@@ -189,7 +209,8 @@ KavrexResult runKavrexWith(const KavrexRun& run) {
   std::string binary = kavrexBinary().string();
   std::vector<std::string> words = run.launcher;
   words.push_back(binary);
-  words.insert(words.end(), run.args.begin(), run.args.end());
+  const std::vector<std::string> args = guardedArgs(run.args);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/file_text_wait.hpp"
 #include "tests/support/tmux_session.hpp"
 
 namespace kavrex::bochs {
@@ -189,13 +190,7 @@ std::string BochsMachine::debugOutput() {
 
 bool BochsMachine::waitForDebugOutput(std::string_view text, milliseconds timeout) {
   checkDeadline();
-  const auto until = waitEnd(timeout);
-  for (;;) {
-    const bool alive = running();
-    if (test::readWholeFile(dir_ / "bochs.out").find(text) != std::string::npos) return true;
-    if (!alive || Clock::now() >= until) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  return test::waitForFileText(dir_ / "bochs.out", text, waitEnd(timeout), [this] { return running(); });
 }
 
 std::string BochsMachine::screen() {

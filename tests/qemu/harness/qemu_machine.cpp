@@ -6,6 +6,7 @@
 
 #include "tests/qemu/harness/qmp_client.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/file_text_wait.hpp"
 
 namespace kavrex::qemu {
 namespace {
@@ -201,13 +202,7 @@ bool QemuMachine::waitForSerialOutput(std::string_view text, milliseconds timeou
 
 bool QemuMachine::waitForFileText(const std::string& name, std::string_view text, milliseconds timeout) {
   checkDeadline();
-  const auto until = waitEnd(timeout);
-  for (;;) {
-    const bool alive = running();
-    if (test::readWholeFile(dir_ / name).find(text) != std::string::npos) return true;
-    if (!alive || Clock::now() >= until) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  return test::waitForFileText(dir_ / name, text, waitEnd(timeout), [this] { return running(); });
 }
 
 std::string QemuMachine::readMemory(std::uint32_t address, std::size_t size) {
