@@ -68,13 +68,24 @@ class KeySource {
 // BIOS wait lasts until the key comes. A Shift step acts once it is due and
 // the keys before it are taken. A key taken while Shift is held is typed
 // with Shift (keys::withShift).
+// One step of a key script: a key, or Shift held down or let go, due at a
+// time of the virtual clock.
+struct KeyStep {
+  enum class Kind { key, holdShift, releaseShift };
+  Kind kind = Kind::key;
+  Key key;  // for Kind::key
+  std::uint64_t at_us = 0;
+  friend bool operator==(const KeyStep&, const KeyStep&) = default;
+};
+
 class ScriptedKeys : public KeySource {
  public:
   std::optional<Key> take() override;
   std::optional<Key> peek() override;
-  void push(Key key, std::uint64_t at_us = 0) { steps_.push_back({Step::Kind::key, key, at_us}); }
+  void push(const KeyStep& step) { steps_.push_back(step); }
+  void push(Key key, std::uint64_t at_us = 0) { push({KeyStep::Kind::key, key, at_us}); }
   void pushShift(bool held, std::uint64_t at_us = 0) {
-    steps_.push_back({held ? Step::Kind::holdShift : Step::Kind::releaseShift, Key{}, at_us});
+    push({held ? KeyStep::Kind::holdShift : KeyStep::Kind::releaseShift, Key{}, at_us});
   }
   // The clock the times count on; without one every step is due at once
   // for a key wait, and only those at time 0 for a key check.
@@ -87,12 +98,7 @@ class ScriptedKeys : public KeySource {
   std::size_t shiftStepsDone() const { return shiftStepsDone_; }
 
  private:
-  struct Step {
-    enum class Kind { key, holdShift, releaseShift };
-    Kind kind;
-    Key key;
-    std::uint64_t at_us;
-  };
+  using Step = KeyStep;
   bool due(const Step& step) const;
   // Applies the Shift steps at the front that are due.
   void applyDueShiftSteps();
@@ -110,6 +116,7 @@ inline constexpr std::uint8_t kLeftShiftBit = 0x02;
 class Keyboard {
  public:
   // Scripting (the built-in scripted source).
+  void push(const KeyStep& step) { scripted_.push(step); }
   void push(Key key, std::uint64_t at_us = 0) { scripted_.push(key, at_us); }
   void pushShift(bool held, std::uint64_t at_us = 0) { scripted_.pushShift(held, at_us); }
   void useClock(const WaitClock& clock) { scripted_.useClock(clock); }

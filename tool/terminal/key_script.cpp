@@ -128,13 +128,7 @@ std::variant<std::vector<ScriptStep>, UnknownKeyName> parseKeyScript(std::string
 }
 
 void queueKeyScript(platform::Keyboard& keyboard, const std::vector<ScriptStep>& steps) {
-  for (const ScriptStep& step : steps) {
-    switch (step.kind) {
-      case ScriptStep::Kind::key: keyboard.push(step.key, step.at_us); break;
-      case ScriptStep::Kind::holdShift: keyboard.pushShift(true, step.at_us); break;
-      case ScriptStep::Kind::releaseShift: keyboard.pushShift(false, step.at_us); break;
-    }
-  }
+  for (const ScriptStep& step : steps) keyboard.push(step);
 }
 
 }  // namespace kavrex::tool::terminal

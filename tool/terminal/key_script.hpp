@@ -24,15 +24,8 @@ namespace kavrex::tool::terminal {
 inline constexpr std::string_view kKeyNameList =
     "up down left right enter esc shift+a, one character, hold shift, release shift, wait SECONDS";
 
-// One step of a script, due at a time of the PC's virtual clock: the sum of
-// the waits before it.
-struct ScriptStep {
-  enum class Kind { key, holdShift, releaseShift };
-  Kind kind = Kind::key;
-  platform::Key key;  // for Kind::key
-  std::uint64_t at_us = 0;
-  friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
-};
+// One step of a script; its time is the sum of the waits before it.
+using ScriptStep = platform::KeyStep;
 
 struct UnknownKeyName {
   std::string name;
