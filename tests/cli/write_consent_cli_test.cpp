@@ -126,6 +126,54 @@ TEST_F(WriteConsentCli, ABackupThroughALinkWritesTheFileItNamesAndKeepsTheLink) 
   EXPECT_TRUE(contentsOf(dir_ / "old.bak") == contentsOf(backup()));
 }
 
+// A tofile name another program swaps, while " sure " waits (after the
+// driver's look), for what a backup may not go to: refused in the
+// driver's words, nothing written into it or put in its place, and no
+// wait for a FIFO's reader.
+TEST_F(WriteConsentCli, ABackupTargetSwappedWhileTheQuestionWaitedIsRefusedAsBefore) {
+  struct Case {
+    const char* name;
+    void (*put)(const fs::path& target);
+    std::string why;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& target) { makeFifo(target); }, "is a FIFO"},
+      {"folder", [](const fs::path& target) { fs::create_directory(target); }, "is a directory"},
+      {"link to a character device", [](const fs::path& target) { fs::create_symlink("/dev/null", target); },
+       "is a character device"},
+      {"link to nothing",
+       [](const fs::path& target) { fs::create_symlink(target.parent_path() / "nowhere", target); },
+       "is a symbolic link to nothing"},
+  };
+  const fs::path target = dir_ / "swapped.bak";
+  const std::string diskBefore = contentsOf(image_);
+  for (const Case& c : cases) {
+    for (const bool v1 : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (v1 ? ", V1 tofile" : ", tofile"));
+      writeContents(target, "an older backup");
+      KavrexRun kavrex;
+      kavrex.args = {"--hdd", image_.string()};
+      if (v1) kavrex.args.push_back("V1");
+      kavrex.args.insert(kavrex.args.end(), {"tofile", target.string()});
+      kavrex.input = "y\n";
+      kavrex.timeout = std::chrono::seconds(5);
+      kavrex.atPrompt = PromptAction{" sure  Y/N ? ", [&] {
+                                       fs::remove(target);
+                                       c.put(target);
+                                     }};
+      const KavrexResult result = runKavrexWith(kavrex);
+      ASSERT_FALSE(result.timedOut);
+      EXPECT_EQ(result.exitCode, 1) << result.out;
+      EXPECT_EQ(result.err, "kavrex: " + target.string() + ": " + c.why + "; a backup goes to a regular file\n");
+      EXPECT_FALSE(fs::is_regular_file(target)) << "nothing put in its place";
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "nowhere"))) << "the link made no file";
+      fs::remove_all(target);
+    }
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(contentsOf(image_) == diskBefore);
+}
+
 // Each crafted file from a real backup of the disk: the failing record is
 // named before any question, view and dump name it too, and nothing is
 // written.
