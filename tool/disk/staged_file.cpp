@@ -69,8 +69,7 @@ StagedFile::~StagedFile() {
 
 // The name as the driver looked at it before the questions, looked at again
 // now: a device, a FIFO, a socket, a folder or a link to nothing put in its
-// place since is refused in the driver's words, never written into or
-// replaced.
+// place since is refused in the driver's words.
 bool StagedFile::refusedAsTarget() {
   std::optional<std::string> why = backupTargetRefusal(name_);
   if (!why && target_ != name_) why = backupTargetRefusal(target_);

@@ -15,7 +15,9 @@
 // rename: one that is then no regular file or new name (a device, a FIFO,
 // a socket, a folder, a link to nothing: another program may have put it
 // there since the driver's look) is refused in the driver's words
-// (backup_target.hpp), never opened, written into or replaced.
+// (backup_target.hpp) and never opened or written into; its name is not
+// replaced either, unless the swap falls between the last look and the
+// rename itself.
 
 #include <cstdint>
 #include <optional>
