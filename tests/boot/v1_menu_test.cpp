@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/boot_sector.hpp"
 #include "common/v1_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "platform/bios/bios_disk.hpp"
@@ -344,7 +345,7 @@ TEST_F(V1Menu, ReturnHidesEveryOtherEntryOnBothDisksAndBootsTheSecondDisk) {
   EXPECT_EQ(r.cs, 0);
   EXPECT_EQ(r.ip, 0x7C00);
   EXPECT_EQ(pc().read32(0, 0x7C00 + 0x1C), startLbaOf(2)) << "disk 2's entry 3 was started";
-  EXPECT_EQ(pc().read8(0, 0x7C00 + 0x24), 0x81) << "07h is in the table: the drive number is patched in";
+  EXPECT_EQ(pc().read8(0, 0x7C00 + kBootSectorDosDriveOffset), 0x81) << "07h is in the table: the drive number is patched in";
 
   EXPECT_EQ(disk(0).readSector(0),
             withEntries(mbr1, {{{0x00, 0x16}, {0x00, 0x1B}, {0x00, 0x83}, {0x00, 0x04}}}));
@@ -396,7 +397,7 @@ TEST_P(V1Patch, ByteTwentyFourGetsTheDriveOnlyForTypesInTheTable) {
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
   EXPECT_EQ(result.registers.dx & 0xFF, 0x81);
-  EXPECT_EQ(pc().read8(0, 0x7C00 + 0x24), c.expected24);
+  EXPECT_EQ(pc().read8(0, 0x7C00 + kBootSectorDosDriveOffset), c.expected24);
   EXPECT_EQ(pc().read8(0, 0x7C00 + 0x40), 0x80) << "the FAT32 drive byte is not V1's";
 }
 

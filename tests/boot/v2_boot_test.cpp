@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/boot_sector.hpp"
 #include "common/bytes.hpp"
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
@@ -90,8 +91,9 @@ TEST_F(V2Boot, EachPatchRuleChangesOnlyAStored80hOfItsOwnTypesInMemory) {
   }
   start({&first, &second});
   const std::vector<PatchCase> rules = {
-      {0x04, 0x24, v2::patchDos},   {0x06, 0x24, v2::patchDos},   {0x07, 0x24, v2::patchNtfs},
-      {0x0B, 0x40, v2::patchWin98}, {0x0C, 0x40, v2::patchWin98}, {0x83, 0, 0},
+      {0x04, kBootSectorDosDriveOffset, v2::patchDos},     {0x06, kBootSectorDosDriveOffset, v2::patchDos},
+      {0x07, kBootSectorDosDriveOffset, v2::patchNtfs},    {0x0B, kBootSectorFat32DriveOffset, v2::patchWin98},
+      {0x0C, kBootSectorFat32DriveOffset, v2::patchWin98}, {0x83, 0, 0},
   };
   const std::vector<std::uint16_t> options = {v2::patchDos, v2::patchWin98, v2::patchNtfs};
   for (const PatchCase& rule : rules) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/boot_sector.hpp"
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
 #include "common/option_sector.hpp"
@@ -155,7 +156,7 @@ TEST_P(V2MbrStageFallback, BootsTheFirstActivePartitionOfTheNextDisk) {
   EXPECT_EQ(at.ds, 0);
   EXPECT_EQ(at.es, 0);
   EXPECT_EQ(at.ss, 0);
-  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x24), 0x81) << "drive patch of the type 06h sector";
+  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + kBootSectorDosDriveOffset), 0x81) << "drive patch of the type 06h sector";
   EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x40), 0x80) << "byte 40h is not the stage's";
   EXPECT_EQ(machine.pc.video().text(), "\n" + kFallbackMessage) << "the message, then the jump";
   EXPECT_EQ(machine.pc.debugPort(), "");
@@ -205,7 +206,7 @@ TEST_P(V2MbrStagePatch, DriveNumberAtByte24OnlyForDosAndNtfsTypesHolding80h) {
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
   EXPECT_EQ(machine.pc.handOffRegisters()->si, v2::OptionSector + 0x1EE);
-  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x24), c.expected24);
+  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + kBootSectorDosDriveOffset), c.expected24);
   EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x40), 0x80) << "FAT32's byte is never the stage's";
 }
 
