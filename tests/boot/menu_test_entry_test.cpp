@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/v2_layout.hpp"
 #include "platform/bios/keyboard.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
@@ -69,7 +70,7 @@ TEST_F(MenuTestEntry, ItSetsTheToolsSettingsShowsTheMenuAtOnceAndLeavesTheCursor
   EXPECT_EQ(row(machine, 3), "   * #12 07");
   EXPECT_EQ(printed(machine).find("WARNING"), std::string::npos);
   EXPECT_TRUE(machine.pc().video().cursorVisible());
-  EXPECT_EQ(machine.diskCalls(0x03) + machine.diskCalls(0x43), 0u);
+  EXPECT_EQ(machine.diskCalls(kDiskWrite) + machine.diskCalls(kDiskExtendedWrite), 0u);
   EXPECT_EQ(disk_.readSectors(0, 16 * kCylinder), beforeDisk);
 }
 
@@ -82,13 +83,13 @@ TEST_F(MenuTestEntry, BAndReturnBootNothingAndWWritesWhileTheOptionSaveFailsWith
 
   const std::string text = printed(machine);
   EXPECT_EQ(text.find("boot ..."), std::string::npos) << "nothing booted";
-  EXPECT_EQ(machine.diskCalls(0x03) + machine.diskCalls(0x43), 1u) << "the MBR alone";
+  EXPECT_EQ(machine.diskCalls(kDiskWrite) + machine.diskCalls(kDiskExtendedWrite), 1u) << "the MBR alone";
   const std::vector<std::uint8_t> mbr = disk_.readSector(0);
   EXPECT_EQ(mbr[0x1BE + 4], 0x16);
   EXPECT_EQ(mbr[0x1CE], 0x80);
   EXPECT_NE(text.find("option save ...option save error"), std::string::npos) << text;
   EXPECT_EQ(machine.pc().wait().waits_us(), (std::vector<std::uint32_t>{kMenuUnit_us, kMenuUnit_us, 3 * kMenuUnit_us}));
-  for (const platform::BiosCall& call : machine.pc().calls().of(0x13, 0x02)) {
+  for (const platform::BiosCall& call : machine.pc().calls().of(kDiskInterrupt, kDiskRead)) {
     EXPECT_NE(call.in.cx, 0x0003) << "no check read of sector 3";
   }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "platform/pc/pc.hpp"
 #include "tests/boot/image_pc.hpp"
 #include "tests/support/disk_image.hpp"
@@ -47,8 +48,8 @@ TEST(PowerOn, ABootSectorPrintsReadsASectorAndEchoesKeys) {
   EXPECT_EQ(pc.video().cursorColumn(), 0);
 
   const BiosCallLog& calls = pc.calls();
-  ASSERT_EQ(calls.count(0x13, 0x02), 1u);
-  const BiosCall read = calls.of(0x13, 0x02).front();
+  ASSERT_EQ(calls.count(kDiskInterrupt, kDiskRead), 1u);
+  const BiosCall read = calls.of(kDiskInterrupt, kDiskRead).front();
   EXPECT_EQ(read.in.cx, 0x0002);
   EXPECT_EQ(read.in.dx & 0xFF, 0x80);
   EXPECT_FALSE(read.carry());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/boot_sector.hpp"
 #include "common/v1_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
@@ -153,7 +154,7 @@ class V1Menu : public ::testing::Test {
     return {pc().read8(0, address), pc().read8(0, static_cast<std::uint16_t>(address + 4))};
   }
   std::size_t writesTo(std::uint8_t drive) {
-    const auto writes = pc().calls().of(0x13, 0x03);
+    const auto writes = pc().calls().of(kDiskInterrupt, kDiskWrite);
     return static_cast<std::size_t>(std::count_if(writes.begin(), writes.end(), [&](const BiosCall& call) {
       return (call.in.dx & 0xFF) == drive;
     }));
@@ -161,7 +162,7 @@ class V1Menu : public ::testing::Test {
   // The drives whose MBR (CHS 0/0/1) was read, in order.
   std::vector<std::uint8_t> mbrReadDrives() {
     std::vector<std::uint8_t> drives;
-    for (const BiosCall& call : pc().calls().of(0x13, 0x02)) {
+    for (const BiosCall& call : pc().calls().of(kDiskInterrupt, kDiskRead)) {
       const bool mbr = call.in.cx == 0x0001 && (call.in.dx >> 8) == 0;
       if (mbr) drives.push_back(static_cast<std::uint8_t>(call.in.dx));
     }
@@ -209,7 +210,7 @@ TEST_F(V1Menu, FirstDrawingListsBothDisksAndStarsTheFirstEntryWithBit7) {
   EXPECT_TRUE(std::equal(moved.begin(), moved.end(), images::ipl1Block.begin()));
   // MBRs read until the first failure (there is no 82h); nothing written.
   EXPECT_EQ(mbrReadDrives(), (std::vector<std::uint8_t>{0x80, 0x81, 0x82}));
-  EXPECT_EQ(pc().calls().count(0x13, 0x03), 0u);
+  EXPECT_EQ(pc().calls().count(kDiskInterrupt, kDiskWrite), 0u);
   for (const BiosCall& call : pc().calls().all()) {
     const bool known = (call.interrupt == 0x10 && (call.function() == 0x00 || call.function() == 0x02 ||
                                                    call.function() == 0x0E || call.function() == 0x0F)) ||
@@ -270,7 +271,7 @@ TEST_P(V1Moves, MoveTheStarWithinTheListedDisks) {
   EXPECT_EQ(pc().read16(0, v1::v1SelEntry),
             v1::entryAddressOf(GetParam().selected.first, GetParam().selected.second));
   EXPECT_EQ(pc().video().row(4).substr(35, 8), std::string(8, ' ')) << "disk 3 is not listed";
-  EXPECT_EQ(pc().calls().count(0x13, 0x03), 0u);
+  EXPECT_EQ(pc().calls().count(kDiskInterrupt, kDiskWrite), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,7 +311,7 @@ TEST_P(V1Toggle, TheAKeyTogglesTheSelectedEntryInMemoryOnly) {
   EXPECT_EQ(bufferEntry(0, 0).flag, c.afterTwo.flag);
   EXPECT_EQ(bufferEntry(0, 0).type, c.afterTwo.type);
 
-  EXPECT_EQ(pc().calls().count(0x13, 0x03), 0u);
+  EXPECT_EQ(pc().calls().count(kDiskInterrupt, kDiskWrite), 0u);
   EXPECT_EQ(disk(0).readSector(0), mbrBefore);
 }
 

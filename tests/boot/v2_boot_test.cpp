@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/boot_sector.hpp"
 #include "common/bytes.hpp"
 #include "common/option_sector.hpp"
@@ -122,7 +123,7 @@ TEST_F(V2Boot, EachPatchRuleChangesOnlyAStored80hOfItsOwnTypesInMemory) {
           if (on && rule.driveByte != 0 && stored == 0x80) expected[rule.driveByte] = drive;
           EXPECT_EQ(loadedSector(), expected);
           EXPECT_EQ(image.readSector(kPartitionLba), onDisk);
-          EXPECT_EQ(machine().diskCalls(0x03) + machine().diskCalls(0x43), 0u) << "nothing written";
+          EXPECT_EQ(machine().diskCalls(kDiskWrite) + machine().diskCalls(kDiskExtendedWrite), 0u) << "nothing written";
         }
       }
     }
@@ -145,7 +146,7 @@ TEST_F(V2Boot, ALogicalPartitionStartsFromItsEbrsLbaPlusItsStartWithTheEntryAtDs
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
   EXPECT_EQ(load32(loadedSector(), kBootSectorHiddenSectorsOffset), placed[1].startLba) << "the sector read";
-  EXPECT_EQ(machine().diskCalls(0x02), 1u) << "by CHS";
+  EXPECT_EQ(machine().diskCalls(kDiskRead), 1u) << "by CHS";
   // DS:SI: the EBR's entry in standard form, with its absolute start, where
   // a relocated MBR keeps its first entry.
   EXPECT_EQ(result.registers.ds, 0);
@@ -196,8 +197,8 @@ TEST_F(V2Boot, APartitionBeyond8GbIsReadThroughTheExtensions) {
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
   EXPECT_EQ(load32(loadedSector(), kBootSectorHiddenSectorsOffset), kFarLba);
-  EXPECT_EQ(machine().diskCalls(0x42), 1u);
-  EXPECT_EQ(machine().diskCalls(0x02), 0u);
+  EXPECT_EQ(machine().diskCalls(kDiskExtendedRead), 1u);
+  EXPECT_EQ(machine().diskCalls(kDiskRead), 0u);
 }
 
 TEST_F(V2Boot, FailuresShowTheirMessageAndReturnWithTheBufferHandedBack) {
@@ -326,7 +327,8 @@ TEST_F(V2NtfsPass, RenamesByTheTypeInMemoryAndIsIdempotent) {
   EXPECT_EQ(nameOnDisk(lbaOf(2)), "NTFS    ");
   EXPECT_EQ(nameOnDisk(logicals_[0].startLba), "ntfs   X");
   EXPECT_EQ(nameOnDisk(logicals_[2].startLba), "NTFS    ");
-  EXPECT_EQ(machine().diskCalls(0x03) + machine().diskCalls(0x43), 3u) << "only the renamed boot sectors are written";
+  EXPECT_EQ(machine().diskCalls(kDiskWrite) + machine().diskCalls(kDiskExtendedWrite), 3u)
+      << "only the renamed boot sectors are written";
 
   // A second pass finds every name right; on the status line each line
   // stays one unit and is blanked.
@@ -336,7 +338,7 @@ TEST_F(V2NtfsPass, RenamesByTheTypeInMemoryAndIsIdempotent) {
   runPass(0x1104);
   EXPECT_EQ(pc().video().text(), "");
   EXPECT_EQ(pc().wait().waits_us().size() - waitsBefore, 5u);
-  EXPECT_EQ(machine().diskCalls(0x03) + machine().diskCalls(0x43), 0u);
+  EXPECT_EQ(machine().diskCalls(kDiskWrite) + machine().diskCalls(kDiskExtendedWrite), 0u);
   EXPECT_EQ(disk_.readSectors(0, kDiskSectors), before);
 
   // 07h in no pair: every 07h counts as visible, 17h is no NTFS type.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/v2_layout.hpp"
 #include "platform/bios/keyboard.hpp"
 #include "platform/bios/wait_clock.hpp"
@@ -134,7 +135,9 @@ class V2MenuMachine {
     return text;
   }
   // The writes of the run: (drive, first sector by CHS or LBA) of each.
-  std::size_t writes() { return pc().calls().count(0x13, 0x03) + pc().calls().count(0x13, 0x43); }
+  std::size_t writes() {
+    return pc().calls().count(kDiskInterrupt, kDiskWrite) + pc().calls().count(kDiskInterrupt, kDiskExtendedWrite);
+  }
 
  private:
   TempDir& dir_;
