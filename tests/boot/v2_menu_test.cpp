@@ -243,7 +243,7 @@ TEST_F(V2Menu, AutoBootAfterTheCountdownStartsTheActivePartitionAndWritesNothing
   EXPECT_EQ(menu_.writes(), 0u);
   EXPECT_EQ(menu_.pc().wait().waits_us(), std::vector<std::uint32_t>(10, kMenuUnit_us));
   EXPECT_NE(menu_.printed().find("auto boot to 1 sec.   "), std::string::npos);
-  EXPECT_EQ(menu_.keys().pending(), 0u) << "the early key was read and dropped";
+  EXPECT_EQ(menu_.pc().keyboard().pending(), 0u) << "the early key was read and dropped";
   EXPECT_TRUE(menu_.pc().video().cursorVisible());
 }
 
