@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
 #include "common/bios_disk_calls.hpp"
 #include "common/v2_layout.hpp"
 #include "platform/bios/keyboard.hpp"
@@ -38,7 +39,7 @@ class MenuTestEntry : public ::testing::Test {
   }
   std::string printed(IplTestMachine& machine) {
     std::string text;
-    for (const platform::BiosCall& call : machine.pc().calls().of(0x10, 0x0E)) {
+    for (const platform::BiosCall& call : machine.pc().calls().of(kVideoInterrupt, kVideoTeletype)) {
       text += static_cast<char>(platform::lowByte(call.in.ax));
     }
     return text;
@@ -66,7 +67,7 @@ TEST_F(MenuTestEntry, ItSetsTheToolsSettingsShowsTheMenuAtOnceAndLeavesTheCursor
   EXPECT_EQ(machine.wordAt(v2::SlotLimit), 0x5780);
   EXPECT_EQ(machine.byteAt(v2::SlotOverflow), 0) << "cleared, and no overflow on this disk";
   EXPECT_TRUE(machine.pc().wait().waits_us().empty()) << "no countdown";
-  EXPECT_EQ(machine.pc().calls().count(0x16, 0x02), 0u) << "no Shift test";
+  EXPECT_EQ(machine.pc().calls().count(kKeyboardInterrupt, kKeyboardShifts), 0u) << "no Shift test";
   EXPECT_EQ(row(machine, 3), "   * #12 07");
   EXPECT_EQ(printed(machine).find("WARNING"), std::string::npos);
   EXPECT_TRUE(machine.pc().video().cursorVisible());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
 #include "common/bios_disk_calls.hpp"
 #include "common/boot_sector.hpp"
 #include "common/v1_layout.hpp"
@@ -212,11 +213,13 @@ TEST_F(V1Menu, FirstDrawingListsBothDisksAndStarsTheFirstEntryWithBit7) {
   EXPECT_EQ(mbrReadDrives(), (std::vector<std::uint8_t>{0x80, 0x81, 0x82}));
   EXPECT_EQ(pc().calls().count(kDiskInterrupt, kDiskWrite), 0u);
   for (const BiosCall& call : pc().calls().all()) {
-    const bool known = (call.interrupt == 0x10 && (call.function() == 0x00 || call.function() == 0x02 ||
-                                                   call.function() == 0x0E || call.function() == 0x0F)) ||
-                       (call.interrupt == 0x13 && call.function() == 0x02) ||
-                       (call.interrupt == 0x16 && call.function() == 0x00);
-    EXPECT_TRUE(known) << "INT " << hex2(call.interrupt) << "h AH=" << hex2(call.function()) << "h";
+    const std::uint8_t function = call.function();
+    const bool known = (call.interrupt == kVideoInterrupt &&
+                        (function == kVideoSetMode || function == kVideoSetCursor || function == kVideoTeletype ||
+                         function == kVideoGetMode)) ||
+                       (call.interrupt == kDiskInterrupt && function == kDiskRead) ||
+                       (call.interrupt == kKeyboardInterrupt && function == kKeyboardRead);
+    EXPECT_TRUE(known) << "INT " << hex2(call.interrupt) << "h AH=" << hex2(function) << "h";
   }
 }
 
@@ -517,7 +520,7 @@ TEST_P(V1Refused, ABootSectorThatCannotStartLeavesTheMenuUp) {
   ASSERT_EQ(refused.reason, StopReason::keyWaitEmpty) << refused.error;
   EXPECT_FALSE(pc().handOffRegisters());
   EXPECT_EQ(cellAt(0, 0), cell(true, true, 0, 0, 0x06)) << "the grid is drawn again";
-  EXPECT_EQ(pc().calls().count(0x10, 0x00), 2u) << "cleared at the start and before the boot";
+  EXPECT_EQ(pc().calls().count(kVideoInterrupt, kVideoSetMode), 2u) << "cleared at the start and before the boot";
 
   // The menu still works: the next entry boots.
   const RunResult result = run({kB, keys::down, kB});

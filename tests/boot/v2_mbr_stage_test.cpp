@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
 #include "common/bios_disk_calls.hpp"
 #include "common/boot_sector.hpp"
 #include "common/bytes.hpp"
@@ -169,8 +170,8 @@ TEST_P(V2MbrStageFallback, BootsTheFirstActivePartitionOfTheNextDisk) {
   }
   EXPECT_EQ(mbrReads, (std::vector<std::uint8_t>{0x80, 0x81}));
 
-  ASSERT_EQ(machine.pc.calls().count(0x15, 0x86), 1u);
-  const BiosCall wait = machine.pc.calls().of(0x15, 0x86).front();
+  ASSERT_EQ(machine.pc.calls().count(kSystemInterrupt, kSystemWait), 1u);
+  const BiosCall wait = machine.pc.calls().of(kSystemInterrupt, kSystemWait).front();
   EXPECT_EQ(wait.in.cx, 0x0030);
   EXPECT_EQ(wait.in.dx, 0x0000);
   if (c.waitServiceMissing) {
@@ -237,8 +238,9 @@ TEST_F(V2MbrStage, NoActivePartitionOnAnyDiskSwallowsEveryKey) {
 
   EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
   EXPECT_EQ(machine.pc.video().text(), kNotFound);
-  EXPECT_EQ(machine.pc.calls().count(0x16, 0x00), 4u) << "three keys read, then the wait for a fourth";
-  EXPECT_EQ(machine.pc.calls().count(0x15, 0x86), 0u);
+  EXPECT_EQ(machine.pc.calls().count(kKeyboardInterrupt, kKeyboardRead), 4u)
+      << "three keys read, then the wait for a fourth";
+  EXPECT_EQ(machine.pc.calls().count(kSystemInterrupt, kSystemWait), 0u);
   EXPECT_FALSE(machine.pc.handOffRegisters());
   // The walk ended at the first drive that is not there.
   auto reads = machine.pc.calls().of(kDiskInterrupt, kDiskRead);

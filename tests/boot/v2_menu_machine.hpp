@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
 #include "common/bios_disk_calls.hpp"
 #include "common/v2_layout.hpp"
 #include "platform/bios/keyboard.hpp"
@@ -93,7 +94,9 @@ class V2MenuMachine {
   // Everything the run printed through the teletype, in order.
   std::string printed() {
     std::string text;
-    for (const platform::BiosCall& call : pc().calls().of(0x10, 0x0E)) text += static_cast<char>(platform::lowByte(call.in.ax));
+    for (const platform::BiosCall& call : pc().calls().of(kVideoInterrupt, kVideoTeletype)) {
+      text += static_cast<char>(platform::lowByte(call.in.ax));
+    }
     return text;
   }
   // The writes of the run: (drive, first sector by CHS or LBA) of each.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
 #include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
@@ -531,12 +532,12 @@ TEST_F(V2Menu, HAndOOpenThePresetsBetweenTwoClearedScreensAndRedrawTheMenu) {
   standardDisks();
   menu_.powerOn();
   const std::string menu = menu_.pc().video().text();
-  const std::size_t modeSets = menu_.pc().calls().count(0x10, 0x00);
+  const std::size_t modeSets = menu_.pc().calls().count(kVideoInterrupt, kVideoSetMode);
   for (const char* key : {"h", "O"}) {
     SCOPED_TRACE(key);
     menu_.powerOn({key, "esc"});  // the preset left at once
     EXPECT_EQ(menu_.pc().video().text(), menu);
-    EXPECT_EQ(menu_.pc().calls().count(0x10, 0x00), modeSets + 2);
+    EXPECT_EQ(menu_.pc().calls().count(kVideoInterrupt, kVideoSetMode), modeSets + 2);
     EXPECT_FALSE(menu_.pc().video().cursorVisible());
     EXPECT_EQ(menu_.writes(), 0u);
   }
