@@ -245,16 +245,16 @@ std::vector<SectorRecordBytes> imageRecords(std::uint8_t drive, std::uint16_t im
   return records;
 }
 
-// The prepared image's `imageSectors` sectors go to track 0 of the drive.
+// The prepared image's sectors (`targets`) go to track 0 of the drive.
 // Every sector's old content goes to the copy file (if any), synced once,
 // before the first write. The writes are flushed once at the end, and the
 // other sectors before sector 1 is written, so that the MBR never reaches
 // the disk ahead of the code it starts. After the first failed write
 // nothing more is written. True when the run failed.
-bool writeImage(Context& ctx, std::uint8_t drive, std::uint16_t imageSectors, CopyFile* copy) {
+bool writeImage(Context& ctx, std::uint8_t drive, const std::vector<SectorRecordBytes>& targets,
+                CopyFile* copy) {
   std::FILE* out = ctx.console.out;
   const DriveLabel label = driveLabel(drive);
-  const std::vector<SectorRecordBytes> targets = imageRecords(drive, imageSectors);
   const std::vector<SectorCopy> copies = copy != nullptr ? CopySectors(ctx, *copy, targets) : std::vector<SectorCopy>{};
   // A sector missing from the copy could not be put back: after one failed
   // copy nothing is written.
@@ -320,12 +320,14 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   offerExtensionAccess(ctx, drive);
   printFinalNotes(ctx, drive);
   if (!askYesNo(ctx, " sure ? ")) return Result::success();
+  const std::vector<SectorRecordBytes> targets = imageRecords(drive, image.sectors);
+  if (!ctx.settings.buOnly && !unchangedSinceRead(ctx, drive, targets)) return Result::failed();
   std::optional<CopyFile> copy;
   if (ctx.settings.buFileName) {
     copy = OpenCopyFile(ctx, *ctx.settings.buFileName, drive);
     if (!copy) return Result::failed();
   }
-  const bool failed = writeImage(ctx, drive, image.sectors, copy ? &*copy : nullptr);
+  const bool failed = writeImage(ctx, drive, targets, copy ? &*copy : nullptr);
   finishCopyFile(ctx, copy, drive);
   return failed ? Result::failed() : Result::success();
 }
