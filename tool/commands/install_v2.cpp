@@ -39,7 +39,6 @@ constexpr std::uint32_t kInstallSectors = kLastExtraSector;
 constexpr std::size_t kNameBufferBytes = 16;
 // The code area the comparison looks at: sector 2 from behind iplChecksum,
 // sector 14 up to the end of the image (the zeros behind it do not count).
-constexpr std::size_t kCodeStartInOptionSector = v2::ChecksumStart - v2::OptionSector;
 constexpr std::size_t kCodeEndInLastSector =
     v2::kExtraImageBytes - (v2::kExtraSectors - 1) * kSectorBytes;
 // Values that fill a sector nobody uses (formatters, erasers, fresh disks).
@@ -58,7 +57,7 @@ std::span<std::uint8_t> imageSector(Context& ctx, std::uint8_t sector) {
 }
 
 bool isOwnSector(Context& ctx, std::uint8_t sector, std::span<const std::uint8_t> data) {
-  const std::size_t from = sector == kOptionSectorNumber ? kCodeStartInOptionSector : 0;
+  const std::size_t from = sector == kOptionSectorNumber ? option_offset::checksumStart : 0;
   const std::size_t to = sector == kLastExtraSector ? kCodeEndInLastSector : kSectorBytes;
   const std::span<const std::uint8_t> image = imageSector(ctx, sector);
   return std::equal(data.begin() + static_cast<std::ptrdiff_t>(from),
