@@ -116,7 +116,8 @@ bool runFailed(platform::Pc& pc, const platform::DriveMap& drives, std::FILE* er
   const std::vector<platform::FailedTransfer>& failed = drives.failedTransfers();
   const auto isWrite = [](const platform::FailedTransfer& f) { return f.transfer.write; };
   if (std::ranges::none_of(failed, isWrite)) return false;
-  const auto unsaid = std::ranges::find_if(failed, [&](const platform::FailedTransfer& f) { return isWrite(f) && !f.said; });
+  const auto unsaid =
+      std::ranges::find_if(failed, [&](const platform::FailedTransfer& f) { return isWrite(f) && !f.said; });
   if (unsaid != failed.end()) {
     const platform::TransferRecord& write = unsaid->transfer;
     std::fprintf(err, "kavrex: %s: sector %llu could not be written, so the [W] failed\n",
