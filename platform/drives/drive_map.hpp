@@ -204,6 +204,14 @@ class DriveMap {
   // run read it.
   bool sectorChangedSinceRead() const;
 
+  // Before the first write of a job of several sectors (an install, a
+  // restore): each of `lbas` this run has read must still hold what it
+  // read, as each write will check, so that another program's change stops
+  // the job before any of it is written, not half-way. A changed sector is
+  // said as a refused write says it, and the drive then takes no writes.
+  // True for a drive that is not present (its writes fail on their own).
+  bool stillAsRead(std::uint8_t number, std::span<const std::uint64_t> lbas);
+
   // After writes that changed a host disk's partition tables: asks the
   // kernel to read them again. A busy disk and any other failure are said
   // on the map's error stream.
@@ -227,6 +235,7 @@ class DriveMap {
   std::vector<Mount> mountsOf(const Drive& drive) const;
   bool unchangedSinceRead(Drive& drive, std::uint64_t lba, std::span<const std::uint8_t> current);
   bool stillAsRead(Drive& drive, std::uint64_t lba, std::uint64_t count);
+  bool sectorStillAsRead(Drive& drive, std::uint64_t lba);
   void remember(Drive& drive, std::uint64_t lba, std::span<const std::uint8_t> sectors);
   void reportHostError(const Drive& drive, int error);
   void report(const Drive& drive, const std::string& what);

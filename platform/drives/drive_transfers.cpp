@@ -67,21 +67,32 @@ bool writeExact(int fd, std::span<const std::uint8_t> in, std::uint64_t offset) 
 
 }  // namespace
 
-// Just before a write: every sector of it that this run has seen is read
-// again and must still hold what was seen. After one did not, the drive
-// takes no more writes.
+// A sector this run has seen, read again: it must still hold what was seen.
+bool DriveMap::sectorStillAsRead(Drive& drive, std::uint64_t lba) {
+  if (!drive.seen.contains(lba)) return true;
+  std::array<std::uint8_t, kSectorBytes> current{};
+  if (!readExact(drive.fd, current, lba * kSectorBytes)) {
+    reportHostError(drive, errno);
+    return false;
+  }
+  return unchangedSinceRead(drive, lba, current);
+}
+
+// Just before a write: every sector of it that this run has seen. After one
+// did not hold what was seen, the drive takes no more writes.
 bool DriveMap::stillAsRead(Drive& drive, std::uint64_t lba, std::uint64_t count) {
   if (drive.changedUnderRun) return false;
-  std::array<std::uint8_t, kSectorBytes> current{};
   for (std::uint64_t sector = lba; sector < lba + count; ++sector) {
-    if (!drive.seen.contains(sector)) continue;
-    if (!readExact(drive.fd, current, sector * kSectorBytes)) {
-      reportHostError(drive, errno);
-      return false;
-    }
-    if (!unchangedSinceRead(drive, sector, current)) return false;
+    if (!sectorStillAsRead(drive, sector)) return false;
   }
   return true;
+}
+
+bool DriveMap::stillAsRead(std::uint8_t number, std::span<const std::uint64_t> lbas) {
+  Drive* drive = findPresent(number);
+  if (drive == nullptr) return true;
+  if (drive->changedUnderRun) return false;
+  return std::ranges::all_of(lbas, [&](std::uint64_t lba) { return sectorStillAsRead(*drive, lba); });
 }
 
 TransferResult DriveMap::logged(TransferRecord record) {

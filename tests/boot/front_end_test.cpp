@@ -45,10 +45,11 @@ EchoRun echo(const std::string& script) {
   platform::Pc pc(command.disk);
   pc.write(kBlockSegment, 0, kEchoBlock);
   EchoRun result;
-  result.run = runOnFrontEnd(pc, command.ctx.console, [&](platform::Pc& machine) {
+  const PcStart start = [&](platform::Pc& machine) {
     ++result.calls;
     return machine.farCall(kBlockSegment, 0, platform::Registers{});
-  });
+  };
+  result.run = runOnFrontEnd(pc, command.ctx.console, start, AfterRefusedWrite::goesOn);
   result.out = command.out.text();
   result.err = command.err.text();
   return result;

@@ -46,10 +46,11 @@ void installPrepared(const DiskImage& disk, void (*damage)(tool::SectorBuffer&))
   CapturedStream out;
   tool::Context ctx(machine.disk, tool::Console{out.file(), stderr, stdin});
   ASSERT_EQ(tool::readMbrArea(ctx, 0x80), 0);
-  ASSERT_EQ(tool::PrepareV2Image(ctx, 0x80), 0);
-  ASSERT_EQ(ctx.image.iplImageSectors, 14);
+  const tool::PreparedImage image = tool::PrepareV2Image(ctx, 0x80);
+  ASSERT_EQ(image.result, 0);
+  ASSERT_EQ(image.sectors, 14);
   damage(ctx.buffer);
-  ASSERT_EQ(tool::writeMbrArea(ctx, 0x80), 0);
+  ASSERT_EQ(tool::writeMbrArea(ctx, 0x80, image.sectors), 0);
   EXPECT_EQ(out.text(), " HDD#1 write Ok. \n");
 }
 

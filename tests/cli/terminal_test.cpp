@@ -5,7 +5,8 @@
 // Ctrl-C, when the terminal is too small and when the screen would go
 // elsewhere. A boot sector that echoes its keys shows them as a BIOS gives
 // them. On a damaged V2 install the stage's message stands on the screen
-// for its real wait, which Ctrl-C cuts short.
+// for its real wait, which Ctrl-C cuts short. A write the drive refuses
+// for a table changed meanwhile ends the boot.
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,30 @@ TEST_F(TerminalTest, CtrlCCutsAWaitShort) {
   terminal.sendKeys({"C-c"});
   expectTerminalRestored(terminal, "exit 130");
   EXPECT_EQ(terminal.screen().find("started the boot sector"), std::string::npos) << terminal.screen();
+}
+
+// Another program changes the MBR while the V2 menu waits: [W] writes
+// nothing over it, and since every way on from the menu (W, B, Return, M)
+// writes and the drive takes no more writes, the run ends at the next key
+// wait: the terminal restored, the last screen with the failed write, the
+// drive map's line, exit 1.
+TEST_F(TerminalTest, AWriteRefusedForAChangedTableEndsTheBootAtTheNextKeyWait) {
+  writeV2Install(disk_, preparedV2Segment(0x80));
+  TmuxSession terminal = bootInTerminal();
+  ASSERT_TRUE(terminal.waitForText("[W] write table")) << terminal.screen();
+  std::vector<std::uint8_t> mbr = disk_.readSector(0);
+  mbr[0x1BE + 4] = 0x0C;  // the first entry re-typed by someone else
+  disk_.writeSector(0, mbr);
+  terminal.sendKeys({"a", "w"});
+
+  expectTerminalRestored(terminal, "exit 1");
+  // The line is wider than the terminal: its start and its end.
+  const std::string screen = terminal.screen();
+  EXPECT_NE(screen.find("partition-tables write error"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("kavrex: HDD#1 (" + disk_.path().string() + "): sector 0 changed"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("nothing more written"), std::string::npos) << screen;
+  EXPECT_EQ(disk_.readSector(0), mbr) << "the other program's table stands";
 }
 
 TEST_F(TerminalTest, ATerminalSmallerThanTheScreenIsRefused) {

@@ -1,12 +1,12 @@
 // Writes only where the user said yes, end to end on images: a backup goes
 // to a regular file or a new name, never into a device, a FIFO or through a
 // link that leads nowhere; a crafted backup is refused before anything is
-// asked; a table another program changed while a run waited at its last
-// question is not written over, at a terminal too; another program's lock
-// (flock, fcntl on the open file description, lockf) keeps every writing
-// command off before its first question; and the read-only commands never
-// open a drive for writing. Every refusal: its message, a non-zero exit,
-// the disk unchanged.
+// asked; a sector another program changed while a run waited at its last
+// question stops the whole job before its first write, at a terminal too;
+// another program's lock (flock, fcntl on the open file description, lockf)
+// keeps every writing command off before its first question; and the
+// read-only commands never open a drive for writing. Every refusal: its
+// message, a non-zero exit, the disk unchanged.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -127,6 +127,54 @@ TEST_F(WriteConsentCli, ABackupThroughALinkWritesTheFileItNamesAndKeepsTheLink) 
   EXPECT_TRUE(contentsOf(dir_ / "old.bak") == contentsOf(backup()));
 }
 
+// A tofile name another program swaps, while " sure " waits (after the
+// driver's look), for what a backup may not go to: refused in the
+// driver's words, nothing written into it or put in its place, and no
+// wait for a FIFO's reader.
+TEST_F(WriteConsentCli, ABackupTargetSwappedWhileTheQuestionWaitedIsRefusedAsBefore) {
+  struct Case {
+    const char* name;
+    void (*put)(const fs::path& target);
+    std::string why;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& target) { makeFifo(target); }, "is a FIFO"},
+      {"folder", [](const fs::path& target) { fs::create_directory(target); }, "is a directory"},
+      {"link to a character device", [](const fs::path& target) { fs::create_symlink("/dev/null", target); },
+       "is a character device"},
+      {"link to nothing",
+       [](const fs::path& target) { fs::create_symlink(target.parent_path() / "nowhere", target); },
+       "is a symbolic link to nothing"},
+  };
+  const fs::path target = dir_ / "swapped.bak";
+  const std::string diskBefore = contentsOf(image_);
+  for (const Case& c : cases) {
+    for (const bool v1 : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (v1 ? ", V1 tofile" : ", tofile"));
+      writeContents(target, "an older backup");
+      KavrexRun kavrex;
+      kavrex.args = {"--hdd", image_.string()};
+      if (v1) kavrex.args.push_back("V1");
+      kavrex.args.insert(kavrex.args.end(), {"tofile", target.string()});
+      kavrex.input = "y\n";
+      kavrex.timeout = std::chrono::seconds(5);
+      kavrex.atPrompt = PromptAction{" sure  Y/N ? ", [&] {
+                                       fs::remove(target);
+                                       c.put(target);
+                                     }};
+      const KavrexResult result = runKavrexWith(kavrex);
+      ASSERT_FALSE(result.timedOut);
+      EXPECT_EQ(result.exitCode, 1) << result.out;
+      EXPECT_EQ(result.err, "kavrex: " + target.string() + ": " + c.why + "; a backup goes to a regular file\n");
+      EXPECT_FALSE(fs::is_regular_file(target)) << "nothing put in its place";
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "nowhere"))) << "the link made no file";
+      fs::remove_all(target);
+    }
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(contentsOf(image_) == diskBefore);
+}
+
 // Each crafted file from a real backup of the disk: the failing record is
 // named before any question, view and dump name it too, and nothing is
 // written.
@@ -223,17 +271,48 @@ void retypeFirstPartition(const fs::path& image) {
   runToolOrThrow("sfdisk", image, {"--part-type", image.string(), "1", "7"});
 }
 
-TEST_F(WriteConsentCli, ATableChangedWhileTheLastQuestionWaitedIsNotWrittenOver) {
+// The first logical partition re-typed: its table at LBA 10240, which a
+// restore writes after the MBR.
+void retypeFirstLogical(const fs::path& image) {
+  runToolOrThrow("sfdisk", image, {"--part-type", image.string(), "5", "7"});
+}
+
+// Another program's bytes in sector 5 (LBA 4), among those V2 writes.
+void overwriteSector5(const fs::path& image) {
+  runToolOrThrow("dd", image,
+                 {"if=/dev/urandom", "of=" + image.string(), "bs=512", "seek=4", "count=1", "conv=notrunc",
+                  "status=none"});
+}
+
+// A sector another program changed while the last question waited stops
+// the whole job before its first write: no sector of it is written (an
+// install's sectors 2 to 14 not either, which would leave a new stage under
+// an old MBR), nor the bu= copy made.
+TEST_F(WriteConsentCli, ASectorChangedWhileTheLastQuestionWaitedStopsTheJobBeforeAnyWrite) {
   struct Case {
     const char* name;
     std::vector<std::string> words;
     std::string answersBefore;  // up to the last question
+    void (*change)(const fs::path& image);
+    std::uint64_t changedLba;
   };
+  const fs::path copy = dir_ / "copy.bak";
   const Case cases[] = {
-      {"V2 inst", {"inst"}, "y\n"},
-      {"tohdd", {"tohdd", backup().string()}, "y\ny\ny\ny\n"},
+      {"V2 inst, sector 1", {"inst"}, "y\n", retypeFirstPartition, 0},
+      {"V2 inst, sector 5", {"inst"}, "y\n", overwriteSector5, 4},
+      {"V2 inst bu=, sector 5", {"inst", "bu=" + copy.string()}, "y\n", overwriteSector5, 4},
+      {"tohdd, the MBR", {"tohdd", backup().string()}, "y\ny\ny\ny\n", retypeFirstPartition, 0},
+      {"tohdd, a logical table", {"tohdd", backup().string()}, "y\ny\ny\ny\n", retypeFirstLogical, 10240},
+      {"tohdd bu=, a logical table",
+       {"tohdd", backup().string(), "bu=" + copy.string()},
+       "y\ny\ny\ny\n",
+       retypeFirstLogical,
+       10240},
   };
-  const std::string original = contentsOf(image_);
+  // Boot code the backup does not hold, so that the restore's first write,
+  // the MBR, would change the disk.
+  std::string original = contentsOf(image_);
+  original.replace(0, 16, 16, 'x');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeContents(image_, original);
@@ -244,22 +323,18 @@ TEST_F(WriteConsentCli, ATableChangedWhileTheLastQuestionWaitedIsNotWrittenOver)
     kavrex.input = "y\n";
     kavrex.atPrompt = PromptAction{" sure ?  Y/N ? ",
                                    [&] {
-                                     retypeFirstPartition(image_);
+                                     c.change(image_);
                                      changed = contentsOf(image_);
                                    },
                                    c.answersBefore};
     const KavrexResult result = runKavrexWith(kavrex);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 1) << result.out;
-    EXPECT_EQ(result.err, "kavrex: HDD#1 (" + image_.string() +
-                              "): sector 0 changed since it was read (another program?); nothing more written\n");
-    ASSERT_FALSE(changed.empty());
-    // The V2 install writes sector 1 last: sectors 2 to 14 are written before
-    // the changed sector stops it, which leaves the old boot code in charge.
-    const std::string after = contentsOf(image_);
-    const std::size_t spared = c.words.front() == "inst" ? 14 * 512 : 512;
-    EXPECT_EQ(after.substr(0, 512), changed.substr(0, 512)) << "the other program's table stands";
-    EXPECT_EQ(after.substr(spared), changed.substr(spared)) << "nothing else written";
+    EXPECT_EQ(result.err, "kavrex: HDD#1 (" + image_.string() + "): sector " + std::to_string(c.changedLba) +
+                              " changed since it was read (another program?); nothing more written\n");
+    ASSERT_NE(changed, original);
+    EXPECT_TRUE(contentsOf(image_) == changed) << "the image is as the other program left it";
+    EXPECT_FALSE(fs::exists(copy)) << "no copy made";
   }
 }
 
@@ -382,10 +457,7 @@ TEST_F(WriteConsentCli, AtATerminalATableChangedAtTheLastQuestionIsNotWrittenOve
                                    "): sector 0 changed since it was read (another program?); nothing more written"),
             std::string::npos)
       << terminal.screen();
-  // Sector 1 is the install's last write: sectors 2 to 14 went before it.
-  const std::string after = contentsOf(image_);
-  EXPECT_EQ(after.substr(0, 512), changed.substr(0, 512)) << "the other program's table stands";
-  EXPECT_EQ(after.substr(14 * 512), changed.substr(14 * 512)) << "nothing else written";
+  EXPECT_TRUE(contentsOf(image_) == changed) << "the other program's table stands, and nothing else is written";
 }
 
 // strace's record of every open of the image: a read-only command never

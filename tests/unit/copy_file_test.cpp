@@ -5,9 +5,7 @@
 #include "tool/ipl/copy_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,6 +15,7 @@
 #include "common/bytes.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_test_support.hpp"
 #include "tool/disk/reported_geometry.hpp"
@@ -163,16 +162,12 @@ TEST_F(CopyFileTest, ARecordThatCannotBeAppendedFailsWithTheErrorText) {
   CommandRun run(drives());
   std::optional<tool::CopyFile> copy = tool::OpenCopyFile(run.ctx, copyName, 0x80);
   ASSERT_TRUE(copy.has_value());
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit = saved;
-  limit.rlim_cur = kBackupHeaderBytes + 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const std::vector<SectorRecordBytes> second = {addressOf({0, 0, 2}, 1)};
-  const std::vector<tool::SectorCopy> copies = tool::CopySectors(run.ctx, *copy, second);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  std::vector<tool::SectorCopy> copies;
+  {
+    const FileSizeLimit limit(kBackupHeaderBytes + 100);
+    const std::vector<SectorRecordBytes> second = {addressOf({0, 0, 2}, 1)};
+    copies = tool::CopySectors(run.ctx, *copy, second);
+  }
 
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_FALSE(copies[0].ok());
@@ -185,15 +180,11 @@ TEST_F(CopyFileTest, ARecordThatCannotBeAppendedFailsWithTheErrorText) {
 // no write.
 TEST_F(CopyFileTest, AHeaderThatCannotBeAppendedGivesNoCopy) {
   CommandRun run(drives());
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit = saved;
-  limit.rlim_cur = kBackupHeaderBytes / 2;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const bool opened = tool::OpenCopyFile(run.ctx, copyName, 0x80).has_value();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  bool opened = false;
+  {
+    const FileSizeLimit limit(kBackupHeaderBytes / 2);
+    opened = tool::OpenCopyFile(run.ctx, copyName, 0x80).has_value();
+  }
 
   EXPECT_FALSE(opened);
 }

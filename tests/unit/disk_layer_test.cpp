@@ -126,20 +126,19 @@ class DiskLayerTest : public ::testing::Test {
 
 TEST_F(DiskLayerTest, MbrAreaWriteThenReadRoundTripsTheV2SizedArea) {
   Context& ctx = context();
-  ctx.image.iplImageSectors = 14;
   fillBuffer(0x5A);
   const auto written = bufferSectors(14);
   const auto before = readImage(hardDiskPath);
 
   // Drive 00h is taken as the first hard disk: the bit 80h is forced.
-  EXPECT_EQ(writeMbrArea(ctx, 0x00), 0);
+  EXPECT_EQ(writeMbrArea(ctx, 0x00, 14), 0);
   EXPECT_EQ(out.text(), " HDD#1 write Ok. \n");
   const auto after = readImage(hardDiskPath);
   EXPECT_EQ(sectorsOf(after, 0, 14), written);
   EXPECT_EQ(sectorsOf(after, 14, 1), sectorsOf(before, 14, 1)) << "sector 15 must stay";
 
   fillBuffer(0x00);
-  EXPECT_EQ(readMbrArea(ctx, 0x80), 0);
+  EXPECT_EQ(readMbrArea(ctx, 0x80, 14), 0);
   EXPECT_EQ(bufferSectors(14), written);
   EXPECT_EQ(out.text(), " HDD#1 write Ok. \n") << "a good read prints nothing";
   EXPECT_EQ(err.text(), "");
@@ -156,8 +155,7 @@ TEST_F(DiskLayerTest, MbrAreaReadOfOneSectorFillsOnlyTheFirstSector) {
 
 TEST_F(DiskLayerTest, MbrAreaOfTheWholeBufferIsMoved) {
   Context& ctx = context();
-  ctx.image.iplImageSectors = kSectorBufferSectors;
-  EXPECT_EQ(readMbrArea(ctx, 0x80), 0);
+  EXPECT_EQ(readMbrArea(ctx, 0x80, kSectorBufferSectors), 0);
   EXPECT_EQ(bufferSectors(kSectorBufferSectors),
             sectorsOf(readImage(hardDiskPath), 0, kSectorBufferSectors));
   EXPECT_EQ(out.text(), "");
@@ -170,29 +168,26 @@ class MbrAreaRefusalTest : public DiskLayerTest,
 
 TEST_P(MbrAreaRefusalTest, ReadIsRefusedAndShownAsFFFF) {
   Context& ctx = context();
-  ctx.image.iplImageSectors = GetParam();
   fillBuffer(0x33);
   const auto buffer = bufferSectors(kSectorBufferSectors);
-  EXPECT_EQ(readMbrArea(ctx, 0x80), -1);
+  EXPECT_EQ(readMbrArea(ctx, 0x80, GetParam()), -1);
   EXPECT_EQ(out.text(), "bad write sector size\n HDD#1 read error FFFF \n");
   EXPECT_EQ(bufferSectors(kSectorBufferSectors), buffer);
 }
 
 TEST_P(MbrAreaRefusalTest, WriteIsRefusedAndTheImageKept) {
   Context& ctx = context();
-  ctx.image.iplImageSectors = GetParam();
   fillBuffer(0x44);
   const auto before = readImage(hardDiskPath);
-  EXPECT_EQ(writeMbrArea(ctx, 0x80), -1);
+  EXPECT_EQ(writeMbrArea(ctx, 0x80, GetParam()), -1);
   EXPECT_EQ(out.text(), "bad write sector size\n HDD#1 write error FFFF \n");
   EXPECT_EQ(readImage(hardDiskPath), before);
 }
 
 TEST_P(MbrAreaRefusalTest, DisketteWriteIsRefusedWithoutRetry) {
   Context& ctx = context();
-  ctx.image.iplImageSectors = GetParam();
   const auto before = readImage(floppyPath);
-  EXPECT_EQ(writeFloppyMbrArea(ctx), -1);
+  EXPECT_EQ(writeFloppyMbrArea(ctx, GetParam()), -1);
   EXPECT_EQ(out.text(), "bad write sector size\n FD(A:) write error FFFF \n");
   EXPECT_EQ(readImage(floppyPath), before);
 }
@@ -212,17 +207,15 @@ TEST_F(DiskLayerTest, MbrAreaReadOfAnAbsentDiskShowsTheStatus) {
 TEST_F(DiskLayerTest, MbrAreaWriteFailureShowsTheStatusAndLabel) {
   hardDisk.faults.push_back(platform::Fault{.kind = platform::FaultKind::writeSector, .lba = 1});
   Context& ctx = context();
-  ctx.image.iplImageSectors = 2;
-  const std::int16_t result = writeMbrArea(ctx, 0x80).code();
+  const std::int16_t result = writeMbrArea(ctx, 0x80, 2).code();
   EXPECT_GT(result, 0);
   EXPECT_EQ(out.text(), formatted(" HDD#1 write error %X \n", unsigned(result)));
 }
 
 TEST_F(DiskLayerTest, DisketteWriteLandsOnA) {
   Context& ctx = context();
-  ctx.image.iplImageSectors = 2;
   fillBuffer(0x77);
-  EXPECT_EQ(writeFloppyMbrArea(ctx), 0);
+  EXPECT_EQ(writeFloppyMbrArea(ctx, 2), 0);
   EXPECT_EQ(out.text(), " FD(A:) write Ok. \n");
   EXPECT_EQ(sectorsOf(readImage(floppyPath), 0, 2), bufferSectors(2));
 }

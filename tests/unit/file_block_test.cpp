@@ -19,6 +19,7 @@
 
 #include "tests/support/captured_stream.hpp"
 #include "tests/support/command_run.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "tests/support/sectorless_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -186,13 +187,28 @@ TEST_F(FileBlockTest, SaveBeyondTheBufferIsRefusedUntouched) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// The block stays in the stream's buffer until the close, which is where a
-// full device reports it: a failed close is a failed save.
-TEST_F(FileBlockTest, SaveFailingAtTheCloseIsAFailure) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+// A block that does not fit (here past a file-size limit, as on a full
+// disk) is a failed save, and the name keeps what it held.
+TEST_F(FileBlockTest, SaveThatCannotBeWrittenWholeIsAFailure) {
+  const auto path = dir / "saved.bin";
+  writeFile(path, {1, 2, 3});
+  Result saved = Result::success();
+  {
+    const test::FileSizeLimit limit(100);
+    saved = saveFileBlock(ctx, path.string(), 512);
+  }
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(out.text(), errorLine("write", path, EFBIG));
+  EXPECT_EQ(err.text(), errorText(EFBIG));
+  EXPECT_EQ(readFile(path), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// A device reached past the driver's look (another program put it at the
+// name) is refused in the driver's words and never written.
+TEST_F(FileBlockTest, SaveToADeviceIsRefused) {
   EXPECT_EQ(saveFileBlock(ctx, "/dev/full", 512), 1);
-  EXPECT_EQ(out.text(), errorLine("write", "/dev/full", ENOSPC));
-  EXPECT_EQ(err.text(), errorText(ENOSPC));
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(), "kavrex: /dev/full: is a character device; a backup goes to a regular file\n");
 }
 
 }  // namespace

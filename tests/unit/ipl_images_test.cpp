@@ -31,7 +31,6 @@
 namespace kavrex::test {
 namespace {
 
-using tool::ImageCounters;
 using tool::V1Image;
 using tool::V2ImageLayout;
 
@@ -91,8 +90,6 @@ TEST(PrepareV1Image, CodeAreaTakesTheBlockAndTheTableStays) {
   EXPECT_EQ(bytesOf(after, 0, 446),
             std::vector<std::uint8_t>(images::ipl1Block.begin(), images::ipl1Block.end()));
   EXPECT_EQ(bytesOf(after, 446, kBufferBytes), bytesOf(before.bytes, 446, kBufferBytes));
-  EXPECT_EQ(run.ctx.image.iplImageBytes, 512);
-  EXPECT_EQ(run.ctx.image.iplImageSectors, 1);
   EXPECT_EQ(run.out.text(), "");
 }
 
@@ -158,7 +155,8 @@ TEST_F(PrepareV2ImageOnDisk, MbrCodeGoesOverTheDiskMbrAndTheExtraImageBehindIt) 
   // Leftovers in the extra buffer must not reach a disk.
   std::fill(run.ctx.buffer.bytes.begin() + 512, run.ctx.buffer.bytes.end(), std::uint8_t{0xCC});
 
-  ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x80), 0);
+  const tool::PreparedImage prepared = tool::PrepareV2Image(run.ctx, 0x80);
+  ASSERT_EQ(prepared.result, 0);
 
   const std::span<const std::uint8_t> buffer(run.ctx.buffer.bytes);
   std::vector<std::uint8_t> mbrCode = carriedSegment(v2::MbrSector, v2::MbrStageEnd);
@@ -180,8 +178,8 @@ TEST_F(PrepareV2ImageOnDisk, MbrCodeGoesOverTheDiskMbrAndTheExtraImageBehindIt) 
   EXPECT_TRUE(std::all_of(buffer.begin() + 512 + v2::kExtraImageBytes, buffer.end(),
                           [](std::uint8_t b) { return b == 0; }));
 
-  EXPECT_EQ(run.ctx.image.iplImageBytes, 7152);
-  EXPECT_EQ(run.ctx.image.iplImageSectors, 14);
+  EXPECT_EQ(prepared.bytes, 7152);
+  EXPECT_EQ(prepared.sectors, 14);
   EXPECT_EQ(run.out.text(), "");
   EXPECT_EQ(run.err.text(), "");
 }
@@ -189,11 +187,11 @@ TEST_F(PrepareV2ImageOnDisk, MbrCodeGoesOverTheDiskMbrAndTheExtraImageBehindIt) 
 TEST_F(PrepareV2ImageOnDisk, TwoPreparationsGiveTheSameBuffer) {
   CommandRun run(driveConfig());
   ASSERT_EQ(tool::readMbrArea(run.ctx, 0x80), 0);
-  ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x80), 0);
+  ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x80).result, 0);
   const tool::SectorBuffer first = run.ctx.buffer;
   // A stale word in the block is stamped over again.
   tool::runSegment(run.ctx).pc().write16(tool::kIplSegment, v2::iplChecksum, 0x1234);
-  ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x80), 0);
+  ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x80).result, 0);
   EXPECT_EQ(run.ctx.buffer.bytes, first.bytes);
 }
 
@@ -204,7 +202,8 @@ TEST_F(PrepareV2ImageOnDisk, EntriesCalledEarlierInTheRunLeaveNoTraceInTheImage)
   constexpr std::size_t kInstallBytes = 14 * kSectorBytes;
   CommandRun fresh(driveConfig());
   ASSERT_EQ(tool::readMbrArea(fresh.ctx, 0x80), 0);
-  ASSERT_EQ(tool::PrepareV2Image(fresh.ctx, 0x80), 0);
+  const tool::PreparedImage freshImage = tool::PrepareV2Image(fresh.ctx, 0x80);
+  ASSERT_EQ(freshImage.result, 0);
 
   CommandRun used(driveConfig());
   ASSERT_TRUE(tool::runSegment(used.ctx).scanDrive(0x80).returned);
@@ -213,26 +212,28 @@ TEST_F(PrepareV2ImageOnDisk, EntriesCalledEarlierInTheRunLeaveNoTraceInTheImage)
   ASSERT_TRUE(tool::runSegment(used.ctx).readSectorRecord(record));
   ASSERT_TRUE(tool::runSegment(used.ctx).writeSectorRecord(record));
   ASSERT_EQ(tool::readMbrArea(used.ctx, 0x80), 0);
-  ASSERT_EQ(tool::PrepareV2Image(used.ctx, 0x80), 0);
+  const tool::PreparedImage usedImage = tool::PrepareV2Image(used.ctx, 0x80);
+  ASSERT_EQ(usedImage.result, 0);
 
   EXPECT_EQ(bytesOf(used.ctx.buffer.bytes, 0, kInstallBytes),
             bytesOf(fresh.ctx.buffer.bytes, 0, kInstallBytes));
-  EXPECT_EQ(used.ctx.image.iplImageSectors, fresh.ctx.image.iplImageSectors);
+  EXPECT_EQ(usedImage.sectors, freshImage.sectors);
 }
 
 TEST(PrepareV2Image, FloppyOnAFreshBufferHasNoTableAndNoSignature) {
   CommandRun run;
-  ASSERT_EQ(tool::PrepareV2Image(run.ctx, 0x00), 0);
+  const tool::PreparedImage prepared = tool::PrepareV2Image(run.ctx, 0x00);
+  ASSERT_EQ(prepared.result, 0);
   const std::span<const std::uint8_t> buffer(run.ctx.buffer.bytes);
   EXPECT_EQ(buffer[0xD3], 0x00);
   EXPECT_EQ(bytesOf(buffer, 0x194, 0x200), std::vector<std::uint8_t>(0x200 - 0x194, 0));
   EXPECT_EQ(bytesOf(buffer, 0, 0xD3), carriedSegment(v2::MbrSector, v2::iplDrive));
-  EXPECT_EQ(run.ctx.image.iplImageSectors, 14);
+  EXPECT_EQ(prepared.sectors, 14);
 }
 
 // Layouts that break one of the three checks: each is refused with its
-// message before the segment is even loaded, so neither the buffer, the
-// counters nor the block's checksum change.
+// message before the segment is even loaded, so the buffer and the block's
+// checksum stay as they were and no image is returned to write.
 TEST(PrepareV2Image, LayoutsThatDoNotFitAreRefusedAndChangeNothing) {
   struct Case {
     const char* name;
@@ -258,11 +259,12 @@ TEST(PrepareV2Image, LayoutsThatDoNotFitAreRefusedAndChangeNothing) {
     V2ImageLayout layout = tool::carriedV2Layout();
     c.breakLayout(layout);
 
-    EXPECT_EQ(tool::PrepareV2Image(run.ctx, 0x80, layout), c.result);
+    const tool::PreparedImage prepared = tool::PrepareV2Image(run.ctx, 0x80, layout);
+    EXPECT_EQ(prepared.result, c.result);
     EXPECT_EQ(run.out.text(), c.message);
     EXPECT_EQ(run.ctx.buffer.bytes, before.bytes);
-    EXPECT_EQ(run.ctx.image.iplImageBytes, ImageCounters{}.iplImageBytes);
-    EXPECT_EQ(run.ctx.image.iplImageSectors, ImageCounters{}.iplImageSectors);
+    EXPECT_EQ(prepared.bytes, 0);
+    EXPECT_EQ(prepared.sectors, 0);
     EXPECT_EQ(run.ctx.iplSegment, nullptr);
   }
 }
@@ -286,9 +288,10 @@ TEST(PrepareV2Image, LayoutsAtTheLimitsAreAccepted) {
     CommandRun run;
     V2ImageLayout layout = tool::carriedV2Layout();
     c.setLayout(layout);
-    EXPECT_EQ(tool::PrepareV2Image(run.ctx, 0x80, layout), 0);
+    const tool::PreparedImage prepared = tool::PrepareV2Image(run.ctx, 0x80, layout);
+    EXPECT_EQ(prepared.result, 0);
     EXPECT_EQ(run.out.text(), "");
-    EXPECT_EQ(run.ctx.image.iplImageSectors, c.imageSectors);
+    EXPECT_EQ(prepared.sectors, c.imageSectors);
   }
 }
 

@@ -1,6 +1,7 @@
 // StagedFile: the name keeps its old content until a whole new one is
-// committed, and a replaced file keeps its permission bits and its place
-// behind a symbolic link.
+// committed, a replaced file keeps its permission bits and its place behind
+// a symbolic link, and a name that is no regular file is never written
+// into or replaced.
 
 #include "tool/disk/staged_file.hpp"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/support/sectorless_files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/display_test_support.hpp"
 
@@ -75,20 +77,52 @@ TEST(StagedFile, ALinkStaysALinkToTheReplacedFile) {
   EXPECT_EQ(entriesIn(dir / "store"), 1u);
 }
 
-// A rename that fails (here a folder took the name after the stage was
-// made) fails the commit with its reason: the backup was not written, and
-// the stage is removed, not left beside the folder.
-TEST(StagedFile, ARenameThatFailsFailsTheCommit) {
-  test::TempDir dir;
-  const fs::path name = dir / "backup.bin";
-  {
-    StagedFile file(name.string());
-    ASSERT_TRUE(file.write(Bytes(512, 0x5A)));
-    fs::create_directories(name / "taken");
-    EXPECT_FALSE(file.commit());
-    EXPECT_EQ(file.error(), EISDIR);
+// What another program may put at the name after the stage was made: the
+// commit refuses it in the driver's words, writes nothing into it and
+// replaces nothing; the backup was not written, and the stage is removed,
+// not left beside it.
+TEST(StagedFile, ANameThatIsNoLongerARegularFileAtTheCommitIsRefused) {
+  struct Case {
+    const char* name;
+    void (*put)(const fs::path& name);
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"folder", [](const fs::path& name) { fs::create_directories(name / "taken"); }, "is a directory"},
+      {"FIFO", [](const fs::path& name) { test::makeFifo(name); }, "is a FIFO"},
+      {"link to a character device", [](const fs::path& name) { fs::create_symlink("/dev/null", name); },
+       "is a character device"},
+      {"link to nothing",
+       [](const fs::path& name) { fs::create_symlink(name.parent_path() / "nowhere", name); },
+       "is a symbolic link to nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path name = dir / "backup.bin";
+    {
+      StagedFile file(name.string());
+      ASSERT_TRUE(file.write(Bytes(512, 0x5A)));
+      c.put(name);
+      EXPECT_FALSE(file.commit());
+      EXPECT_EQ(file.refusal(), c.refusal);
+    }
+    EXPECT_FALSE(fs::is_regular_file(name)) << "nothing put in its place";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere")));
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
   }
-  EXPECT_TRUE(fs::is_directory(name / "taken"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A name that is no regular file when the stage would be made: no stage,
+// the name not opened (a FIFO's open would wait for a reader for ever).
+TEST(StagedFile, ANameThatIsNoRegularFileMakesNoStage) {
+  test::TempDir dir;
+  const fs::path fifo = test::makeFifo(dir / "fifo");
+  StagedFile file(fifo.string());
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(file.refusal(), "is a FIFO");
+  EXPECT_FALSE(file.commit());
   EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 

@@ -21,6 +21,7 @@
 #include "common/sector_record.hpp"
 #include "tests/support/command_run.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "tests/support/text_input.hpp"
 #include "tests/unit/display_disks.hpp"
 #include "tests/unit/display_test_support.hpp"
@@ -391,17 +392,19 @@ TEST_F(TofileTest, FailedRunKeepsTheOldBackupAndEndsWithOne) {
   }
 }
 
-// A device written in place that fills up: the write error, and 1.
+// A backup that does not fit (past a file-size limit, as on a full disk):
+// the write error, and 1.
 TEST_F(TofileTest, WriteThatFailsEndsWithOne) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   extendedDisplayDisk(image());
-  TextInput in("y\n");
-  CommandRun run(disks(), in.file());
-  run.ctx.settings.fileName = "/dev/full";
-  EXPECT_EQ(tool::commandTofile(run.ctx), 1);
-  EXPECT_TRUE(run.out.text().ends_with(" sure  Y/N ?  file '/dev/full' write error 28. "))
-      << run.out.text();
-  EXPECT_EQ(run.err.text(), std::string(std::strerror(ENOSPC)) + "\n");
+  int code = 0;
+  {
+    const FileSizeLimit limit(1000);
+    code = runTofile();
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(out.ends_with(" sure  Y/N ?  file '" + backup().string() + "' write error " + std::to_string(EFBIG) + ". ")) << out;
+  EXPECT_EQ(err, std::string(std::strerror(EFBIG)) + "\n");
+  EXPECT_FALSE(fs::exists(backup()));
 }
 
 TEST_F(TofileTest, FileThatCannotBeCreatedEndsWithOne) {

@@ -236,24 +236,25 @@ void printFinalNotes(Context& ctx, std::uint8_t drive) {
 // sectors first, sector 1 last. Until sector 1 is written the disk starts
 // its old boot code, and the new stage is written only over a whole new
 // area, so a cut anywhere leaves either the old MBR or a complete install.
-std::vector<SectorRecordBytes> imageRecords(Context& ctx, std::uint8_t drive) {
+std::vector<SectorRecordBytes> imageRecords(std::uint8_t drive, std::uint16_t imageSectors) {
   std::vector<SectorRecordBytes> records;
-  for (std::uint16_t sector = kOptionSectorNumber; sector <= ctx.image.iplImageSectors; ++sector) {
+  for (std::uint16_t sector = kOptionSectorNumber; sector <= imageSectors; ++sector) {
     records.push_back(trackZeroRecord(drive, static_cast<std::uint8_t>(sector)));
   }
   records.push_back(trackZeroRecord(drive, kMbrSectorNumber));
   return records;
 }
 
+// The prepared image's sectors (`targets`) go to track 0 of the drive.
 // Every sector's old content goes to the copy file (if any), synced once,
 // before the first write. The writes are flushed once at the end, and the
 // other sectors before sector 1 is written, so that the MBR never reaches
 // the disk ahead of the code it starts. After the first failed write
 // nothing more is written. True when the run failed.
-bool writeImage(Context& ctx, std::uint8_t drive, CopyFile* copy) {
+bool writeImage(Context& ctx, std::uint8_t drive, const std::vector<SectorRecordBytes>& targets,
+                CopyFile* copy) {
   std::FILE* out = ctx.console.out;
   const DriveLabel label = driveLabel(drive);
-  const std::vector<SectorRecordBytes> targets = imageRecords(ctx, drive);
   const std::vector<SectorCopy> copies = copy != nullptr ? CopySectors(ctx, *copy, targets) : std::vector<SectorCopy>{};
   // A sector missing from the copy could not be put back: after one failed
   // copy nothing is written.
@@ -303,10 +304,11 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   ReportedGeometry geometry;
   if (!getGeometry(ctx, drive, geometry)) return Result::failed();
   // A refused image is a failed install, whatever the preparation answered.
-  if (!PrepareV2Image(ctx, drive, layout)) return Result::failed();
-  if (geometry.sectorsPerTrack < ctx.image.iplImageSectors) {
+  const PreparedImage image = PrepareV2Image(ctx, drive, layout);
+  if (!image.result) return Result::failed();
+  if (geometry.sectorsPerTrack < image.sectors) {
     std::fprintf(out, "small extraMBR sectors (require %d sectors, %d sectors in %s)\n",
-                 int{ctx.image.iplImageSectors}, int{geometry.sectorsPerTrack},
+                 int{image.sectors}, int{geometry.sectorsPerTrack},
                  driveLabel(drive).c_str());
     return Result::failed();
   }
@@ -318,12 +320,14 @@ Result installV2(Context& ctx, const V2ImageLayout& layout) {
   offerExtensionAccess(ctx, drive);
   printFinalNotes(ctx, drive);
   if (!askYesNo(ctx, " sure ? ")) return Result::success();
+  const std::vector<SectorRecordBytes> targets = imageRecords(drive, image.sectors);
+  if (!ctx.settings.buOnly && !unchangedSinceRead(ctx, drive, targets)) return Result::failed();
   std::optional<CopyFile> copy;
   if (ctx.settings.buFileName) {
     copy = OpenCopyFile(ctx, *ctx.settings.buFileName, drive);
     if (!copy) return Result::failed();
   }
-  const bool failed = writeImage(ctx, drive, copy ? &*copy : nullptr);
+  const bool failed = writeImage(ctx, drive, targets, copy ? &*copy : nullptr);
   finishCopyFile(ctx, copy, drive);
   return failed ? Result::failed() : Result::success();
 }
@@ -337,15 +341,16 @@ Result fdinstV2(Context& ctx, const V2ImageLayout& layout) {
   if (!askYesNo(ctx, " sure ")) return Result::success();
   ReportedGeometry geometry;
   if (!getGeometry(ctx, platform::kFloppyDrive, geometry)) return Result::failed();
-  if (!PrepareV2Image(ctx, platform::kFloppyDrive, layout)) return Result::failed();
-  if (geometry.sectorsPerTrack < ctx.image.iplImageSectors) {
+  const PreparedImage image = PrepareV2Image(ctx, platform::kFloppyDrive, layout);
+  if (!image.result) return Result::failed();
+  if (geometry.sectorsPerTrack < image.sectors) {
     std::fprintf(ctx.console.out, "large ipl routine (%d sectors in drive cyl.)\n",
                  int{geometry.sectorsPerTrack});
     return Result::failed();
   }
   // A BIOS starts no diskette whose sector 1 lacks the signature.
   storeBootSignature(imageSector(ctx, kMbrSectorNumber));
-  return writeFloppyMbrArea(ctx);
+  return writeFloppyMbrArea(ctx, image.sectors);
 }
 
 }  // namespace

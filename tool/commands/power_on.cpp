@@ -64,14 +64,15 @@ int commandPowerOn(Context& ctx) {
 
 int runPowerOn(platform::Pc& pc, std::uint8_t drive, const Console& console) {
   const terminal::FrontEndRun run =
-      terminal::runOnFrontEnd(pc, console, [drive](platform::Pc& machine) { return machine.powerOn(drive); });
+      terminal::runOnFrontEnd(pc, console, [drive](platform::Pc& machine) { return machine.powerOn(drive); },
+                              terminal::AfterRefusedWrite::ends);
   if (run.exitCode) return *run.exitCode;
   const platform::RunResult& result = *run.result;
   switch (result.reason) {
     case platform::StopReason::handOff: return reportHandOff(pc, result, console);
     case platform::StopReason::keyWaitEmpty:
-      // A [W] that met a table another program had changed: said by the
-      // drive map, and the run failed.
+      // A write that met a table another program had changed: said by the
+      // drive map, and the run failed (in a terminal it ends here).
       if (pc.disk().drives().sectorChangedSinceRead()) return kExitNotStarted;
       return kExitKeysRanOut;
     case platform::StopReason::noBootSignature:

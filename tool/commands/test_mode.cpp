@@ -83,10 +83,12 @@ int commandTestMode(Context& context) {
   // menu leaves in it (UnderDos, the tool's slot limit, edited options)
   // stays in this copy.
   IplSegment segment(context.disk, context.console.err);
+  const terminal::PcStart menuTest = [](platform::Pc& pc) {
+    return pc.farCall(kIplSegment, v2::runMenuTest, platform::Registers{});
+  };
+  // Its E leaves the menu after a refused [W] too.
   const terminal::FrontEndRun run =
-      terminal::runOnFrontEnd(segment.pc(), context.console, [](platform::Pc& pc) {
-        return pc.farCall(kIplSegment, v2::runMenuTest, platform::Registers{});
-      });
+      terminal::runOnFrontEnd(segment.pc(), context.console, menuTest, terminal::AfterRefusedWrite::goesOn);
   if (run.exitCode) return *run.exitCode;
   switch (run.result->reason) {
     case platform::StopReason::returned:

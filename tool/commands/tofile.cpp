@@ -45,6 +45,7 @@ class BackupWriting {
 
   bool opened() const { return file_.isOpen(); }
   int openErrno() const { return file_.error(); }
+  const std::optional<std::string>& refusal() const { return file_.refusal(); }
   bool failed() const { return errorNumber_ != 0; }
 
   void write(std::span<const std::uint8_t> bytes) {
@@ -125,7 +126,7 @@ Result tofileV2(Context& ctx, const std::string& fileName) {
 
   BackupWriting backup(fileName);
   if (!backup.opened()) {
-    printFileError(out, ctx.console.err, kFileCannotOpen, fileName, backup.openErrno());
+    printSaveFailure(ctx.console, kFileCannotOpen, fileName, backup.refusal(), backup.openErrno());
     return Result::failed();
   }
   ReportedGeometry headerGeometry;  // zeros when the drive does not answer
@@ -155,7 +156,7 @@ Result tofileV2(Context& ctx, const std::string& fileName) {
     writeExtraMbrArea(ctx, drive, geometry, backup);
   }
   if (!backup.finish()) {
-    printFileError(out, ctx.console.err, kWriteError, fileName, backup.errorNumber());
+    printSaveFailure(ctx.console, kWriteError, fileName, backup.refusal(), backup.errorNumber());
     return Result::failed();
   }
   std::fprintf(out, " file '%s' write Ok. \n", fileName.c_str());

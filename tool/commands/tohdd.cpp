@@ -171,13 +171,12 @@ std::vector<SectorRecordBytes> chosenRecords(Context& ctx, const std::vector<Sec
 // The write pass, in file order. Every chosen sector's old content is in
 // the synced copy (if any) before the first write; the writes are flushed
 // once, at the end. A failed write stops every later one.
-WritePass writeRecords(Context& ctx, const std::vector<SectorRecordBytes>& records,
-                       const ChosenClasses& chosen, std::optional<CopyFile>& copy) {
+WritePass writeRecords(Context& ctx, const std::vector<SectorRecordBytes>& picked,
+                       std::optional<CopyFile>& copy) {
   WritePass pass;
   std::FILE* out = ctx.console.out;
   const std::uint8_t drive = ctx.settings.drive;
   const DriveLabel label = driveLabel(drive);
-  const std::vector<SectorRecordBytes> picked = chosenRecords(ctx, records, chosen);
   const std::vector<SectorCopy> copies = copy ? CopySectors(ctx, *copy, picked) : std::vector<SectorCopy>{};
   // A sector missing from the copy could not be put back: after one failed
   // copy nothing is written.
@@ -270,6 +269,8 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
   std::fprintf(out, " restore '%s' to %s start.\n", fileName.c_str(), label.c_str());
   std::fflush(out);
   if (!askYesNo(ctx, " sure ? ")) return Result::success();
+  const std::vector<SectorRecordBytes> picked = chosenRecords(ctx, backup->records, *chosen);
+  if (!ctx.settings.buOnly && !unchangedSinceRead(ctx, drive, picked)) return Result::failed();
 
   std::optional<CopyFile> copy;
   if (copyName) copy = OpenCopyFile(ctx, *copyName, drive);
@@ -279,7 +280,7 @@ Result restoreBackupFile(Context& ctx, const std::string& fileName) {
     finishCopyFile(ctx, copy, drive);
     return Result::failed();
   }
-  const WritePass pass = writeRecords(ctx, backup->records, *chosen, copy);
+  const WritePass pass = writeRecords(ctx, picked, copy);
   finishCopyFile(ctx, copy, drive);
   if (pass.tablesWritten) rereadTables(ctx, drive);
   // The torn record's sector is not back as it was.

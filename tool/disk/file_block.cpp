@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "tool/disk/backup_target.hpp"
 #include "tool/disk/staged_file.hpp"
 #include "tool/disk/stdio_file.hpp"
 
@@ -49,9 +50,22 @@ Result saveFileBlock(DiskAccess& access, const std::string& fileName, std::size_
   StagedFile file(fileName);
   const bool saved = file.isOpen() &&
                      file.write(std::span(access.buffer.bytes).first(lengthBytes)) && file.commit();
-  if (!saved) return reportFailure(access, kWriteError, fileName, file.error());
+  if (!saved) {
+    printSaveFailure(access.console, kWriteError, fileName, file.refusal(), file.error());
+    return Result::failed();
+  }
   std::fprintf(access.console.out, " file '%s' write Ok. \n", fileName.c_str());
   return Result::success();
+}
+
+void printSaveFailure(const Console& console, const char* format, const std::string& fileName,
+                      const std::optional<std::string>& refusal, int errorNumber) {
+  if (refusal) {
+    std::fflush(console.out);
+    printBackupTargetRefusal(console.err, fileName, *refusal);
+    return;
+  }
+  printFileError(console.out, console.err, format, fileName, errorNumber);
 }
 
 }  // namespace kavrex::tool

@@ -6,10 +6,12 @@
 //
 // Both print their failure on the console's standard output as
 // " file '<name>' read error <errno>. " (or write error) and then the C
-// library's text for that error number on standard error.
+// library's text for that error number on standard error; a save to a name
+// that can take no file says so as the driver does instead.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tool/disk/stdio_file.hpp"
@@ -33,5 +35,11 @@ Result loadFileBlock(DiskAccess& access, StdioFile& file, const std::string& fil
 // replacement fails. A length beyond the sector buffer fails with EINVAL
 // before the file is touched.
 Result saveFileBlock(DiskAccess& access, const std::string& fileName, std::size_t lengthBytes);
+
+// How a failed save is said: a name that can take no file (StagedFile's
+// refusal) by the driver's one line on standard error, any other failure
+// by `format` with the error number (printFileError).
+void printSaveFailure(const Console& console, const char* format, const std::string& fileName,
+                      const std::optional<std::string>& refusal, int errorNumber);
 
 }  // namespace kavrex::tool

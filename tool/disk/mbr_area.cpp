@@ -24,9 +24,10 @@ ChsOrder orderOf(const Chs& chs) { return {chs.cylinder, chs.head, chs.sector}; 
 
 // transferMbrArea for the hard disk (drive ORed with 80h), printing
 // " HDD#n read error X " (or write error) on failure.
-Result transferHardDiskMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunction function) {
+Result transferHardDiskMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunction function,
+                               std::uint16_t sectors) {
   const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
-  const Result result = transferMbrArea(access, hardDisk, function);
+  const Result result = transferMbrArea(access, hardDisk, function, sectors);
   if (!result) {
     std::fprintf(access.console.out, " %s %s error %X \n", driveLabel(hardDisk).c_str(),
                  function == DiskFunction::read ? "read" : "write", shownHex(result));
@@ -36,8 +37,8 @@ Result transferHardDiskMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunct
 
 }  // namespace
 
-Result transferMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunction function) {
-  const std::uint16_t sectors = access.image.iplImageSectors;
+Result transferMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunction function,
+                       std::uint16_t sectors) {
   if (sectors > kMbrAreaSectorLimit) {
     std::fprintf(access.console.out, "bad write sector size\n");
     return Result::refused();
@@ -52,12 +53,12 @@ Result transferMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunction func
                          function);
 }
 
-Result readMbrArea(DiskAccess& access, std::uint8_t drive) {
-  return transferHardDiskMbrArea(access, drive, DiskFunction::read);
+Result readMbrArea(DiskAccess& access, std::uint8_t drive, std::uint16_t sectors) {
+  return transferHardDiskMbrArea(access, drive, DiskFunction::read, sectors);
 }
 
-Result writeMbrArea(DiskAccess& access, std::uint8_t drive) {
-  const Result result = transferHardDiskMbrArea(access, drive, DiskFunction::write);
+Result writeMbrArea(DiskAccess& access, std::uint8_t drive, std::uint16_t sectors) {
+  const Result result = transferHardDiskMbrArea(access, drive, DiskFunction::write, sectors);
   if (result) {
     const auto hardDisk = static_cast<std::uint8_t>(drive | kHardDiskBit);
     std::fprintf(access.console.out, " %s write Ok. \n", driveLabel(hardDisk).c_str());
@@ -65,14 +66,14 @@ Result writeMbrArea(DiskAccess& access, std::uint8_t drive) {
   return result;
 }
 
-Result writeFloppyMbrArea(DiskAccess& access) {
-  Result result = transferMbrArea(access, platform::kFloppyDrive, DiskFunction::write);
+Result writeFloppyMbrArea(DiskAccess& access, std::uint16_t sectors) {
+  Result result = transferMbrArea(access, platform::kFloppyDrive, DiskFunction::write, sectors);
   // A diskette reports a media change once after a swap; the write is worth
   // one more try, no more.
   if (result == Result::biosStatus(static_cast<std::uint8_t>(platform::DiskStatus::diskChanged))) {
     std::fprintf(access.console.out, " FD(A:) write error %X(disk changed)  retry ...\n",
                  shownHex(result));
-    result = transferMbrArea(access, platform::kFloppyDrive, DiskFunction::write);
+    result = transferMbrArea(access, platform::kFloppyDrive, DiskFunction::write, sectors);
   }
   if (!result) {
     std::fprintf(access.console.out, " FD(A:) write error %X \n", shownHex(result));

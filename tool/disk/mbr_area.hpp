@@ -17,27 +17,31 @@ namespace kavrex::tool {
 
 // The most sectors an MBR-area transfer moves. One BIOS run from sector 1
 // holds at most 63, and the sector buffer fewer still; the buffer governs. A
-// larger image is refused with "bad write sector size" before the disk is
+// larger count is refused with "bad write sector size" before the disk is
 // touched.
 inline constexpr std::uint16_t kMbrAreaSectorLimit = kSectorBufferSectors;
 
-// Moves access.image.iplImageSectors sectors from 0/0/1 of the drive
-// (ANDed with 8Fh) into or out of access.buffer in one BIOS call. Returns
-// success, the BIOS status, or -1 when the count exceeds what the call or
+// Each transfer below moves `sectors` sectors from 0/0/1 of the drive into or
+// out of the start of access.buffer: the MBR alone unless the caller names
+// more, such as the sector count a V2 preparation returned (PrepareV2Image).
+
+// Moves the area in one BIOS call on the drive ANDed with 8Fh. Returns
+// success, the BIOS status, or -1 when `sectors` exceeds what the call or
 // the buffer can take.
-Result transferMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunction function);
+Result transferMbrArea(DiskAccess& access, std::uint8_t drive, DiskFunction function,
+                       std::uint16_t sectors = 1);
 
 // transferMbrArea for the hard disk (drive ORed with 80h), printing
 // " HDD#n read error X " on failure.
-Result readMbrArea(DiskAccess& access, std::uint8_t drive);
+Result readMbrArea(DiskAccess& access, std::uint8_t drive, std::uint16_t sectors = 1);
 
 // transferMbrArea write for the hard disk (drive ORed with 80h), printing
 // the write error or " HDD#n write Ok. ".
-Result writeMbrArea(DiskAccess& access, std::uint8_t drive);
+Result writeMbrArea(DiskAccess& access, std::uint8_t drive, std::uint16_t sectors = 1);
 
-// Writes the MBR area to A: (00h). A diskette that reports a media change
+// Writes the area to A: (00h). A diskette that reports a media change
 // (status 06h) is written once more; the result is printed either way.
-Result writeFloppyMbrArea(DiskAccess& access);
+Result writeFloppyMbrArea(DiskAccess& access, std::uint16_t sectors = 1);
 
 // Where the first partition of `mbr` (one 512-byte sector) begins on track
 // 0. Starting from the given address, every entry of a non-zero type whose

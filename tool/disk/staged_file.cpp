@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
 
+#include "tool/disk/backup_target.hpp"
 #include "tool/disk/stdio_file.hpp"
 
 namespace kavrex::tool {
@@ -37,14 +40,10 @@ void keepOwnerAndMode(int fd, const struct stat& old) {
 
 }  // namespace
 
-StagedFile::StagedFile(const std::string& path) : target_(resolvedTarget(path)) {
+StagedFile::StagedFile(const std::string& path) : name_(path), target_(resolvedTarget(path)) {
+  if (refusedAsTarget()) return;
   struct stat existing {};
   const bool exists = ::stat(target_.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd_ < 0) error_ = errno;
-    return;
-  }
   // Truncating a file we may not write would fail; replacing it must too.
   if (exists && ::access(target_.c_str(), W_OK) != 0) {
     error_ = errno;
@@ -66,6 +65,18 @@ StagedFile::StagedFile(const std::string& path) : target_(resolvedTarget(path)) 
 
 StagedFile::~StagedFile() {
   if (!committed_) discard();
+}
+
+// The name as the driver looked at it before the questions, looked at again
+// now: a device, a FIFO, a socket, a folder or a link to nothing put in its
+// place since is refused in the driver's words.
+bool StagedFile::refusedAsTarget() {
+  std::optional<std::string> why = backupTargetRefusal(name_);
+  if (!why && target_ != name_) why = backupTargetRefusal(target_);
+  if (!why) return false;
+  refusal_ = std::move(why);
+  fail(EEXIST);
+  return true;
 }
 
 bool StagedFile::fail(int errorNumber) {
@@ -94,18 +105,11 @@ bool StagedFile::write(std::span<const std::uint8_t> bytes) {
 
 bool StagedFile::commit() {
   if (fd_ < 0 || error_ != 0) return fail(EBADF);
-  if (stage_.empty()) {
-    // A device or a pipe: written in place; only the close can still fail.
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) return fail(errno);
-    committed_ = true;
-    return true;
-  }
   if (::fsync(fd_) != 0) return fail(errno);
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return fail(errno);
+  if (refusedAsTarget()) return false;
   if (std::rename(stage_.c_str(), target_.c_str()) != 0) return fail(errno);
   stage_.clear();
   committed_ = true;

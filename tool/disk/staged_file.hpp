@@ -11,10 +11,16 @@
 // its owner. A name that is a symbolic link has the file it points to
 // replaced, as writing through the link would.
 //
-// A name that exists and is no regular file (a device, a pipe) cannot be
-// replaced; it is opened and written in place, as before.
+// The name is looked at when the stage is made and again just before the
+// rename: one that is then no regular file or new name (a device, a FIFO,
+// a socket, a folder, a link to nothing: another program may have put it
+// there since the driver's look) is refused in the driver's words
+// (backup_target.hpp) and never opened or written into; its name is not
+// replaced either, unless the swap falls between the last look and the
+// rename itself.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,6 +38,8 @@ class StagedFile {
   bool isOpen() const { return fd_ >= 0; }
   // The C library's error number of the first failure, 0 while none.
   int error() const { return error_; }
+  // Why the name can take no file ("is a FIFO"), when that was the failure.
+  const std::optional<std::string>& refusal() const { return refusal_; }
 
   // Appends all of `bytes`; false on a short write, and every later call
   // fails too.
@@ -44,10 +52,13 @@ class StagedFile {
 
  private:
   bool fail(int errorNumber);
+  bool refusedAsTarget();
   void discard();
 
+  std::string name_;    // as given
   std::string target_;  // the name, links resolved
-  std::string stage_;   // empty: writing the target in place
+  std::string stage_;
+  std::optional<std::string> refusal_;
   int fd_ = -1;
   int error_ = 0;
   bool committed_ = false;

@@ -9,7 +9,9 @@
 // (platform/drives/drive_map.hpp).
 
 #include <cstdint>
+#include <span>
 
+#include "common/sector_record.hpp"
 #include "tool/run/context.hpp"
 #include "tool/run/result.hpp"
 
@@ -17,5 +19,14 @@ namespace kavrex::tool {
 
 // Fails (1) when the drive cannot be written; the drive map has said why.
 Result prepareToWrite(Context& ctx, std::uint8_t drive);
+
+// After the last question, before the first write of a job of several
+// sectors (an install, a restore): each sector the records address that
+// this run has read must still hold what it read. One that another program
+// changed while the questions waited stops the job before any of it is
+// written (and before a bu= copy is made), not half-way; the drive map
+// says which sector. Fails (1) then.
+Result unchangedSinceRead(DiskAccess& access, std::uint8_t drive,
+                          std::span<const SectorRecordBytes> records);
 
 }  // namespace kavrex::tool

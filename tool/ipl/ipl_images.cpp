@@ -96,22 +96,23 @@ Result PrepareV1Image(DiskAccess& access, const V1Image& image) {
   return Result::success();
 }
 
-Result PrepareV2Image(DiskAccess& access, std::uint8_t drive, const V2ImageLayout& layout) {
-  if (const Result refused = checkV2Layout(layout, access.console.out); !refused) return refused;
+PreparedImage PrepareV2Image(DiskAccess& access, std::uint8_t drive, const V2ImageLayout& layout) {
+  if (const Result refused = checkV2Layout(layout, access.console.out); !refused) {
+    return {.result = refused};
+  }
   // A copy of its own, loaded from the carried bytes: the run's segment may
   // hold what a scan or a sector call left in its variables. The block sums
   // its own extraMBR code into iplChecksum there, so the image copied out is
   // the one the MBR stage accepts.
   IplSegment pristine(access.disk, access.console.err);
-  if (!pristine.updateChecksum()) return Result::failed();
+  if (!pristine.updateChecksum()) return {.result = Result::failed()};
   std::span<std::uint8_t> buffer(access.buffer.bytes);
   std::ranges::fill(buffer.subspan(kSectorBytes, kExtraBufferBytes), std::uint8_t{0});
   copyFromSegment(access, pristine, layout.descriptor.start, layout.mbrCodeBytes(), 0);
   copyFromSegment(access, pristine, layout.extraStart, layout.extraBytes(), kSectorBytes);
   buffer[kIplDriveOffset] = drive;
-  access.image.iplImageBytes = layout.descriptor.sizeBytes();
-  access.image.iplImageSectors = sectorsFor(access.image.iplImageBytes);
-  return Result::success();
+  const std::uint16_t imageBytes = layout.descriptor.sizeBytes();
+  return {.result = Result::success(), .bytes = imageBytes, .sectors = sectorsFor(imageBytes)};
 }
 
 }  // namespace kavrex::tool

@@ -78,23 +78,34 @@ V2ImageLayout carriedV2Layout();
 // Copies the V1 block over MBR buffer bytes 0 to size-1; the rest of the
 // sector (the target disk's table and signature) stays. Returns success, or 1 with
 // "bad IPL size. ..." when the block would reach into the partition area,
-// the buffer then unchanged. The counters stay at one sector.
+// the buffer then unchanged. The image is the MBR sector alone, what the
+// MBR-area writes move by default.
 Result PrepareV1Image(DiskAccess& access, const V1Image& image);
+
+// What a V2 preparation ends with: its result and the size of the image it
+// left at the start of the sector buffer, the sectors of track 0 from 0/0/1
+// that the install writes. A refusal prepared nothing: 0 bytes, 0 sectors.
+struct PreparedImage {
+  Result result;
+  std::uint16_t bytes = 0;
+  std::uint16_t sectors = 0;  // (bytes + 511) / 512
+};
 
 // Fills the sector buffer with the V2 install for `drive` (the BIOS drive the
 // MBR code will load the extraMBR sectors from), from an untouched copy of
 // the carried segment, never the run's: the block stamps its own iplChecksum
 // in that copy, then the MBR code goes over buffer bytes
 // 0-403 (404-511 keep what the buffer held), the extraMBR image from byte
-// 512 with zeros behind it, the drive into iplDrive, and the counters to the
-// image's size. Returns success; -1 for an image too large for the buffer or with
-// run-time variables inside the sectors an option save writes or compares;
-// 1 for MBR code that would reach into the partition area. A refusal prints
-// its message and leaves the buffer and the counters as they were. A
-// checksum call that does not return is reported on standard error and also
-// gives 1, with the buffer unchanged. What earlier entries of the run left in
-// the run's segment (a scan, a sector call, the menu) plays no part.
-Result PrepareV2Image(DiskAccess& access, std::uint8_t drive,
-                      const V2ImageLayout& layout = carriedV2Layout());
+// 512 with zeros behind it, and the drive into iplDrive. Returns success with
+// the image's size, which the caller passes on to whatever writes it; -1 for
+// an image too large for the buffer or with run-time variables inside the
+// sectors an option save writes or compares; 1 for MBR code that would reach
+// into the partition area. A refusal prints its message and leaves the
+// buffer as it was. A checksum call that does not return is reported on
+// standard error and also gives 1, with the buffer unchanged. What earlier
+// entries of the run left in the run's segment (a scan, a sector call, the
+// menu) plays no part.
+PreparedImage PrepareV2Image(DiskAccess& access, std::uint8_t drive,
+                             const V2ImageLayout& layout = carriedV2Layout());
 
 }  // namespace kavrex::tool

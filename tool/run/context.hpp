@@ -1,8 +1,8 @@
 #pragma once
 // What a command receives: the run's settings, the shared sector buffer, the
-// image counters, the console streams and the PC's services. One object per
-// run, so that tests can run commands side by side. The floors below the
-// commands take only its DiskAccess.
+// console streams and the PC's services. One object per run, so that tests
+// can run commands side by side. The floors below the commands take only its
+// DiskAccess.
 
 #include <array>
 #include <cstdint>
@@ -26,12 +26,6 @@ struct SectorBuffer {
   std::array<std::uint8_t, kSectorBufferSectors * kSectorBytes> bytes{};
 };
 
-// Size of the MBR area the MBR-area transfers move, from 0/0/1.
-struct ImageCounters {
-  std::uint16_t iplImageBytes = 512;
-  std::uint16_t iplImageSectors = 1;  // (iplImageBytes + 511) / 512
-};
-
 // Standard output carries the messages, standard error only the C library's
 // error text after a failed file operation, standard input only answers.
 struct Console {
@@ -41,13 +35,13 @@ struct Console {
 };
 
 // What the floors below the commands (disk/, records/, the images of ipl/)
-// work with: the PC's BIOS disk, the sector buffer with the size of the MBR
-// area it holds, and the console with its questions. Not the run's
-// settings, nor its V2 segment.
+// work with: the PC's BIOS disk, the sector buffer, and the console with its
+// questions. Not the run's settings, nor its V2 segment. How many sectors of
+// the buffer an MBR-area transfer moves is the caller's argument, not state
+// kept here.
 struct DiskAccess {
   platform::BiosDisk& disk;
   SectorBuffer buffer;
-  ImageCounters image;
   Console console;
   Questions questions;  // how the console's yes/no questions are answered
 };
@@ -56,7 +50,7 @@ struct DiskAccess {
 // segment the commands call.
 struct Context : DiskAccess {
   explicit Context(platform::BiosDisk& biosDisk, Console streams = {})
-      : DiskAccess{biosDisk, {}, {}, streams, {}} {}
+      : DiskAccess{biosDisk, {}, streams, {}} {}
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 

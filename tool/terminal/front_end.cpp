@@ -66,7 +66,8 @@ FrontEndRun runScripted(platform::Pc& pc, const Console& console, const PcStart&
   return run;
 }
 
-FrontEndRun runInTerminal(platform::Pc& pc, const Console& console, const PcStart& start) {
+FrontEndRun runInTerminal(platform::Pc& pc, const Console& console, const PcStart& start,
+                          AfterRefusedWrite afterRefusedWrite) {
   // Watching before the terminal is taken over, so that ncurses leaves
   // these signals to us and a Ctrl-C can never find the terminal unrestored.
   const InterruptWatch interrupts;
@@ -79,7 +80,7 @@ FrontEndRun runInTerminal(platform::Pc& pc, const Console& console, const PcStar
   platform::DriveMap& drives = pc.disk().drives();
   drives.holdReports();
   try {
-    TerminalSession session(pc, *screen, interrupts);
+    TerminalSession session(pc, *screen, interrupts, afterRefusedWrite == AfterRefusedWrite::ends);
     run.result = start(pc);
   } catch (...) {
     screen.reset();  // restored before whatever reports the failure
@@ -87,8 +88,8 @@ FrontEndRun runInTerminal(platform::Pc& pc, const Console& console, const PcStar
     throw;
   }
   screen.reset();  // restored before anything more is printed
-  drives.releaseReports();
   if (showsFinalScreen(run.result->reason, true)) printScreen(pc, console);
+  drives.releaseReports();  // below the screen, the last thing the person reads
   if (run.result->reason == platform::StopReason::interrupted) {
     std::fprintf(console.err, "kavrex: %s\n", run.result->error.c_str());
     run.exitCode = kExitAfterSignal + interrupts.caught();
@@ -98,7 +99,8 @@ FrontEndRun runInTerminal(platform::Pc& pc, const Console& console, const PcStar
 
 }  // namespace
 
-FrontEndRun runOnFrontEnd(platform::Pc& pc, const Console& console, const PcStart& start) {
+FrontEndRun runOnFrontEnd(platform::Pc& pc, const Console& console, const PcStart& start,
+                          AfterRefusedWrite afterRefusedWrite) {
   if (!isTerminal(console.in)) return runScripted(pc, console, start);
   if (!isTerminal(console.out)) {
     return refused(console,
@@ -106,7 +108,7 @@ FrontEndRun runOnFrontEnd(platform::Pc& pc, const Console& console, const PcStar
                    "names on standard input)",
                    kExitNoTerminal);
   }
-  return runInTerminal(pc, console, start);
+  return runInTerminal(pc, console, start, afterRefusedWrite);
 }
 
 }  // namespace kavrex::tool::terminal

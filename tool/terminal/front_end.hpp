@@ -36,6 +36,14 @@ struct FrontEndRun {
   std::optional<int> exitCode;
 };
 
-FrontEndRun runOnFrontEnd(platform::Pc& pc, const Console& console, const PcStart& start);
+// What a run in a terminal does once a drive refused a write for a sector
+// another program changed (the drive map says which): the test mode goes
+// on, and its E still leaves; a boot ends at its next key wait, since every
+// way on from a boot menu writes and the drive takes no more writes. A
+// scripted run goes on to the end of its keys either way.
+enum class AfterRefusedWrite { goesOn, ends };
+
+FrontEndRun runOnFrontEnd(platform::Pc& pc, const Console& console, const PcStart& start,
+                          AfterRefusedWrite afterRefusedWrite);
 
 }  // namespace kavrex::tool::terminal

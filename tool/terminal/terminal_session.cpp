@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/bios/bios_disk.hpp"
 #include "tool/terminal/terminal_keys.hpp"
 
 namespace kavrex::tool::terminal {
@@ -31,8 +32,9 @@ std::string signalName(int number) {
 
 }  // namespace
 
-TerminalSession::TerminalSession(platform::Pc& pc, TerminalScreen& screen, const InterruptWatch& interrupts)
-    : pc_(pc), screen_(screen), interrupts_(interrupts) {
+TerminalSession::TerminalSession(platform::Pc& pc, TerminalScreen& screen, const InterruptWatch& interrupts,
+                                 bool endsAfterRefusedWrite)
+    : pc_(pc), screen_(screen), interrupts_(interrupts), endsAfterRefusedWrite_(endsAfterRefusedWrite) {
   pc_.keyboard().attach(*this);
   pc_.wait().setSleeper([this](std::uint32_t microseconds) { sleep(microseconds); });
 }
@@ -59,6 +61,7 @@ std::optional<platform::Key> TerminalSession::readKey(std::chrono::milliseconds 
 
 std::optional<platform::Key> TerminalSession::take() {
   screen_.draw(pc_.video());
+  if (endsAfterRefusedWrite_ && pc_.disk().drives().sectorChangedSinceRead()) return std::nullopt;
   if (std::optional<platform::Key> key = std::exchange(typedAhead_, std::nullopt)) return key;
   for (;;) {
     if (stopIfInterrupted()) return std::nullopt;

@@ -20,8 +20,11 @@ namespace kavrex::tool::terminal {
 class TerminalSession : public platform::KeySource {
  public:
   // Attaches itself to the PC's keyboard and wait; detached again when it
-  // goes.
-  TerminalSession(platform::Pc& pc, TerminalScreen& screen, const InterruptWatch& interrupts);
+  // goes. With endsAfterRefusedWrite, a key wait after a drive refused a
+  // write for a sector another program changed gives no key: the run stops
+  // there (StopReason::keyWaitEmpty), its screen drawn.
+  TerminalSession(platform::Pc& pc, TerminalScreen& screen, const InterruptWatch& interrupts,
+                  bool endsAfterRefusedWrite);
   ~TerminalSession() override;
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -39,6 +42,7 @@ class TerminalSession : public platform::KeySource {
   platform::Pc& pc_;
   TerminalScreen& screen_;
   const InterruptWatch& interrupts_;
+  bool endsAfterRefusedWrite_ = false;
   std::optional<platform::Key> typedAhead_;
 };
 
