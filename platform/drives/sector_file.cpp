@@ -94,6 +94,12 @@ SectorFile openSectorFile(const std::string& path, HostAccess access) {
   return file;
 }
 
+std::optional<FileIdentity> identityAtPath(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return identityOf(status);
+}
+
 std::string refusalReason(const SectorFile& file) {
   if (file.refusedKind != nullptr) {
     return std::string("is ") + file.refusedKind + ", not a regular file or block device";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
+#include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
 #include "common/option_sector.hpp"
@@ -242,7 +244,7 @@ TEST_F(V2Menu, AutoBootAfterTheCountdownStartsTheActivePartitionAndWritesNothing
   EXPECT_EQ(menu_.writes(), 0u);
   EXPECT_EQ(menu_.pc().wait().waits_us(), std::vector<std::uint32_t>(10, kMenuUnit_us));
   EXPECT_NE(menu_.printed().find("auto boot to 1 sec.   "), std::string::npos);
-  EXPECT_EQ(menu_.keys().pending(), 0u) << "the early key was read and dropped";
+  EXPECT_EQ(menu_.pc().keyboard().pending(), 0u) << "the early key was read and dropped";
   EXPECT_TRUE(menu_.pc().video().cursorVisible());
 }
 
@@ -389,7 +391,9 @@ TEST_F(V2Menu, TheKeyEStartsANewPassThatDropsUnwrittenChanges) {
   EXPECT_EQ(menu_.row(2), "   *A#11 06    #21 83");
   // The stage's load, then two scans of 8 table sectors and the probe of a
   // third disk that ends each (by either path).
-  EXPECT_EQ(menu_.pc().calls().count(0x13, 0x02) + menu_.pc().calls().count(0x13, 0x42), 1u + 2u * (1 + 1 + 6 + 1));
+  EXPECT_EQ(menu_.pc().calls().count(kDiskInterrupt, kDiskRead) +
+                menu_.pc().calls().count(kDiskInterrupt, kDiskExtendedRead),
+            1u + 2u * (1 + 1 + 6 + 1));
 }
 
 // The image's sector at `lba` as the test put it there.
@@ -430,7 +434,7 @@ TEST_F(V2Menu, TheWriteSequenceWritesWhatChangedAndTheOptionsWhenTheSelectionMov
     menu_.powerOn(c.keys);
 
     std::size_t mbrWrites = 0;
-    for (const platform::BiosCall& call : menu_.pc().calls().of(0x13, 0x03)) {
+    for (const platform::BiosCall& call : menu_.pc().calls().of(kDiskInterrupt, kDiskWrite)) {
       mbrWrites += call.in.cx == 0x0001 && call.in.dx == 0x0080;
     }
     EXPECT_EQ(mbrWrites, c.tableWrites);
@@ -460,7 +464,7 @@ TEST_F(V2Menu, TheOptionSaveChecksSector3AndRefusesAnotherIpl) {
   const auto saved = menu_.disk(0).readSector(1);
   EXPECT_EQ(saved[0x10], 0x80);
   EXPECT_EQ(saved[0x11], 0x02);
-  const auto check = menu_.pc().calls().of(0x13, 0x02).back();
+  const auto check = menu_.pc().calls().of(kDiskInterrupt, kDiskRead).back();
   EXPECT_EQ(check.in.cx, 0x0003) << "sector 3 read by CHS";
   EXPECT_EQ(check.in.bx, v2::BootSector);
 
@@ -528,12 +532,12 @@ TEST_F(V2Menu, HAndOOpenThePresetsBetweenTwoClearedScreensAndRedrawTheMenu) {
   standardDisks();
   menu_.powerOn();
   const std::string menu = menu_.pc().video().text();
-  const std::size_t modeSets = menu_.pc().calls().count(0x10, 0x00);
+  const std::size_t modeSets = menu_.pc().calls().count(kVideoInterrupt, kVideoSetMode);
   for (const char* key : {"h", "O"}) {
     SCOPED_TRACE(key);
     menu_.powerOn({key, "esc"});  // the preset left at once
     EXPECT_EQ(menu_.pc().video().text(), menu);
-    EXPECT_EQ(menu_.pc().calls().count(0x10, 0x00), modeSets + 2);
+    EXPECT_EQ(menu_.pc().calls().count(kVideoInterrupt, kVideoSetMode), modeSets + 2);
     EXPECT_FALSE(menu_.pc().video().cursorVisible());
     EXPECT_EQ(menu_.writes(), 0u);
   }
@@ -569,7 +573,9 @@ TEST(V2MenuUnderTheTool, BAndReturnBootNothingWhileWWritesTheTablesAndTheOptionS
   EXPECT_EQ(loadPartitionEntry(mbr, 0).type, 0x16) << "Return hid the other entry; W wrote it";
   EXPECT_EQ(loadPartitionEntry(mbr, 1).bootFlag, 0x80);
   EXPECT_EQ(disk.readSector(1), optionSector) << "no option save under the tool";
-  EXPECT_EQ(machine.pc().calls().count(0x13, 0x03) + machine.pc().calls().count(0x13, 0x43), 1u)
+  EXPECT_EQ(machine.pc().calls().count(kDiskInterrupt, kDiskWrite) +
+                machine.pc().calls().count(kDiskInterrupt, kDiskExtendedWrite),
+            1u)
       << "one table write, no sector read or written for the save";
   EXPECT_EQ(machine.pc().wait().waits_us(), (std::vector<std::uint32_t>{kMenuUnit_us, kMenuUnit_us, 3 * kMenuUnit_us}))
       << "the write sequence's waits only: no countdown, no boot";

@@ -251,6 +251,42 @@ INSTANTIATE_TEST_SUITE_P(
                       PathSwap{"a FIFO", [](const fs::path& path) { test::makeFifo(path); },
                                "is a FIFO, not a regular file or block device"}));
 
+// A drive held open for writing from before its first question is checked
+// at every write: once its path leads elsewhere (another image, a FIFO that
+// must not be waited on, nothing), that write and every later one are
+// refused, and neither file is touched.
+TEST_F(DriveMapOnOneImage, AHeldDriveWhosePathNowLeadsElsewhereTakesNoMoreWrites) {
+  const std::vector<std::pair<std::string, void (*)(const fs::path&)>> swaps = {
+      {"another image", [](const fs::path& path) { makeLbaStampedImage(path, 40); }},
+      {"a FIFO", [](const fs::path& path) { test::makeFifo(path); }},
+      {"nothing", [](const fs::path&) {}},
+  };
+  for (const auto& [what, swapIn] : swaps) {
+    SCOPED_TRACE(what);
+    makeLbaStampedImage(image_, 20);
+    const std::string before = err_.text();
+    DriveMap map = open();
+    ASSERT_TRUE(map.prepareToWrite(0x80, true));
+    std::vector<std::uint8_t> buffer(kSectorBytes, 0xEE);
+    ASSERT_TRUE(map.write(0x80, 1, 1, buffer).ok());
+
+    const fs::path read = dir_ / "read.img";
+    fs::rename(image_, read);
+    swapIn(image_);
+    const NoWaitGuard guard;
+    EXPECT_EQ(map.write(0x80, 2, 1, buffer).error, TransferError::notWritable);
+    EXPECT_EQ(map.write(0x80, 3, 1, buffer).error, TransferError::notWritable);
+    EXPECT_EQ(err_.text(), before + "kavrex: " + image_.string() +
+                               ": is no longer the file that was read; nothing written\n");
+    EXPECT_EQ(stampInFile(read, 2), 2u);
+    if (fs::is_regular_file(image_)) {
+      EXPECT_EQ(stampInFile(image_, 2), 2u);
+    }
+    fs::remove(image_);
+    fs::remove(read);
+  }
+}
+
 // While the map writes a file it holds an exclusive flock on it, as the
 // util-linux tools do on a disk; a file another program holds locked, even
 // with a shared lock (a reader that counts on the disk staying as it is),
