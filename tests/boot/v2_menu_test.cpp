@@ -198,6 +198,67 @@ TEST_F(V2Menu, TheIdEditorShowsItsHelpAndACursorOnTheDigit) {
   EXPECT_EQ(menu_.pc().video().cursorColumn(), 10) << "on the low digit";
 }
 
+// A selection the window does not show: the editor opens in its cell
+// once the window has moved there, not where the cell would lie outside
+// the grid (over the banner, the key help or the ">" markers).
+enum class HiddenSelectionDisks { standard, activeLogical12, activeSeventhDisk };
+
+struct HiddenSelectionCase {
+  const char* name;
+  HiddenSelectionDisks disks;
+  std::vector<std::string> keys;
+  int cellRow;
+  std::string row;  // the cell's row while the editor waits
+  int cursorColumn;
+};
+
+TEST_F(V2Menu, TheIdEditorMovesTheWindowToASelectionOutsideIt) {
+  const std::vector<HiddenSelectionCase> cases = {
+      // Entry 10 of disk 2 scrolls the window down by 2; the new pass of E
+      // selects entry 1 of disk 1 again and leaves the window as it was.
+      {"above the window after a new pass",
+       HiddenSelectionDisks::standard,
+       {"right", "down", "down", "down", "down", "down", "down", "down", "down", "down", "e", "i", "1"},
+       2,
+       "   *A#11 16    #21 83",
+       10},
+      // The auto-boot partition is the active logical entry 12.
+      {"below the window at the start", HiddenSelectionDisks::activeLogical12, {"i", "1"}, 9, "   *A#1C 17", 10},
+      // The auto-boot partition is entry 1 of the seventh disk.
+      {"right of the window at the start", HiddenSelectionDisks::activeSeventhDisk, {"i", "1"}, 2,
+       "     #21 06    #31 06    #41 06    #51 06    #61 06  *A#71 16", 60},
+  };
+  for (const HiddenSelectionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu_.reset();
+    if (c.disks == HiddenSelectionDisks::activeSeventhDisk) {
+      for (int k = 0; k < 7; ++k) {
+        DiskImage& disk = menu_.addDisk();
+        disk.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = 2 * kCylinder, .active = k == 6});
+      }
+    } else if (c.disks == HiddenSelectionDisks::activeLogical12) {
+      DiskImage& disk = menu_.addDisk();
+      disk.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = 2 * kCylinder});
+      std::vector<LogicalSpec> logicals(8, {.type = 0x07, .sizeSectors = kCylinder});
+      logicals.back().active = true;
+      disk.setExtended(1, {.startLba = 4 * kCylinder, .sizeSectors = 8 * (kCylinder + 63)}, logicals);
+      menu_.setOption(v2::hideScope, 1);  // the first 'A' among all entries
+    } else {
+      standardDisks();
+    }
+
+    const RunResult result = menu_.powerOn(c.keys);
+
+    ASSERT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+    EXPECT_EQ(menu_.row(0), kMenuBannerRow);
+    EXPECT_EQ(menu_.row(static_cast<std::uint8_t>(c.cellRow)), c.row);
+    EXPECT_EQ(menu_.row(11), "    key: [0-9,A-F] edit value");
+    EXPECT_EQ(menu_.row(14), "    information:");
+    EXPECT_EQ(menu_.pc().video().cursorRow(), c.cellRow);
+    EXPECT_EQ(menu_.pc().video().cursorColumn(), c.cursorColumn) << "on the low digit";
+  }
+}
+
 struct ReturnCase {
   std::uint8_t hideScope;
   std::vector<std::uint8_t> firstDisk;   // types of disk 80h's entries 1-3 after
