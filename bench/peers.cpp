@@ -124,7 +124,9 @@ int compare(int pairs) {
   const auto installTarget = scratch / "installed.img";
   std::filesystem::copy_file(chain, installTarget);
   const Spawn install{kavrexOn(installTarget, true, {"inst", "bu=" + (scratch / "inst.bak").string()}), yes};
-  std::printf("flush calls (strace): tohdd of the 88 sectors %d, inst bu= %d (the goal: at most 3 each)\n",
+  // The install may take one barrier more than the restore: its sectors
+  // 2-14 reach the disk before its sector 1.
+  std::printf("flush calls (strace): tohdd of the 88 sectors %d (the goal: at most 3), inst bu= %d (at most 4)\n",
               flushCalls(scratch, figures[4].kavrex, "kavrex tohdd"), flushCalls(scratch, install, "kavrex inst bu="));
   std::printf("load average %s at the end\n", loadAverage().c_str());
   return EXIT_SUCCESS;

@@ -6,21 +6,27 @@
 // scan still comes back). The host count comes from callgrind: this program
 // starts itself under `valgrind --tool=callgrind` with --probe, which runs
 // the scans in one function whose instructions alone are collected, and
-// reads the total from callgrind's output. Without valgrind (Debian package
-// valgrind) the second figure is left out.
+// reads the total from callgrind's output, and beside it the share of the
+// instructions libx86emu's own code executed (its functions' self cost): the
+// floor no change of the PC around the emulator can go below. Without
+// valgrind (Debian package valgrind) the host figures are left out.
 //
 // Usage: bench_scan_cost
 
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "bench/bench_main.hpp"
 #include "bench/instruction_count.hpp"
@@ -91,6 +97,43 @@ std::uint64_t collectedInstructions(const std::filesystem::path& output) {
   throw std::runtime_error("callgrind wrote no total");
 }
 
+// A name callgrind may compress: "(7) /usr/lib/..." names 7 and gives the
+// name, "(7)" alone refers to it.
+std::string compressedName(std::map<std::string, std::string>& names, const std::string& text) {
+  if (text.empty() || text.front() != '(') return text;
+  const std::size_t close = text.find(')');
+  const std::string id = text.substr(0, close + 1);
+  if (close + 2 < text.size()) names[id] = text.substr(close + 2);
+  return names[id];
+}
+
+// The instructions the code of one library executed itself, without what
+// it called: the cost lines of the functions under an ob= naming it, less
+// the line after each calls=, which is the callee's inclusive cost.
+std::uint64_t selfInstructionsOf(const std::filesystem::path& output, const std::string& library) {
+  std::ifstream in(output);
+  std::map<std::string, std::string> names;
+  bool inLibrary = false;
+  bool callCost = false;
+  std::uint64_t total = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ob=", 0) == 0) {
+      inLibrary = compressedName(names, line.substr(3)).find(library) != std::string::npos;
+    } else if (line.rfind("cob=", 0) == 0) {
+      compressedName(names, line.substr(4));
+    } else if (line.rfind("calls=", 0) == 0) {
+      callCost = true;
+    } else if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line.front())) != 0 ||
+                                 line.front() == '+' || line.front() == '-' || line.front() == '*')) {
+      std::istringstream fields(line);
+      std::string position;
+      std::uint64_t cost = 0;
+      if (!std::exchange(callCost, false) && inLibrary && fields >> position >> cost) total += cost;
+    }
+  }
+  return total;
+}
+
 int measure() {
   const TempDir scratch;
   const auto image = scratch / "chain.img";
@@ -110,8 +153,12 @@ int measure() {
   const std::uint64_t host = collectedInstructions(output) / kProbeScans;
   std::printf("host instructions a scan: %llu (callgrind, mean of %d scans)\n",
               static_cast<unsigned long long>(host), kProbeScans);
-  std::printf("host instructions per emulated instruction: %.0f\n",
-              static_cast<double>(host) / static_cast<double>(emulated));
+  // libx86emu's own share is what no change of the PC around it can take
+  // away: the floor of the figure.
+  const std::uint64_t library = selfInstructionsOf(output, "libx86emu") / kProbeScans;
+  std::printf("host instructions per emulated instruction: %.0f (of which libx86emu itself: %.0f)\n",
+              static_cast<double>(host) / static_cast<double>(emulated),
+              static_cast<double>(library) / static_cast<double>(emulated));
   return EXIT_SUCCESS;
 }
 

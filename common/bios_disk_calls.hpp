@@ -1,15 +1,17 @@
 #pragma once
 // The BIOS disk services (INT 13h) as the boot code calls them and the
-// tool's PC answers them: the first hard disk's number, the function
-// numbers, the presence test of the extensions and the disk address packet
-// of their transfers. The constants
-// marked "nasm" are the boot code's too (cmake/NasmConstants.cmake writes
-// them into shared_layout.inc).
+// tool's PC answers them: the interrupt, the first hard disk's number, the
+// function numbers, the presence test of the extensions and the disk
+// address packet of their transfers. The constants marked "nasm" are the
+// boot code's too (cmake/NasmConstants.cmake writes them into
+// shared_layout.inc).
 
 #include <cstddef>
 #include <cstdint>
 
 namespace kavrex {
+
+inline constexpr std::uint8_t kDiskInterrupt = 0x13;  // nasm DISK_INT
 
 // Drive numbers, in DL: hard disks from 80h, diskettes below.
 inline constexpr std::uint8_t kFirstHardDisk = 0x80;  // nasm FIRST_HARD_DISK

@@ -16,12 +16,21 @@ namespace kavrex {
 
 inline constexpr std::size_t kOptionSectorBytes = 512;
 
+// The offset in the option sector of an address of it in the segment (an
+// address outside the sector does not compile).
+consteval std::size_t optionSectorOffset(std::uint16_t address) {
+  if (address < v2::OptionSector || address >= v2::OptionSector + kOptionSectorBytes) {
+    throw "not an address of the option sector";
+  }
+  return address - v2::OptionSector;
+}
+
 namespace option_offset {
 inline constexpr std::size_t signature = 0;
-inline constexpr std::size_t optionBytes = v2::OptionBytes - v2::OptionSector;
-inline constexpr std::size_t int13Extension = v2::int13Extension - v2::OptionSector;  // 16h
-inline constexpr std::size_t hidePairTable = v2::HidePairTable - v2::OptionSector;
-inline constexpr std::size_t iplChecksum = v2::iplChecksum - v2::OptionSector;
+inline constexpr std::size_t optionBytes = optionSectorOffset(v2::OptionBytes);
+inline constexpr std::size_t int13Extension = optionSectorOffset(v2::int13Extension);  // 16h
+inline constexpr std::size_t hidePairTable = optionSectorOffset(v2::HidePairTable);
+inline constexpr std::size_t iplChecksum = optionSectorOffset(v2::iplChecksum);
 }  // namespace option_offset
 
 inline constexpr std::size_t kOptionByteCount = v2::OptionBytesEnd - v2::OptionBytes;
@@ -32,7 +41,7 @@ static_assert(option_offset::hidePairTable + 2 * kHidePairCount == option_offset
 // "kavrex200" and its 00h: how the tool recognises an installed V2 IPL.
 inline constexpr std::array<std::uint8_t, 10> kOptionSignature = {'k', 'a', 'v', 'r', 'e',
                                                                   'x', '2', '0', '0', 0x00};
-static_assert(option_offset::signature + kOptionSignature.size() == v2::signatureFiller - v2::OptionSector);
+static_assert(option_offset::signature + kOptionSignature.size() == optionSectorOffset(v2::signatureFiller));
 
 // "int13h extension access": "always" uses the extensions for every sector
 // of a disk that offers them; any other value ("over 8G", 0) only for

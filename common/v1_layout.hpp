@@ -39,9 +39,6 @@ inline constexpr std::uint16_t mbrBufferStride = 0x0200;
 inline constexpr std::uint16_t firstTable = 0x09C0;  // disk 0's partition table
 // The grid can show five disks; the block reads no MBR beyond drive 84h.
 inline constexpr std::uint8_t diskLimit = 0x05;
-// Byte of the booted sector that receives the drive number (DOS boot
-// sectors that hold 80h there), only for types in V1HideTable.
-inline constexpr std::uint8_t bootDrivePatch = 0x24;
 
 // The grid: disk k's entry j is drawn at row gridRow + j, column
 // gridColumn + k * diskColumns, as cellChars characters.

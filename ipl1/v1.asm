@@ -175,12 +175,14 @@ boot:
         jc redraw
         cmp word [loadAddress + BOOT_SIGNATURE_OFFSET], BOOT_SIGNATURE
         jne redraw
+        ; A sector of a type in V1HideTable that holds 80h as its drive
+        ; number gets the drive it is started from.
         mov al, [si + PARTITION_TYPE_OFFSET]
         call hideLookup
         jne .start
-        cmp byte [loadAddress + bootDrivePatch], FIRST_HARD_DISK
+        cmp byte [loadAddress + BOOT_DRIVE_OFFSET], FIRST_HARD_DISK
         jne .start
-        mov [loadAddress + bootDrivePatch], dl
+        mov [loadAddress + BOOT_DRIVE_OFFSET], dl
 .start: jmp loadAddress                 ; 0000:7C00 (CS = 0 since the move), DL, SI = entry
 
 %include "v1_grid.asm"

@@ -11,7 +11,6 @@
 ;
 ; DS = ES = the IPL segment (0 at boot), direction flag clear.
 
-FAT32_DRIVE_OFFSET  equ 40h   ; FAT32 boot sectors: their drive number
 TYPE_FAT32          equ 0Bh
 TYPE_FAT32_LBA      equ 0Ch
 PATCH_ON            equ 1     ; the one option value that switches a patch on

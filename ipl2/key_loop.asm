@@ -229,11 +229,23 @@ returnKey:
 
 ; editId: "[I] edit id": the ID of the selected entry edited in its cell
 ; with editHexByte, under the editor's help at row 11; a changed value is
-; stored and its table marked.
+; stored and its table marked. A selection outside the window (a new pass
+; finds the auto-boot entry without moving the window) has no cell on the
+; screen, and the position its cell would have lies over the banner, the
+; help or the information block: the window is first moved to it, as the
+; arrow keys move it, and redrawn.
 ; In: SI = selRecord, DI = selEntry. Out: nothing. Keeps every register.
-; Memory written: editCellPos, the entry's ID and the slot's kind byte.
+; Memory written: scrollDisk, scrollRow, editCellPos, the entry's ID and
+; the slot's kind byte.
 editId:
         pusha
+        mov ax, [scrollDisk]    ; AL = scrollDisk, AH = scrollRow (adjacent bytes)
+        call scrollToSelection
+        cmp ax, [scrollDisk]
+        je .locate
+        mov al, WALK_DRAW
+        call walkInMode
+.locate:
         mov al, WALK_LOCATE
         call walkInMode
         call blankKeyHelp

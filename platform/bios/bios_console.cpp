@@ -6,32 +6,15 @@ namespace kavrex::platform {
 
 namespace {
 
-namespace video_function {
-constexpr std::uint8_t setMode = 0x00;
-constexpr std::uint8_t cursorShape = 0x01;
-constexpr std::uint8_t setCursor = 0x02;
-constexpr std::uint8_t getCursor = 0x03;
-constexpr std::uint8_t teletype = 0x0E;
-constexpr std::uint8_t getMode = 0x0F;
-}  // namespace video_function
-
-namespace keyboard_function {
-constexpr std::uint8_t read = 0x00;
-constexpr std::uint8_t check = 0x01;
-constexpr std::uint8_t shiftState = 0x02;
-}  // namespace keyboard_function
-
 // AL after a text mode set, as SeaBIOS answers it.
 constexpr std::uint8_t kTextModeSetAnswer = 0x30;
 
-constexpr std::uint8_t kSystemWait = 0x86;
 constexpr std::uint8_t kUnsupportedStatus = 0x86;
-constexpr std::uint8_t kDisplayedPage = 0;
 constexpr std::uint16_t kIntInstructionBytes = 2;  // CD nn; IP already points past it
 
 // The page 0 cursor is the only one this screen has.
 void setCursor(Registers& r, Video& video) {
-  if (highByte(r.bx) == kDisplayedPage) video.setCursor(highByte(r.dx), lowByte(r.dx));
+  if (highByte(r.bx) == kVideoPage) video.setCursor(highByte(r.dx), lowByte(r.dx));
 }
 
 void getCursor(Registers& r, const Video& video) {
@@ -41,7 +24,7 @@ void getCursor(Registers& r, const Video& video) {
 
 void getMode(Registers& r, const Video& video) {
   r.ax = makeWord(kScreenColumns, video.mode());
-  setHighByte(r.bx, kDisplayedPage);
+  setHighByte(r.bx, kVideoPage);
 }
 
 void readKey(Machine& machine, Registers& r, Keyboard& keyboard) {
@@ -68,15 +51,15 @@ void serviceVideo(Machine& machine, Video& video, BiosCallLog& log) {
   const Registers in = machine.registers();
   Registers r = in;
   switch (highByte(in.ax)) {
-    case video_function::setMode:
+    case kVideoSetMode:
       video.setMode(lowByte(in.ax));
       setLowByte(r.ax, kTextModeSetAnswer);
       break;
-    case video_function::cursorShape: video.setCursorShape(in.cx); break;
-    case video_function::setCursor: setCursor(r, video); break;
-    case video_function::getCursor: getCursor(r, video); break;
-    case video_function::teletype: video.teletype(lowByte(in.ax)); break;
-    case video_function::getMode: getMode(r, video); break;
+    case kVideoCursorShape: video.setCursorShape(in.cx); break;
+    case kVideoSetCursor: setCursor(r, video); break;
+    case kVideoGetCursor: getCursor(r, video); break;
+    case kVideoTeletype: video.teletype(lowByte(in.ax)); break;
+    case kVideoGetMode: getMode(r, video); break;
     default: break;
   }
   machine.setRegisters(r);
@@ -87,9 +70,9 @@ void serviceKeyboard(Machine& machine, Keyboard& keyboard, BiosCallLog& log) {
   const Registers in = machine.registers();
   Registers r = in;
   switch (highByte(in.ax)) {
-    case keyboard_function::read: readKey(machine, r, keyboard); break;
-    case keyboard_function::check: checkKey(r, keyboard); break;
-    case keyboard_function::shiftState: setLowByte(r.ax, keyboard.shiftState()); break;
+    case kKeyboardRead: readKey(machine, r, keyboard); break;
+    case kKeyboardCheck: checkKey(r, keyboard); break;
+    case kKeyboardShifts: setLowByte(r.ax, keyboard.shiftState()); break;
     default: break;
   }
   machine.setRegisters(r);

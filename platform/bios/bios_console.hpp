@@ -4,6 +4,7 @@
 // the model that does the work, packs the reply and logs the call. Models
 // never see registers.
 
+#include "common/bios_console_calls.hpp"
 #include "platform/bios/bios_call_log.hpp"
 #include "platform/bios/keyboard.hpp"
 #include "platform/bios/video.hpp"
@@ -11,10 +12,6 @@
 #include "platform/cpu/machine.hpp"
 
 namespace kavrex::platform {
-
-inline constexpr std::uint8_t kVideoInterrupt = 0x10;
-inline constexpr std::uint8_t kSystemInterrupt = 0x15;
-inline constexpr std::uint8_t kKeyboardInterrupt = 0x16;
 
 // INT 10h: 00h, 01h, 02h, 03h, 0Eh, 0Fh. Other functions are logged and
 // leave every register as it was, as a BIOS ignores what it does not offer.

@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <span>
 
+#include "common/bios_disk_calls.hpp"
 #include "platform/bios/bios_call_log.hpp"
 #include "platform/cpu/machine.hpp"
 
 namespace kavrex::platform {
 
 class BiosDisk;
-
-inline constexpr std::uint8_t kDiskInterrupt = 0x13;
 
 // Functions 02h, 03h, 08h, 41h, 42h, 43h. Every other function (00h reset
 // included: the boot code never resets) answers carry set, AH = 01h. A buffer

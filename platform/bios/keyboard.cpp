@@ -122,6 +122,11 @@ std::optional<Key> Keyboard::waitKey() {
   return key;
 }
 
+std::optional<Key> Keyboard::checkKey() {
+  if (checkObserver_) checkObserver_();
+  return source_->peek();
+}
+
 std::uint8_t Keyboard::shiftState() {
   const bool held = scripted_.shiftHeld();
   if (scripted_.shiftStepsDone() != shiftStepsSeen_) {

@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/bios/wait_clock.hpp"
 
@@ -62,12 +64,6 @@ class KeySource {
   virtual std::optional<Key> peek() = 0;
 };
 
-// A fixed script: keys, and Shift held down or let go, each due at a time
-// of the virtual clock (0: from the start). A key check (peek) sees a key
-// only once it is due; a key wait (take) takes the next key at once, as a
-// BIOS wait lasts until the key comes. A Shift step acts once it is due and
-// the keys before it are taken. A key taken while Shift is held is typed
-// with Shift (keys::withShift).
 // One step of a key script: a key, or Shift held down or let go, due at a
 // time of the virtual clock.
 struct KeyStep {
@@ -78,6 +74,12 @@ struct KeyStep {
   friend bool operator==(const KeyStep&, const KeyStep&) = default;
 };
 
+// A fixed script: keys, and Shift held down or let go, each due at a time
+// of the virtual clock (0: from the start). A key check (peek) sees a key
+// only once it is due; a key wait (take) takes the next key at once, as a
+// BIOS wait lasts until the key comes. A Shift step acts once it is due and
+// the keys before it are taken. A key taken while Shift is held is typed
+// with Shift (keys::withShift).
 class ScriptedKeys : public KeySource {
  public:
   std::optional<Key> take() override;
@@ -133,7 +135,10 @@ class Keyboard {
   // INT 16h 00h: the next key, or nothing when none will come.
   std::optional<Key> waitKey();
   // INT 16h 01h: the waiting key, if any, left in place.
-  std::optional<Key> checkKey() { return source_->peek(); }
+  std::optional<Key> checkKey();
+  // Called at every key check, before it looks: lets a watcher see the
+  // screen while a program polls for a key (a countdown, say).
+  void onCheck(std::function<void()> observer) { checkObserver_ = std::move(observer); }
   // INT 16h 02h: AL. Shift held by the script shows as the left Shift; a
   // Shift step that acted since the last key taken decides alone.
   std::uint8_t shiftState();
@@ -143,6 +148,7 @@ class Keyboard {
   KeySource* source_ = &scripted_;
   std::uint8_t shiftBits_ = 0;
   std::size_t shiftStepsSeen_ = 0;
+  std::function<void()> checkObserver_;
 };
 
 }  // namespace kavrex::platform

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
+
 namespace kavrex::platform {
 
 inline constexpr std::uint8_t kScreenColumns = 80;
 inline constexpr std::uint8_t kScreenRows = 25;
 inline constexpr std::uint8_t kTextMode80x25 = 0x03;
-inline constexpr std::uint16_t kCursorShapeUnderline = 0x0607;
-inline constexpr std::uint16_t kCursorShapeHidden = 0x2100;
 inline constexpr std::uint32_t kTextMemoryLinear = 0xB8000;
 inline constexpr std::size_t kTextMemoryBytes = std::size_t{kScreenColumns} * kScreenRows * 2;
 // Light grey on black, what a cleared screen holds.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <type_traits>
 
 namespace kavrex::platform {
 
@@ -208,7 +209,12 @@ std::uint32_t Machine::load(std::uint32_t address) const {
   std::uint32_t value = 0;
   if (at <= kMemoryBytes - Bytes) {
     if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&value, bytes + at, Bytes);
+      // Moved as a value of its own width: one zero-extending load.
+      using Word = std::conditional_t<Bytes == 1, std::uint8_t,
+                                      std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>>;
+      Word word;
+      std::memcpy(&word, bytes + at, Bytes);
+      return word;
     } else {
       for (unsigned i = 0; i < Bytes; ++i) value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
     }
@@ -243,23 +249,29 @@ void Machine::store(std::uint32_t address, std::uint32_t value) {
 unsigned Machine::onMemoryAccess(x86emu_t* emu, std::uint32_t address, std::uint32_t* value,
                                  unsigned type) {
   Machine& machine = owner(emu);
-  // Most accesses are the fetch of an instruction byte: tested first.
+  // Tested in the order of how often they come: the fetch of an instruction
+  // byte (two accesses in three), then the words of the stack and of the
+  // code; the rest through the switch.
   if (type == (X86EMU_MEMIO_X | X86EMU_MEMIO_8)) {
     *value = machine.load<1>(address);
     return 0;
   }
+  if ((type & ~X86EMU_MEMIO_X) == (X86EMU_MEMIO_R | X86EMU_MEMIO_16)) {  // a read or a fetch
+    *value = machine.load<2>(address);
+    return 0;
+  }
+  if (type == (X86EMU_MEMIO_W | X86EMU_MEMIO_16)) {
+    machine.store<2>(address, *value);
+    return 0;
+  }
   switch (type) {
     case X86EMU_MEMIO_R | X86EMU_MEMIO_8:
-    case X86EMU_MEMIO_X | X86EMU_MEMIO_8:
     case X86EMU_MEMIO_R | X86EMU_MEMIO_8_NOPERM:
     case X86EMU_MEMIO_X | X86EMU_MEMIO_8_NOPERM: *value = machine.load<1>(address); break;
-    case X86EMU_MEMIO_R | X86EMU_MEMIO_16:
-    case X86EMU_MEMIO_X | X86EMU_MEMIO_16: *value = machine.load<2>(address); break;
     case X86EMU_MEMIO_R | X86EMU_MEMIO_32:
     case X86EMU_MEMIO_X | X86EMU_MEMIO_32: *value = machine.load<4>(address); break;
     case X86EMU_MEMIO_W | X86EMU_MEMIO_8:
     case X86EMU_MEMIO_W | X86EMU_MEMIO_8_NOPERM: machine.store<1>(address, *value); break;
-    case X86EMU_MEMIO_W | X86EMU_MEMIO_16: machine.store<2>(address, *value); break;
     case X86EMU_MEMIO_W | X86EMU_MEMIO_32: machine.store<4>(address, *value); break;
     default: machine.accessPort(address, value, type); break;
   }

@@ -1,15 +1,20 @@
 #include "platform/drives/block_device.hpp"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace kavrex::platform {
@@ -115,6 +120,22 @@ std::optional<Mount> mountOfLine(const std::string& line, const std::vector<Disk
   return Mount{source, unescaped(mountPoint), device->startSector, device->sectors};
 }
 
+// The first line of a small kernel file, or nullopt when there is no such
+// file or nothing in it (a loop device with nothing bound has no
+// backing_file). Read by the system's own calls: most of the devices asked
+// have no such file, and a stream costs far more to set up than a failed
+// open.
+std::optional<std::string> firstLineOf(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::array<char, PATH_MAX + 1> text{};  // a path and its newline
+  const ssize_t got = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  const std::string_view content(text.data(), static_cast<std::size_t>(got));
+  return std::string(content.substr(0, content.find('\n')));
+}
+
 }  // namespace
 
 std::vector<Mount> mountsOnDisk(dev_t disk, const fs::path& sysfsRoot, const fs::path& mountTable) {
@@ -131,10 +152,11 @@ std::vector<dev_t> loopDevicesBacking(dev_t device, ino_t inode, const fs::path&
   std::vector<dev_t> loops;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(sysfsRoot / "block", error)) {
-    std::string backingFile;
-    if (!std::getline(std::ifstream(entry.path() / "loop" / "backing_file"), backingFile)) continue;
+    // Joined as text: a path built by parts costs more than the look.
+    const std::optional<std::string> backingFile = firstLineOf(entry.path().native() + "/loop/backing_file");
+    if (!backingFile) continue;
     struct stat status {};
-    if (::stat(backingFile.c_str(), &status) != 0) continue;  // gone, or "(deleted)"
+    if (::stat(backingFile->c_str(), &status) != 0) continue;  // gone, or "(deleted)"
     if (status.st_dev != device || status.st_ino != inode) continue;
     std::string number;
     std::ifstream(entry.path() / "dev") >> number;

@@ -115,10 +115,7 @@ int DriveMap::reopenForWriting(const Drive& drive) {
 // A drive held open since before its first question: the path must still
 // lead to it when it is written, as it must when it is reopened.
 bool DriveMap::stillAtItsPath(Drive& drive) {
-  const SectorFile file = openSectorFile(drive.setup.path, HostAccess::read);
-  const bool same = file.opened() && file.identity == drive.identity;
-  if (file.opened()) ::close(file.fd);
-  if (same) return true;
+  if (identityAtPath(drive.setup.path) == drive.identity) return true;
   report(drive, "is no longer the file that was read; nothing written");
   drive.writeOpenFailed = true;
   return false;

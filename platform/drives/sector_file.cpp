@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,6 +93,20 @@ SectorFile openSectorFile(const std::string& path, HostAccess access) {
   file.identity = identityOf(status);
   file.blockDevice = S_ISBLK(status.st_mode);
   return file;
+}
+
+std::optional<FileIdentity> identityAtPath(const std::string& path) {
+  // The type and the inode alone, as stat finds them (following links, no
+  // automount): a look that asks for no timestamps leaves the file's change
+  // time unqueried, and the kernel then need not stamp the inode afresh at
+  // each write that follows one.
+  struct statx status {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &status) != 0) {
+    return std::nullopt;
+  }
+  const bool blockDevice = S_ISBLK(status.stx_mode);
+  return FileIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino,
+                      blockDevice ? makedev(status.stx_rdev_major, status.stx_rdev_minor) : 0};
 }
 
 std::string refusalReason(const SectorFile& file) {

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace kavrex::platform {
@@ -38,6 +39,11 @@ struct SectorFile {
 // Opens a regular file or a block device without blocking (and without
 // making a terminal the controlling one). Refuses every other kind of file.
 SectorFile openSectorFile(const std::string& path, HostAccess access);
+
+// What the path leads to now, looked at without opening it: one stat, for
+// a writer that holds the file open and only needs to know that the path
+// still names it. nullopt when nothing can be looked at there.
+std::optional<FileIdentity> identityAtPath(const std::string& path);
 
 // Why the file did not open, to follow its path in a message: the system's
 // text, or "is a FIFO, not a regular file or block device".

@@ -69,28 +69,39 @@ void Pc::write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t valu
   write16(segment, static_cast<std::uint16_t>(offset + 2), static_cast<std::uint16_t>(value >> 16));
 }
 
-// One copy up to the end of memory, the rest from address 0.
-void Pc::write(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes) {
-  std::span<std::uint8_t> memory = machine_.memory();
+namespace {
+
+// The runs of [segment:offset, + size) in linear memory: one up to the end of
+// memory, the rest from address 0. copy(linear, done, run) moves one.
+template <class Copy>
+void eachRun(std::uint16_t segment, std::uint16_t offset, std::size_t size, Copy copy) {
   std::uint32_t at = linearAddress(segment, offset);
-  while (!bytes.empty()) {
-    const std::size_t run = std::min<std::size_t>(bytes.size(), kMemoryBytes - at);
-    std::copy_n(bytes.begin(), run, memory.begin() + at);
-    bytes = bytes.subspan(run);
-    at = 0;
+  for (std::size_t done = 0; done < size; at = 0) {
+    const std::size_t run = std::min<std::size_t>(size - done, kMemoryBytes - at);
+    copy(at, done, run);
+    done += run;
   }
 }
 
-std::vector<std::uint8_t> Pc::read(std::uint16_t segment, std::uint16_t offset, std::size_t size) const {
+}  // namespace
+
+void Pc::write(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes) {
+  std::span<std::uint8_t> memory = machine_.memory();
+  eachRun(segment, offset, bytes.size(), [&](std::uint32_t at, std::size_t done, std::size_t run) {
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(done), run, memory.begin() + at);
+  });
+}
+
+void Pc::readInto(std::uint16_t segment, std::uint16_t offset, std::span<std::uint8_t> out) const {
   std::span<const std::uint8_t> memory = machine_.memory();
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(size);
-  std::uint32_t at = linearAddress(segment, offset);
-  while (bytes.size() < size) {
-    const std::size_t run = std::min<std::size_t>(size - bytes.size(), kMemoryBytes - at);
-    bytes.insert(bytes.end(), memory.begin() + at, memory.begin() + at + run);
-    at = 0;
-  }
+  eachRun(segment, offset, out.size(), [&](std::uint32_t at, std::size_t done, std::size_t run) {
+    std::copy_n(memory.begin() + at, run, out.begin() + static_cast<std::ptrdiff_t>(done));
+  });
+}
+
+std::vector<std::uint8_t> Pc::read(std::uint16_t segment, std::uint16_t offset, std::size_t size) const {
+  std::vector<std::uint8_t> bytes(size);
+  readInto(segment, offset, bytes);
   return bytes;
 }
 

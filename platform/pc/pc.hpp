@@ -47,6 +47,8 @@ class Pc {
   // would.
   void write(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes);
   std::vector<std::uint8_t> read(std::uint16_t segment, std::uint16_t offset, std::size_t size) const;
+  // The same, into the caller's buffer: as many bytes as `out` holds.
+  void readInto(std::uint16_t segment, std::uint16_t offset, std::span<std::uint8_t> out) const;
 
   BiosDisk& disk() { return disk_; }
   Video& video() { return video_; }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
 #include "platform/bios/bios_disk.hpp"
 #include "platform/drives/drive_map.hpp"
 #include "platform/pc/pc.hpp"
@@ -137,7 +138,7 @@ TEST_F(BiosServices, KeyboardGivesKeysShiftAndStopsWhenTheScriptRunsDry) {
   const RunResult dry = callInt(0x16, Registers{.ax = 0x0000});
   EXPECT_EQ(dry.reason, StopReason::keyWaitEmpty);
   EXPECT_NE(dry.error.find("4000:0000"), std::string::npos) << dry.error;
-  EXPECT_EQ(pc_.calls().count(0x16, 0x00), 3u);
+  EXPECT_EQ(pc_.calls().count(kKeyboardInterrupt, kKeyboardRead), 3u);
 }
 
 TEST_F(BiosServices, WaitRecordsMicrosecondsOrIsAbsent) {
@@ -154,7 +155,7 @@ TEST_F(BiosServices, WaitRecordsMicrosecondsOrIsAbsent) {
   EXPECT_TRUE(carry(other));
   EXPECT_EQ(other.ax >> 8, 0x86);
   EXPECT_EQ(pc_.wait().waits_us().size(), 2u);
-  EXPECT_EQ(pc_.calls().count(0x15, 0x86), 3u);
+  EXPECT_EQ(pc_.calls().count(kSystemInterrupt, kSystemWait), 3u);
 }
 
 TEST_F(BiosServices, ChsReadAndWriteMoveSectorsThroughEsBx) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
 #include "platform/bios/bios_disk.hpp"
 #include "platform/drives/drive_map.hpp"
 #include "platform/pc/pc.hpp"
@@ -84,7 +85,7 @@ TEST_F(FarCall, AnEntryCanUseTheBiosAndRepeatedCallsStartAfresh) {
   }
   EXPECT_EQ(pc_.video().text(), "far callfar call");
   EXPECT_EQ(pc_.debugPort(), "far callfar call");
-  EXPECT_EQ(pc_.calls().count(0x10, 0x0E), 16u);
+  EXPECT_EQ(pc_.calls().count(kVideoInterrupt, kVideoTeletype), 16u);
 }
 
 TEST_F(FarCall, FlagsComeBackAsTheEntryLeftThem) {

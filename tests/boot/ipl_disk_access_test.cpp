@@ -60,7 +60,7 @@ void answerPresenceWithoutPacketAccess(IplTestMachine& machine, platform::BiosCa
   platform::Machine& cpu = machine.pc().machine();
   platform::BiosDisk& disk = machine.disk();
   cpu.setInterruptHandler([&cpu, &disk, &log](std::uint8_t number) {
-    if (number != kDiskInt) return false;
+    if (number != kDiskInterrupt) return false;
     Registers r = cpu.registers();
     if (platform::highByte(r.ax) != kDiskExtensionsCheck) {
       platform::serviceDisk(cpu, disk, log);
@@ -72,7 +72,7 @@ void answerPresenceWithoutPacketAccess(IplTestMachine& machine, platform::BiosCa
     platform::setHighByte(r.ax, 0x30);
     platform::setFlag(r, platform::kCarryFlag, false);
     cpu.setRegisters(r);
-    log.record({kDiskInt, in, r});
+    log.record({kDiskInterrupt, in, r});
     return true;
   });
 }
@@ -130,9 +130,9 @@ TEST_F(IplDiskAccess, ThePathFollowsThePresenceTestTheOptionAndTheRecordedAddres
 
     const std::uint64_t expectedLba = c.expected == Path::chs ? lbaOfChs(c.chs) : c.lba;
     EXPECT_EQ(markOf(recordData(std::span<const std::uint8_t>(record))), expectedLba);
-    EXPECT_EQ(log.count(kDiskInt, kDiskExtensionsCheck), 1u);
-    EXPECT_EQ(log.count(kDiskInt, kDiskRead), c.expected == Path::chs ? 1u : 0u);
-    EXPECT_EQ(log.count(kDiskInt, kDiskExtendedRead), c.expected == Path::lba ? 1u : 0u);
+    EXPECT_EQ(log.count(kDiskInterrupt, kDiskExtensionsCheck), 1u);
+    EXPECT_EQ(log.count(kDiskInterrupt, kDiskRead), c.expected == Path::chs ? 1u : 0u);
+    EXPECT_EQ(log.count(kDiskInterrupt, kDiskExtendedRead), c.expected == Path::lba ? 1u : 0u);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log.all()[0].function(), kDiskExtensionsCheck) << "the presence test comes first";
     EXPECT_EQ(log.all()[0].in.bx, 0x55AA);
@@ -148,7 +148,7 @@ TEST_F(IplDiskAccess, ACHSTransferPassesTheHeaderBytesAndTheSlotsSectorImage) {
   SectorRecordBytes record = recordNaming(chs, 12345);
   ASSERT_TRUE(machine.readSectorAsSet(record));
 
-  const std::vector<BiosCall> reads = machine.pc().calls().of(kDiskInt, kDiskRead);
+  const std::vector<BiosCall> reads = machine.pc().calls().of(kDiskInterrupt, kDiskRead);
   ASSERT_EQ(reads.size(), 1u);
   const Registers& in = reads[0].in;
   EXPECT_EQ(platform::lowByte(in.ax), 1) << "one sector";
@@ -170,7 +170,7 @@ TEST_F(IplDiskAccess, AnExtendedTransferFillsTheOnePacketAndWritesWithFlagsZero)
   }
   ASSERT_TRUE(machine.writeSectorAsSet(record));
 
-  const std::vector<BiosCall> writes = machine.pc().calls().of(kDiskInt, kDiskExtendedWrite);
+  const std::vector<BiosCall> writes = machine.pc().calls().of(kDiskInterrupt, kDiskExtendedWrite);
   ASSERT_EQ(writes.size(), 1u);
   const Registers& in = writes[0].in;
   EXPECT_EQ(platform::lowByte(in.ax), 0) << "write flags";
@@ -183,7 +183,7 @@ TEST_F(IplDiskAccess, AnExtendedTransferFillsTheOnePacketAndWritesWithFlagsZero)
       0x10, 0x00, 0x01, 0x00, platform::lowByte(v2::SlotData), platform::highByte(v2::SlotData),
       platform::lowByte(kIplSeg), platform::highByte(kIplSeg), 0x10, 0x00, 0xFF, 0x00, 0, 0, 0, 0};
   EXPECT_EQ(packet, expected);
-  EXPECT_EQ(machine.pc().calls().count(kDiskInt, kDiskWrite), 0u);
+  EXPECT_EQ(machine.pc().calls().count(kDiskInterrupt, kDiskWrite), 0u);
 
   const std::vector<std::uint8_t> written = image_.readSector(lba);
   EXPECT_TRUE(std::equal(written.begin(), written.end(), record.begin() + kRecordDataOffset));
@@ -196,7 +196,7 @@ TEST_F(IplDiskAccess, ACHSWriteGoesToTheRecordedAddress) {
   SectorRecordBytes record = recordNaming(chs, 999);
   record[kRecordDataOffset] = 0x5A;
   ASSERT_TRUE(machine.writeSectorAsSet(record));
-  EXPECT_EQ(machine.pc().calls().count(kDiskInt, kDiskWrite), 1u);
+  EXPECT_EQ(machine.pc().calls().count(kDiskInterrupt, kDiskWrite), 1u);
   EXPECT_EQ(image_.readSector(lbaOfChs(chs))[0], 0x5A);
   EXPECT_EQ(image_.readSector(999)[0], 0x00);
 }
@@ -242,7 +242,7 @@ TEST_F(IplDiskAccess, ASlotAtTheLimitIsRefusedWithoutABiosCallAndOneBelowIsTrans
         EXPECT_EQ(done.registers.ax, 0x0000);
       }
       EXPECT_EQ(machine.byteAt(v2::SlotOverflow), 0);
-      EXPECT_EQ(machine.pc().calls().count(kDiskInt, function), 1u);
+      EXPECT_EQ(machine.pc().calls().count(kDiskInterrupt, function), 1u);
       EXPECT_EQ(machine.byteAt(static_cast<std::uint16_t>(below + kRecordDataOffset)), 'L');
     }
   }
@@ -297,7 +297,7 @@ TEST_F(IplDiskAccess, UseLbaAnswersInCarryAndAsksAfreshEachTime) {
   EXPECT_TRUE(machine.callRoutine("useLba", in).registers.flags & platform::kCarryFlag);
   machine.pc().write(kIplSeg, v2::SlotList, recordNaming(Chs{3, 0, 1}, 50));
   EXPECT_FALSE(machine.callRoutine("useLba", in).registers.flags & platform::kCarryFlag);
-  EXPECT_EQ(machine.pc().calls().count(kDiskInt, kDiskExtensionsCheck), 2u);
+  EXPECT_EQ(machine.pc().calls().count(kDiskInterrupt, kDiskExtensionsCheck), 2u);
   EXPECT_EQ(machine.pc().calls().size(), 2u) << "the decision asks nothing but the presence";
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
@@ -139,15 +140,15 @@ TEST_F(IplEntries, TheToolsEntriesGoByLbaWhereTheDriveHasTheExtensions) {
     if (c.noExtensions) {
       EXPECT_LT(records.size(), 1 + tables.size()) << "the recorded C/H/S misses";
       EXPECT_FALSE(readTheTable);
-      EXPECT_EQ(machine.diskCalls(0x42), 0u);
+      EXPECT_EQ(machine.diskCalls(kDiskExtendedRead), 0u);
       continue;
     }
     ASSERT_EQ(records.size(), 1 + tables.size());
     for (std::size_t k = 1; k < records.size(); ++k) {
       EXPECT_EQ(recordLba(records[k]), tables[k - 1].tableLba) << "record " << k;
     }
-    EXPECT_EQ(machine.diskCalls(0x02), 0u) << "not even the MBR by C/H/S";
-    EXPECT_EQ(machine.diskCalls(0x42), 1 + tables.size() + 1);
+    EXPECT_EQ(machine.diskCalls(kDiskRead), 0u) << "not even the MBR by C/H/S";
+    EXPECT_EQ(machine.diskCalls(kDiskExtendedRead), 1 + tables.size() + 1);
     EXPECT_TRUE(readTheTable);
   }
 }
@@ -160,8 +161,8 @@ TEST_F(IplEntries, ARecordAtCylinder1023OfADiskWithExtensionsIsReadByLba) {
   SectorRecordBytes record = recordNaming(Chs{1023, 254, 63}, lba);
   ASSERT_TRUE(machine.segment().readSectorRecord(record));
   EXPECT_EQ(markOf(recordData(std::span<const std::uint8_t>(record))), lba);
-  EXPECT_EQ(machine.diskCalls(0x42), 1u);
-  EXPECT_EQ(machine.diskCalls(0x02), 0u);
+  EXPECT_EQ(machine.diskCalls(kDiskExtendedRead), 1u);
+  EXPECT_EQ(machine.diskCalls(kDiskRead), 0u);
   EXPECT_EQ(machine.wordAt(v2::ReadResult), 0);
 }
 
@@ -172,7 +173,7 @@ TEST_F(IplEntries, TheSectorEntriesIgnoreTheKindAndLeaveTheScanSettings) {
   SectorRecordBytes record = recordNaming(Chs{0, 0, 1}, 0, kKindEnd);
   ASSERT_TRUE(machine.segment().readSectorRecord(record));
   EXPECT_EQ(record[kRecordDataOffset + kBootSignatureOffset], kBootSignatureLow);
-  EXPECT_EQ(machine.diskCalls(0x42), 1u) << "by LBA";
+  EXPECT_EQ(machine.diskCalls(kDiskExtendedRead), 1u) << "by LBA";
 
   record[kRecordDataOffset] = 0xEB;
   ASSERT_TRUE(machine.segment().writeSectorRecord(record));
@@ -191,7 +192,7 @@ TEST_F(IplEntries, AFailedWriteIsReportedThroughWriteResult) {
   SectorRecordBytes record = recordNaming(Chs{0, 0, 6}, 5);
   EXPECT_FALSE(machine.segment().writeSectorRecord(record));
   EXPECT_EQ(platform::highByte(machine.wordAt(v2::WriteResult)), 0x01);
-  EXPECT_EQ(machine.diskCalls(0x43), 1u) << "no retry";
+  EXPECT_EQ(machine.diskCalls(kDiskExtendedWrite), 1u) << "no retry";
 }
 
 TEST_F(IplEntries, EntriesKeepTheCallersRegistersFlagsAndSegments) {

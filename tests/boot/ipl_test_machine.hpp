@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
@@ -35,7 +36,6 @@ namespace kavrex::test {
 inline constexpr std::uint16_t kIplSeg = tool::kIplSegment;
 // Behind the entry table; nothing of the block runs or lives there.
 inline constexpr std::uint16_t kNearCallHarness = 0x0500;
-inline constexpr std::uint8_t kDiskInt = 0x13;
 
 inline std::uint16_t slotAddress(std::size_t k) {
   return static_cast<std::uint16_t>(v2::SlotList + k * kSectorRecordBytes);
@@ -190,7 +190,7 @@ class IplTestMachine {
   }
 
   std::size_t diskCalls(std::uint8_t function) {
-    return segment_.pc().calls().count(kDiskInt, function);
+    return segment_.pc().calls().count(kDiskInterrupt, function);
   }
 
  private:

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
+#include "common/bios_disk_calls.hpp"
 #include "common/v2_layout.hpp"
 #include "platform/bios/keyboard.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
@@ -37,7 +39,7 @@ class MenuTestEntry : public ::testing::Test {
   }
   std::string printed(IplTestMachine& machine) {
     std::string text;
-    for (const platform::BiosCall& call : machine.pc().calls().of(0x10, 0x0E)) {
+    for (const platform::BiosCall& call : machine.pc().calls().of(kVideoInterrupt, kVideoTeletype)) {
       text += static_cast<char>(platform::lowByte(call.in.ax));
     }
     return text;
@@ -65,11 +67,11 @@ TEST_F(MenuTestEntry, ItSetsTheToolsSettingsShowsTheMenuAtOnceAndLeavesTheCursor
   EXPECT_EQ(machine.wordAt(v2::SlotLimit), 0x5780);
   EXPECT_EQ(machine.byteAt(v2::SlotOverflow), 0) << "cleared, and no overflow on this disk";
   EXPECT_TRUE(machine.pc().wait().waits_us().empty()) << "no countdown";
-  EXPECT_EQ(machine.pc().calls().count(0x16, 0x02), 0u) << "no Shift test";
+  EXPECT_EQ(machine.pc().calls().count(kKeyboardInterrupt, kKeyboardShifts), 0u) << "no Shift test";
   EXPECT_EQ(row(machine, 3), "   * #12 07");
   EXPECT_EQ(printed(machine).find("WARNING"), std::string::npos);
   EXPECT_TRUE(machine.pc().video().cursorVisible());
-  EXPECT_EQ(machine.diskCalls(0x03) + machine.diskCalls(0x43), 0u);
+  EXPECT_EQ(machine.diskCalls(kDiskWrite) + machine.diskCalls(kDiskExtendedWrite), 0u);
   EXPECT_EQ(disk_.readSectors(0, 16 * kCylinder), beforeDisk);
 }
 
@@ -82,13 +84,13 @@ TEST_F(MenuTestEntry, BAndReturnBootNothingAndWWritesWhileTheOptionSaveFailsWith
 
   const std::string text = printed(machine);
   EXPECT_EQ(text.find("boot ..."), std::string::npos) << "nothing booted";
-  EXPECT_EQ(machine.diskCalls(0x03) + machine.diskCalls(0x43), 1u) << "the MBR alone";
+  EXPECT_EQ(machine.diskCalls(kDiskWrite) + machine.diskCalls(kDiskExtendedWrite), 1u) << "the MBR alone";
   const std::vector<std::uint8_t> mbr = disk_.readSector(0);
   EXPECT_EQ(mbr[0x1BE + 4], 0x16);
   EXPECT_EQ(mbr[0x1CE], 0x80);
   EXPECT_NE(text.find("option save ...option save error"), std::string::npos) << text;
   EXPECT_EQ(machine.pc().wait().waits_us(), (std::vector<std::uint32_t>{kMenuUnit_us, kMenuUnit_us, 3 * kMenuUnit_us}));
-  for (const platform::BiosCall& call : machine.pc().calls().of(0x13, 0x02)) {
+  for (const platform::BiosCall& call : machine.pc().calls().of(kDiskInterrupt, kDiskRead)) {
     EXPECT_NE(call.in.cx, 0x0003) << "no check read of sector 3";
   }
 }

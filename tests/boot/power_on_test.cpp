@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
+#include "common/bios_disk_calls.hpp"
 #include "platform/pc/pc.hpp"
 #include "tests/boot/image_pc.hpp"
 #include "tests/support/disk_image.hpp"
@@ -47,15 +49,15 @@ TEST(PowerOn, ABootSectorPrintsReadsASectorAndEchoesKeys) {
   EXPECT_EQ(pc.video().cursorColumn(), 0);
 
   const BiosCallLog& calls = pc.calls();
-  ASSERT_EQ(calls.count(0x13, 0x02), 1u);
-  const BiosCall read = calls.of(0x13, 0x02).front();
+  ASSERT_EQ(calls.count(kDiskInterrupt, kDiskRead), 1u);
+  const BiosCall read = calls.of(kDiskInterrupt, kDiskRead).front();
   EXPECT_EQ(read.in.cx, 0x0002);
   EXPECT_EQ(read.in.dx & 0xFF, 0x80);
   EXPECT_FALSE(read.carry());
-  EXPECT_EQ(calls.count(0x10, 0x0F), 1u);  // clearScreen: get mode, then set it
-  EXPECT_EQ(calls.count(0x10, 0x00), 1u);
-  EXPECT_EQ(calls.count(0x16, 0x00), 3u);  // two keys, then the wait with none left
-  EXPECT_EQ(calls.count(0x16, 0x02), 2u);
+  EXPECT_EQ(calls.count(kVideoInterrupt, kVideoGetMode), 1u);  // clearScreen: get mode, then set it
+  EXPECT_EQ(calls.count(kVideoInterrupt, kVideoSetMode), 1u);
+  EXPECT_EQ(calls.count(kKeyboardInterrupt, kKeyboardRead), 3u);  // two keys, then the wait with none left
+  EXPECT_EQ(calls.count(kKeyboardInterrupt, kKeyboardShifts), 2u);
   EXPECT_FALSE(pc.handOffRegisters());
 }
 
@@ -105,7 +107,7 @@ TEST(PowerOn, TheBudgetBoundsTheWorkBetweenTwoKeys) {
 
   const RunResult result = machine.pc.powerOn(0x80);
   EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
-  EXPECT_EQ(machine.pc.calls().count(0x16, 0x00), 6u);
+  EXPECT_EQ(machine.pc.calls().count(kKeyboardInterrupt, kKeyboardRead), 6u);
 
   machine.pc.setInstructionBudget(900);  // less than the work before the first key
   EXPECT_EQ(machine.pc.powerOn(0x80).reason, StopReason::budgetExhausted);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
@@ -106,12 +107,12 @@ class Scan : public ::testing::Test {
 
   // Table reads by either path ("always", the carried value, reads by LBA).
   static std::size_t tableReads(IplTestMachine& machine) {
-    return machine.diskCalls(0x02) + machine.diskCalls(0x42);
+    return machine.diskCalls(kDiskRead) + machine.diskCalls(kDiskExtendedRead);
   }
 
   static void expectOnlyReads(IplTestMachine& machine) {
-    EXPECT_EQ(machine.diskCalls(0x03), 0u);
-    EXPECT_EQ(machine.diskCalls(0x43), 0u);
+    EXPECT_EQ(machine.diskCalls(kDiskWrite), 0u);
+    EXPECT_EQ(machine.diskCalls(kDiskExtendedWrite), 0u);
   }
 
   // Each listed slot's sector image is the sector it names.
@@ -281,7 +282,7 @@ TEST_F(Scan, AtBootTheListHoldsAHundredTablesAndTheOverflowMarksTheRest) {
     EXPECT_EQ(machine.byteAt(v2::SlotOverflow), c.overflow);
     EXPECT_EQ(machine.pc().read(kIplSeg, kPastRefusedHeader, 64), std::vector<std::uint8_t>(64, 0xCC))
         << "nothing written behind the refused slot's header";
-    EXPECT_EQ(machine.diskCalls(0x41), c.listed + (c.overflow ? 0u : 1u))
+    EXPECT_EQ(machine.diskCalls(kDiskExtensionsCheck), c.listed + (c.overflow ? 0u : 1u))
         << "a refused slot asks the BIOS nothing";
   }
 }
@@ -331,11 +332,11 @@ TEST_F(Scan, EveryTableSectorHasItsOwnPresenceTest) {
   disk.setExtended(1, kFirstExtended, logicals(10, 0x06, 1000));
   IplTestMachine machine({specOf(disk)});
   EXPECT_EQ(machine.segment().scanDrive(0x80).records.size(), 11u);
-  EXPECT_EQ(machine.diskCalls(0x41), 11u);
+  EXPECT_EQ(machine.diskCalls(kDiskExtensionsCheck), 11u);
   const auto& calls = machine.pc().calls().all();
   for (std::size_t i = 0; i + 1 < calls.size(); i += 2) {
-    EXPECT_EQ(calls[i].function(), 0x41) << "call " << i;
-    EXPECT_EQ(calls[i + 1].function(), 0x42) << "call " << i + 1 << ": the tool's scan reads by LBA";
+    EXPECT_EQ(calls[i].function(), kDiskExtensionsCheck) << "call " << i;
+    EXPECT_EQ(calls[i + 1].function(), kDiskExtendedRead) << "call " << i + 1 << ": the tool's scan reads by LBA";
   }
 }
 

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
+#include "common/bios_disk_calls.hpp"
+#include "common/boot_sector.hpp"
 #include "common/v1_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "platform/bios/bios_disk.hpp"
@@ -152,7 +155,7 @@ class V1Menu : public ::testing::Test {
     return {pc().read8(0, address), pc().read8(0, static_cast<std::uint16_t>(address + 4))};
   }
   std::size_t writesTo(std::uint8_t drive) {
-    const auto writes = pc().calls().of(0x13, 0x03);
+    const auto writes = pc().calls().of(kDiskInterrupt, kDiskWrite);
     return static_cast<std::size_t>(std::count_if(writes.begin(), writes.end(), [&](const BiosCall& call) {
       return (call.in.dx & 0xFF) == drive;
     }));
@@ -160,7 +163,7 @@ class V1Menu : public ::testing::Test {
   // The drives whose MBR (CHS 0/0/1) was read, in order.
   std::vector<std::uint8_t> mbrReadDrives() {
     std::vector<std::uint8_t> drives;
-    for (const BiosCall& call : pc().calls().of(0x13, 0x02)) {
+    for (const BiosCall& call : pc().calls().of(kDiskInterrupt, kDiskRead)) {
       const bool mbr = call.in.cx == 0x0001 && (call.in.dx >> 8) == 0;
       if (mbr) drives.push_back(static_cast<std::uint8_t>(call.in.dx));
     }
@@ -208,13 +211,15 @@ TEST_F(V1Menu, FirstDrawingListsBothDisksAndStarsTheFirstEntryWithBit7) {
   EXPECT_TRUE(std::equal(moved.begin(), moved.end(), images::ipl1Block.begin()));
   // MBRs read until the first failure (there is no 82h); nothing written.
   EXPECT_EQ(mbrReadDrives(), (std::vector<std::uint8_t>{0x80, 0x81, 0x82}));
-  EXPECT_EQ(pc().calls().count(0x13, 0x03), 0u);
+  EXPECT_EQ(pc().calls().count(kDiskInterrupt, kDiskWrite), 0u);
   for (const BiosCall& call : pc().calls().all()) {
-    const bool known = (call.interrupt == 0x10 && (call.function() == 0x00 || call.function() == 0x02 ||
-                                                   call.function() == 0x0E || call.function() == 0x0F)) ||
-                       (call.interrupt == 0x13 && call.function() == 0x02) ||
-                       (call.interrupt == 0x16 && call.function() == 0x00);
-    EXPECT_TRUE(known) << "INT " << hex2(call.interrupt) << "h AH=" << hex2(call.function()) << "h";
+    const std::uint8_t function = call.function();
+    const bool known = (call.interrupt == kVideoInterrupt &&
+                        (function == kVideoSetMode || function == kVideoSetCursor || function == kVideoTeletype ||
+                         function == kVideoGetMode)) ||
+                       (call.interrupt == kDiskInterrupt && function == kDiskRead) ||
+                       (call.interrupt == kKeyboardInterrupt && function == kKeyboardRead);
+    EXPECT_TRUE(known) << "INT " << hex2(call.interrupt) << "h AH=" << hex2(function) << "h";
   }
 }
 
@@ -269,7 +274,7 @@ TEST_P(V1Moves, MoveTheStarWithinTheListedDisks) {
   EXPECT_EQ(pc().read16(0, v1::v1SelEntry),
             v1::entryAddressOf(GetParam().selected.first, GetParam().selected.second));
   EXPECT_EQ(pc().video().row(4).substr(35, 8), std::string(8, ' ')) << "disk 3 is not listed";
-  EXPECT_EQ(pc().calls().count(0x13, 0x03), 0u);
+  EXPECT_EQ(pc().calls().count(kDiskInterrupt, kDiskWrite), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,7 +314,7 @@ TEST_P(V1Toggle, TheAKeyTogglesTheSelectedEntryInMemoryOnly) {
   EXPECT_EQ(bufferEntry(0, 0).flag, c.afterTwo.flag);
   EXPECT_EQ(bufferEntry(0, 0).type, c.afterTwo.type);
 
-  EXPECT_EQ(pc().calls().count(0x13, 0x03), 0u);
+  EXPECT_EQ(pc().calls().count(kDiskInterrupt, kDiskWrite), 0u);
   EXPECT_EQ(disk(0).readSector(0), mbrBefore);
 }
 
@@ -344,7 +349,7 @@ TEST_F(V1Menu, ReturnHidesEveryOtherEntryOnBothDisksAndBootsTheSecondDisk) {
   EXPECT_EQ(r.cs, 0);
   EXPECT_EQ(r.ip, 0x7C00);
   EXPECT_EQ(pc().read32(0, 0x7C00 + 0x1C), startLbaOf(2)) << "disk 2's entry 3 was started";
-  EXPECT_EQ(pc().read8(0, 0x7C00 + 0x24), 0x81) << "07h is in the table: the drive number is patched in";
+  EXPECT_EQ(pc().read8(0, 0x7C00 + kBootSectorDosDriveOffset), 0x81) << "07h is in the table: the drive number is patched in";
 
   EXPECT_EQ(disk(0).readSector(0),
             withEntries(mbr1, {{{0x00, 0x16}, {0x00, 0x1B}, {0x00, 0x83}, {0x00, 0x04}}}));
@@ -396,7 +401,7 @@ TEST_P(V1Patch, ByteTwentyFourGetsTheDriveOnlyForTypesInTheTable) {
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
   EXPECT_EQ(result.registers.dx & 0xFF, 0x81);
-  EXPECT_EQ(pc().read8(0, 0x7C00 + 0x24), c.expected24);
+  EXPECT_EQ(pc().read8(0, 0x7C00 + kBootSectorDosDriveOffset), c.expected24);
   EXPECT_EQ(pc().read8(0, 0x7C00 + 0x40), 0x80) << "the FAT32 drive byte is not V1's";
 }
 
@@ -515,7 +520,7 @@ TEST_P(V1Refused, ABootSectorThatCannotStartLeavesTheMenuUp) {
   ASSERT_EQ(refused.reason, StopReason::keyWaitEmpty) << refused.error;
   EXPECT_FALSE(pc().handOffRegisters());
   EXPECT_EQ(cellAt(0, 0), cell(true, true, 0, 0, 0x06)) << "the grid is drawn again";
-  EXPECT_EQ(pc().calls().count(0x10, 0x00), 2u) << "cleared at the start and before the boot";
+  EXPECT_EQ(pc().calls().count(kVideoInterrupt, kVideoSetMode), 2u) << "cleared at the start and before the boot";
 
   // The menu still works: the next entry boots.
   const RunResult result = run({kB, keys::down, kB});

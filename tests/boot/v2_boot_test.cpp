@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
+#include "common/boot_sector.hpp"
 #include "common/bytes.hpp"
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
@@ -90,8 +92,9 @@ TEST_F(V2Boot, EachPatchRuleChangesOnlyAStored80hOfItsOwnTypesInMemory) {
   }
   start({&first, &second});
   const std::vector<PatchCase> rules = {
-      {0x04, 0x24, v2::patchDos},   {0x06, 0x24, v2::patchDos},   {0x07, 0x24, v2::patchNtfs},
-      {0x0B, 0x40, v2::patchWin98}, {0x0C, 0x40, v2::patchWin98}, {0x83, 0, 0},
+      {0x04, kBootSectorDosDriveOffset, v2::patchDos},     {0x06, kBootSectorDosDriveOffset, v2::patchDos},
+      {0x07, kBootSectorDosDriveOffset, v2::patchNtfs},    {0x0B, kBootSectorFat32DriveOffset, v2::patchWin98},
+      {0x0C, kBootSectorFat32DriveOffset, v2::patchWin98}, {0x83, 0, 0},
   };
   const std::vector<std::uint16_t> options = {v2::patchDos, v2::patchWin98, v2::patchNtfs};
   for (const PatchCase& rule : rules) {
@@ -120,7 +123,7 @@ TEST_F(V2Boot, EachPatchRuleChangesOnlyAStored80hOfItsOwnTypesInMemory) {
           if (on && rule.driveByte != 0 && stored == 0x80) expected[rule.driveByte] = drive;
           EXPECT_EQ(loadedSector(), expected);
           EXPECT_EQ(image.readSector(kPartitionLba), onDisk);
-          EXPECT_EQ(machine().diskCalls(0x03) + machine().diskCalls(0x43), 0u) << "nothing written";
+          EXPECT_EQ(machine().diskCalls(kDiskWrite) + machine().diskCalls(kDiskExtendedWrite), 0u) << "nothing written";
         }
       }
     }
@@ -143,7 +146,7 @@ TEST_F(V2Boot, ALogicalPartitionStartsFromItsEbrsLbaPlusItsStartWithTheEntryAtDs
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
   EXPECT_EQ(load32(loadedSector(), kBootSectorHiddenSectorsOffset), placed[1].startLba) << "the sector read";
-  EXPECT_EQ(machine().diskCalls(0x02), 1u) << "by CHS";
+  EXPECT_EQ(machine().diskCalls(kDiskRead), 1u) << "by CHS";
   // DS:SI: the EBR's entry in standard form, with its absolute start, where
   // a relocated MBR keeps its first entry.
   EXPECT_EQ(result.registers.ds, 0);
@@ -194,8 +197,8 @@ TEST_F(V2Boot, APartitionBeyond8GbIsReadThroughTheExtensions) {
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
   EXPECT_EQ(load32(loadedSector(), kBootSectorHiddenSectorsOffset), kFarLba);
-  EXPECT_EQ(machine().diskCalls(0x42), 1u);
-  EXPECT_EQ(machine().diskCalls(0x02), 0u);
+  EXPECT_EQ(machine().diskCalls(kDiskExtendedRead), 1u);
+  EXPECT_EQ(machine().diskCalls(kDiskRead), 0u);
 }
 
 TEST_F(V2Boot, FailuresShowTheirMessageAndReturnWithTheBufferHandedBack) {
@@ -324,7 +327,8 @@ TEST_F(V2NtfsPass, RenamesByTheTypeInMemoryAndIsIdempotent) {
   EXPECT_EQ(nameOnDisk(lbaOf(2)), "NTFS    ");
   EXPECT_EQ(nameOnDisk(logicals_[0].startLba), "ntfs   X");
   EXPECT_EQ(nameOnDisk(logicals_[2].startLba), "NTFS    ");
-  EXPECT_EQ(machine().diskCalls(0x03) + machine().diskCalls(0x43), 3u) << "only the renamed boot sectors are written";
+  EXPECT_EQ(machine().diskCalls(kDiskWrite) + machine().diskCalls(kDiskExtendedWrite), 3u)
+      << "only the renamed boot sectors are written";
 
   // A second pass finds every name right; on the status line each line
   // stays one unit and is blanked.
@@ -334,7 +338,7 @@ TEST_F(V2NtfsPass, RenamesByTheTypeInMemoryAndIsIdempotent) {
   runPass(0x1104);
   EXPECT_EQ(pc().video().text(), "");
   EXPECT_EQ(pc().wait().waits_us().size() - waitsBefore, 5u);
-  EXPECT_EQ(machine().diskCalls(0x03) + machine().diskCalls(0x43), 0u);
+  EXPECT_EQ(machine().diskCalls(kDiskWrite) + machine().diskCalls(kDiskExtendedWrite), 0u);
   EXPECT_EQ(disk_.readSectors(0, kDiskSectors), before);
 
   // 07h in no pair: every 07h counts as visible, 17h is no NTFS type.

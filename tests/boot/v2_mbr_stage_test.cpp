@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
+#include "common/bios_disk_calls.hpp"
+#include "common/boot_sector.hpp"
 #include "common/bytes.hpp"
 #include "common/chs.hpp"
 #include "common/option_sector.hpp"
@@ -52,7 +55,7 @@ void installDamagedV2(DiskImage& disk, std::uint8_t iplDrive) {
 
 // The 13-sector load of the stage: INT 13h 02h with AL = 13.
 std::optional<BiosCall> extraSectorLoad(const Pc& pc) {
-  for (const BiosCall& call : pc.calls().of(0x13, 0x02)) {
+  for (const BiosCall& call : pc.calls().of(kDiskInterrupt, kDiskRead)) {
     if (lowByte(call.in.ax) == v2::kExtraSectors) return call;
   }
   return std::nullopt;
@@ -155,20 +158,20 @@ TEST_P(V2MbrStageFallback, BootsTheFirstActivePartitionOfTheNextDisk) {
   EXPECT_EQ(at.ds, 0);
   EXPECT_EQ(at.es, 0);
   EXPECT_EQ(at.ss, 0);
-  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x24), 0x81) << "drive patch of the type 06h sector";
+  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + kBootSectorDosDriveOffset), 0x81) << "drive patch of the type 06h sector";
   EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x40), 0x80) << "byte 40h is not the stage's";
   EXPECT_EQ(machine.pc.video().text(), "\n" + kFallbackMessage) << "the message, then the jump";
   EXPECT_EQ(machine.pc.debugPort(), "");
 
   // The walk read the MBR of 80h, then of 81h, each once.
   std::vector<std::uint8_t> mbrReads;
-  for (const BiosCall& call : machine.pc.calls().of(0x13, 0x02)) {
+  for (const BiosCall& call : machine.pc.calls().of(kDiskInterrupt, kDiskRead)) {
     if (call.in.cx == 0x0001 && highByte(call.in.dx) == 0 && lowByte(call.in.ax) == 1) mbrReads.push_back(lowByte(call.in.dx));
   }
   EXPECT_EQ(mbrReads, (std::vector<std::uint8_t>{0x80, 0x81}));
 
-  ASSERT_EQ(machine.pc.calls().count(0x15, 0x86), 1u);
-  const BiosCall wait = machine.pc.calls().of(0x15, 0x86).front();
+  ASSERT_EQ(machine.pc.calls().count(kSystemInterrupt, kSystemWait), 1u);
+  const BiosCall wait = machine.pc.calls().of(kSystemInterrupt, kSystemWait).front();
   EXPECT_EQ(wait.in.cx, 0x0030);
   EXPECT_EQ(wait.in.dx, 0x0000);
   if (c.waitServiceMissing) {
@@ -205,7 +208,7 @@ TEST_P(V2MbrStagePatch, DriveNumberAtByte24OnlyForDosAndNtfsTypesHolding80h) {
 
   ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
   EXPECT_EQ(machine.pc.handOffRegisters()->si, v2::OptionSector + 0x1EE);
-  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x24), c.expected24);
+  EXPECT_EQ(machine.pc.read8(0, v2::BootSector + kBootSectorDosDriveOffset), c.expected24);
   EXPECT_EQ(machine.pc.read8(0, v2::BootSector + 0x40), 0x80) << "FAT32's byte is never the stage's";
 }
 
@@ -235,11 +238,12 @@ TEST_F(V2MbrStage, NoActivePartitionOnAnyDiskSwallowsEveryKey) {
 
   EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
   EXPECT_EQ(machine.pc.video().text(), kNotFound);
-  EXPECT_EQ(machine.pc.calls().count(0x16, 0x00), 4u) << "three keys read, then the wait for a fourth";
-  EXPECT_EQ(machine.pc.calls().count(0x15, 0x86), 0u);
+  EXPECT_EQ(machine.pc.calls().count(kKeyboardInterrupt, kKeyboardRead), 4u)
+      << "three keys read, then the wait for a fourth";
+  EXPECT_EQ(machine.pc.calls().count(kSystemInterrupt, kSystemWait), 0u);
   EXPECT_FALSE(machine.pc.handOffRegisters());
   // The walk ended at the first drive that is not there.
-  auto reads = machine.pc.calls().of(0x13, 0x02);
+  auto reads = machine.pc.calls().of(kDiskInterrupt, kDiskRead);
   ASSERT_FALSE(reads.empty());
   EXPECT_EQ(lowByte(reads.back().in.dx), 0x82);
   EXPECT_TRUE(reads.back().carry());
@@ -330,13 +334,15 @@ TEST_F(V2MbrStage, TheFallbackReadsTheBootSectorByLbaWhereTheBiosHasExtensions) 
     ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
     const std::uint32_t loaded = load32(machine.pc.read(0, v2::BootSector, 512), test::kBootSectorHiddenSectorsOffset);
     EXPECT_EQ(loaded, extensions ? kPartitionLba : kChsNamedLba);
-    const auto extended = machine.pc.calls().of(0x13, 0x42);
+    const auto extended = machine.pc.calls().of(kDiskInterrupt, kDiskExtendedRead);
     ASSERT_EQ(extended.size(), 1u) << "one extended read, refused without the extensions";
     EXPECT_EQ(extended[0].carry(), !extensions);
     EXPECT_EQ(lowByte(extended[0].in.dx), 0x80);
     // The CHS read of the boot sector follows only a refused extended read.
     std::size_t bootSectorReads = 0;
-    for (const BiosCall& call : machine.pc.calls().of(0x13, 0x02)) bootSectorReads += call.in.bx == v2::BootSector;
+    for (const BiosCall& call : machine.pc.calls().of(kDiskInterrupt, kDiskRead)) {
+      bootSectorReads += call.in.bx == v2::BootSector;
+    }
     EXPECT_EQ(bootSectorReads, extensions ? 0u : 1u);
     EXPECT_EQ(machine.pc.handOffRegisters()->si, v2::OptionSector + 0x1BE) << "the entry in the MBR copy";
   }
@@ -357,7 +363,7 @@ TEST_F(V2MbrStage, DamagedFloppyInstallSearchesTheHardDisks) {
   ASSERT_TRUE(load);
   EXPECT_EQ(lowByte(load->in.dx), 0x00) << "the extraMBR sectors come from the floppy";
   EXPECT_EQ(lowByte(machine.pc.handOffRegisters()->dx), 0x80);
-  for (const BiosCall& call : machine.pc.calls().of(0x13, 0x02)) {
+  for (const BiosCall& call : machine.pc.calls().of(kDiskInterrupt, kDiskRead)) {
     if (lowByte(call.in.ax) == 1) {
       EXPECT_GE(lowByte(call.in.dx), 0x80) << "the walk never reads the floppy";
     }

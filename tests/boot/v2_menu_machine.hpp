@@ -1,21 +1,21 @@
 #pragma once
 // The V2 menu on the in-process PC, powered on from disk images with the
 // block installed on the first one (options set in the installed option
-// sector), keys that arrive at given times of the virtual clock, and what
-// the run printed. A key wait with no key left ends a run, which is how a
-// test stops the menu.
+// sector), keys scripted at given times of the virtual clock (a key check
+// sees a key once its time has come, a key wait takes the next at once),
+// and what the run printed. A key wait with no key left ends a run, which
+// is how a test stops the menu.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
+#include "common/bios_disk_calls.hpp"
 #include "common/v2_layout.hpp"
 #include "platform/bios/keyboard.hpp"
-#include "platform/bios/wait_clock.hpp"
 #include "platform/pc/pc.hpp"
 #include "tests/boot/image_pc.hpp"
 #include "tests/boot/v2_test_install.hpp"
@@ -25,40 +25,6 @@
 namespace kavrex::test {
 
 inline constexpr std::uint32_t kMenuUnit_us = 1'048'576;
-
-// Keys for the menu: a key check sees a key only once the virtual clock
-// has reached the key's time, a key wait takes the next one at once (the
-// wait lasts until it comes). An observer hears of every key check, to
-// look at the screen while a countdown runs.
-class TimedKeys : public platform::KeySource {
- public:
-  explicit TimedKeys(const platform::WaitClock& clock) : clock_(clock) {}
-
-  void push(platform::Key key, std::uint64_t at_us = 0) { keys_.push_back({key, at_us}); }
-  void onCheck(std::function<void()> observer) { observer_ = std::move(observer); }
-  std::size_t pending() const { return keys_.size(); }
-
-  std::optional<platform::Key> take() override {
-    if (keys_.empty()) return std::nullopt;
-    const platform::Key key = keys_.front().key;
-    keys_.pop_front();
-    return key;
-  }
-  std::optional<platform::Key> peek() override {
-    if (observer_) observer_();
-    if (keys_.empty() || clock_.elapsed_us() < keys_.front().at_us) return std::nullopt;
-    return keys_.front().key;
-  }
-
- private:
-  struct TimedKey {
-    platform::Key key;
-    std::uint64_t at_us = 0;
-  };
-  const platform::WaitClock& clock_;
-  std::deque<TimedKey> keys_;
-  std::function<void()> observer_;
-};
 
 // Key names of the tests: a character types its key ('A' with Shift),
 // "up", "down", "left", "right", "ret", "esc".
@@ -107,11 +73,10 @@ class V2MenuMachine {
     std::vector<const DiskImage*> images;
     for (const auto& image : disks_) images.push_back(image.get());
     pc_ = std::make_unique<ImagePc>(images, nullptr, std::move(faults));
-    keys_ = std::make_unique<TimedKeys>(pc().wait());
-    if (keyCheckObserver_) keys_->onCheck(keyCheckObserver_);
-    for (std::size_t k = 0; k < keys.size(); ++k) keys_->push(menuKey(keys[k]), k < at_us.size() ? at_us[k] : 0);
-    pc().keyboard().attach(*keys_);
-    pc().keyboard().setShiftHeld(shiftHeld_);
+    platform::Keyboard& keyboard = pc().keyboard();
+    if (keyCheckObserver_) keyboard.onCheck(keyCheckObserver_);
+    for (std::size_t k = 0; k < keys.size(); ++k) keyboard.push(menuKey(keys[k]), k < at_us.size() ? at_us[k] : 0);
+    keyboard.setShiftHeld(shiftHeld_);
     return pc().powerOn(0x80);
   }
   void holdShiftAtPowerOn() { shiftHeld_ = true; }
@@ -119,7 +84,6 @@ class V2MenuMachine {
   void onKeyCheck(std::function<void()> observer) { keyCheckObserver_ = std::move(observer); }
 
   platform::Pc& pc() { return pc_->pc; }
-  TimedKeys& keys() { return *keys_; }
   std::uint8_t byteAt(std::uint16_t address) { return pc().read8(0, address); }
 
   // The screen row with its trailing blanks removed.
@@ -130,18 +94,21 @@ class V2MenuMachine {
   // Everything the run printed through the teletype, in order.
   std::string printed() {
     std::string text;
-    for (const platform::BiosCall& call : pc().calls().of(0x10, 0x0E)) text += static_cast<char>(platform::lowByte(call.in.ax));
+    for (const platform::BiosCall& call : pc().calls().of(kVideoInterrupt, kVideoTeletype)) {
+      text += static_cast<char>(platform::lowByte(call.in.ax));
+    }
     return text;
   }
   // The writes of the run: (drive, first sector by CHS or LBA) of each.
-  std::size_t writes() { return pc().calls().count(0x13, 0x03) + pc().calls().count(0x13, 0x43); }
+  std::size_t writes() {
+    return pc().calls().count(kDiskInterrupt, kDiskWrite) + pc().calls().count(kDiskInterrupt, kDiskExtendedWrite);
+  }
 
  private:
   TempDir& dir_;
   std::vector<std::uint8_t> segment_;
   std::vector<std::unique_ptr<DiskImage>> disks_;
   std::unique_ptr<ImagePc> pc_;
-  std::unique_ptr<TimedKeys> keys_;
   bool shiftHeld_ = false;
   std::function<void()> keyCheckObserver_;
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
+#include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
 #include "common/option_sector.hpp"
@@ -196,6 +198,67 @@ TEST_F(V2Menu, TheIdEditorShowsItsHelpAndACursorOnTheDigit) {
   EXPECT_EQ(menu_.pc().video().cursorColumn(), 10) << "on the low digit";
 }
 
+// A selection the window does not show: the editor opens in its cell
+// once the window has moved there, not where the cell would lie outside
+// the grid (over the banner, the key help or the ">" markers).
+enum class HiddenSelectionDisks { standard, activeLogical12, activeSeventhDisk };
+
+struct HiddenSelectionCase {
+  const char* name;
+  HiddenSelectionDisks disks;
+  std::vector<std::string> keys;
+  int cellRow;
+  std::string row;  // the cell's row while the editor waits
+  int cursorColumn;
+};
+
+TEST_F(V2Menu, TheIdEditorMovesTheWindowToASelectionOutsideIt) {
+  const std::vector<HiddenSelectionCase> cases = {
+      // Entry 10 of disk 2 scrolls the window down by 2; the new pass of E
+      // selects entry 1 of disk 1 again and leaves the window as it was.
+      {"above the window after a new pass",
+       HiddenSelectionDisks::standard,
+       {"right", "down", "down", "down", "down", "down", "down", "down", "down", "down", "e", "i", "1"},
+       2,
+       "   *A#11 16    #21 83",
+       10},
+      // The auto-boot partition is the active logical entry 12.
+      {"below the window at the start", HiddenSelectionDisks::activeLogical12, {"i", "1"}, 9, "   *A#1C 17", 10},
+      // The auto-boot partition is entry 1 of the seventh disk.
+      {"right of the window at the start", HiddenSelectionDisks::activeSeventhDisk, {"i", "1"}, 2,
+       "     #21 06    #31 06    #41 06    #51 06    #61 06  *A#71 16", 60},
+  };
+  for (const HiddenSelectionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu_.reset();
+    if (c.disks == HiddenSelectionDisks::activeSeventhDisk) {
+      for (int k = 0; k < 7; ++k) {
+        DiskImage& disk = menu_.addDisk();
+        disk.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = 2 * kCylinder, .active = k == 6});
+      }
+    } else if (c.disks == HiddenSelectionDisks::activeLogical12) {
+      DiskImage& disk = menu_.addDisk();
+      disk.setPrimary(0, {.type = 0x06, .startLba = 2 * kCylinder, .sizeSectors = 2 * kCylinder});
+      std::vector<LogicalSpec> logicals(8, {.type = 0x07, .sizeSectors = kCylinder});
+      logicals.back().active = true;
+      disk.setExtended(1, {.startLba = 4 * kCylinder, .sizeSectors = 8 * (kCylinder + 63)}, logicals);
+      menu_.setOption(v2::hideScope, 1);  // the first 'A' among all entries
+    } else {
+      standardDisks();
+    }
+
+    const RunResult result = menu_.powerOn(c.keys);
+
+    ASSERT_EQ(result.reason, StopReason::keyWaitEmpty) << result.error;
+    EXPECT_EQ(menu_.row(0), kMenuBannerRow);
+    EXPECT_EQ(menu_.row(static_cast<std::uint8_t>(c.cellRow)), c.row);
+    EXPECT_EQ(menu_.row(11), "    key: [0-9,A-F] edit value");
+    EXPECT_EQ(menu_.row(14), "    information:");
+    EXPECT_EQ(menu_.pc().video().cursorRow(), c.cellRow);
+    EXPECT_EQ(menu_.pc().video().cursorColumn(), c.cursorColumn) << "on the low digit";
+  }
+}
+
 struct ReturnCase {
   std::uint8_t hideScope;
   std::vector<std::uint8_t> firstDisk;   // types of disk 80h's entries 1-3 after
@@ -242,7 +305,7 @@ TEST_F(V2Menu, AutoBootAfterTheCountdownStartsTheActivePartitionAndWritesNothing
   EXPECT_EQ(menu_.writes(), 0u);
   EXPECT_EQ(menu_.pc().wait().waits_us(), std::vector<std::uint32_t>(10, kMenuUnit_us));
   EXPECT_NE(menu_.printed().find("auto boot to 1 sec.   "), std::string::npos);
-  EXPECT_EQ(menu_.keys().pending(), 0u) << "the early key was read and dropped";
+  EXPECT_EQ(menu_.pc().keyboard().pending(), 0u) << "the early key was read and dropped";
   EXPECT_TRUE(menu_.pc().video().cursorVisible());
 }
 
@@ -389,7 +452,9 @@ TEST_F(V2Menu, TheKeyEStartsANewPassThatDropsUnwrittenChanges) {
   EXPECT_EQ(menu_.row(2), "   *A#11 06    #21 83");
   // The stage's load, then two scans of 8 table sectors and the probe of a
   // third disk that ends each (by either path).
-  EXPECT_EQ(menu_.pc().calls().count(0x13, 0x02) + menu_.pc().calls().count(0x13, 0x42), 1u + 2u * (1 + 1 + 6 + 1));
+  EXPECT_EQ(menu_.pc().calls().count(kDiskInterrupt, kDiskRead) +
+                menu_.pc().calls().count(kDiskInterrupt, kDiskExtendedRead),
+            1u + 2u * (1 + 1 + 6 + 1));
 }
 
 // The image's sector at `lba` as the test put it there.
@@ -430,7 +495,7 @@ TEST_F(V2Menu, TheWriteSequenceWritesWhatChangedAndTheOptionsWhenTheSelectionMov
     menu_.powerOn(c.keys);
 
     std::size_t mbrWrites = 0;
-    for (const platform::BiosCall& call : menu_.pc().calls().of(0x13, 0x03)) {
+    for (const platform::BiosCall& call : menu_.pc().calls().of(kDiskInterrupt, kDiskWrite)) {
       mbrWrites += call.in.cx == 0x0001 && call.in.dx == 0x0080;
     }
     EXPECT_EQ(mbrWrites, c.tableWrites);
@@ -460,7 +525,7 @@ TEST_F(V2Menu, TheOptionSaveChecksSector3AndRefusesAnotherIpl) {
   const auto saved = menu_.disk(0).readSector(1);
   EXPECT_EQ(saved[0x10], 0x80);
   EXPECT_EQ(saved[0x11], 0x02);
-  const auto check = menu_.pc().calls().of(0x13, 0x02).back();
+  const auto check = menu_.pc().calls().of(kDiskInterrupt, kDiskRead).back();
   EXPECT_EQ(check.in.cx, 0x0003) << "sector 3 read by CHS";
   EXPECT_EQ(check.in.bx, v2::BootSector);
 
@@ -528,12 +593,12 @@ TEST_F(V2Menu, HAndOOpenThePresetsBetweenTwoClearedScreensAndRedrawTheMenu) {
   standardDisks();
   menu_.powerOn();
   const std::string menu = menu_.pc().video().text();
-  const std::size_t modeSets = menu_.pc().calls().count(0x10, 0x00);
+  const std::size_t modeSets = menu_.pc().calls().count(kVideoInterrupt, kVideoSetMode);
   for (const char* key : {"h", "O"}) {
     SCOPED_TRACE(key);
     menu_.powerOn({key, "esc"});  // the preset left at once
     EXPECT_EQ(menu_.pc().video().text(), menu);
-    EXPECT_EQ(menu_.pc().calls().count(0x10, 0x00), modeSets + 2);
+    EXPECT_EQ(menu_.pc().calls().count(kVideoInterrupt, kVideoSetMode), modeSets + 2);
     EXPECT_FALSE(menu_.pc().video().cursorVisible());
     EXPECT_EQ(menu_.writes(), 0u);
   }
@@ -569,7 +634,9 @@ TEST(V2MenuUnderTheTool, BAndReturnBootNothingWhileWWritesTheTablesAndTheOptionS
   EXPECT_EQ(loadPartitionEntry(mbr, 0).type, 0x16) << "Return hid the other entry; W wrote it";
   EXPECT_EQ(loadPartitionEntry(mbr, 1).bootFlag, 0x80);
   EXPECT_EQ(disk.readSector(1), optionSector) << "no option save under the tool";
-  EXPECT_EQ(machine.pc().calls().count(0x13, 0x03) + machine.pc().calls().count(0x13, 0x43), 1u)
+  EXPECT_EQ(machine.pc().calls().count(kDiskInterrupt, kDiskWrite) +
+                machine.pc().calls().count(kDiskInterrupt, kDiskExtendedWrite),
+            1u)
       << "one table write, no sector read or written for the save";
   EXPECT_EQ(machine.pc().wait().waits_us(), (std::vector<std::uint32_t>{kMenuUnit_us, kMenuUnit_us, 3 * kMenuUnit_us}))
       << "the write sequence's waits only: no countdown, no boot";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_disk_calls.hpp"
 #include "common/bytes.hpp"
 #include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
@@ -71,10 +72,15 @@ class V2Presets : public ::testing::Test {
     return text.size() > kValueColumn ? text.substr(kValueColumn) : "";
   }
   // Sector reads of the run (CHS and extensions): a rescan shows in them.
-  std::size_t reads() { return menu_.pc().calls().count(0x13, 0x02) + menu_.pc().calls().count(0x13, 0x42); }
+  std::size_t reads() {
+    return menu_.pc().calls().count(kDiskInterrupt, kDiskRead) +
+           menu_.pc().calls().count(kDiskInterrupt, kDiskExtendedRead);
+  }
   std::size_t optionSectorWrites() {
     std::size_t writes = 0;
-    for (const platform::BiosCall& call : menu_.pc().calls().of(0x13, 0x03)) writes += call.in.cx == 0x0002;
+    for (const platform::BiosCall& call : menu_.pc().calls().of(kDiskInterrupt, kDiskWrite)) {
+      writes += call.in.cx == 0x0002;
+    }
     return writes;
   }
 
@@ -357,7 +363,7 @@ TEST_F(V2Presets, AChangedExtensionOptionRescansDropsUnwrittenChangesAndSelectsT
   EXPECT_NE(menu_.printed().find("changed int13 option, reload partition tables..."), std::string::npos);
   EXPECT_EQ(menu_.pc().wait().waits_us(), std::vector<std::uint32_t>{kMenuUnit_us});
   EXPECT_GT(reads(), readsWithoutChange) << "the disks scanned again";
-  EXPECT_GT(menu_.pc().calls().count(0x13, 0x42), 0u) << "now by the extensions";
+  EXPECT_GT(menu_.pc().calls().count(kDiskInterrupt, kDiskExtendedRead), 0u) << "now by the extensions";
   EXPECT_EQ(menu_.byteAt(v2::int13Extension), 1);
   EXPECT_EQ(menu_.byteAt(v2::OptionsChanged), 1);
   EXPECT_EQ(menu_.byteAt(v2::selDisk), 1);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
 #include "common/v2_layout.hpp"
 #include "platform/pc/pc.hpp"
 #include "tests/boot/ipl_test_machine.hpp"
@@ -152,7 +153,7 @@ TEST_F(V2Text, ConsoleWrappersPassTheirBiosValues) {
   machine_.callRoutine("setCursor", in);
   EXPECT_EQ(pc().video().cursorRow(), 12);
   EXPECT_EQ(pc().video().cursorColumn(), 34);
-  EXPECT_EQ(highByte(pc().calls().of(0x10, 0x02).back().in.bx), 0) << "page 0";
+  EXPECT_EQ(highByte(pc().calls().of(kVideoInterrupt, kVideoSetCursor).back().in.bx), 0) << "page 0";
 
   machine_.callRoutine("hideCursor", patternedRegisters());
   EXPECT_EQ(pc().video().cursorShape(), 0x2100);
@@ -187,8 +188,8 @@ TEST_F(V2Text, WaitSecondsPassesNTimes16InEightBits) {
     Registers in = patternedRegisters();
     in.ax = static_cast<std::uint16_t>(0xA100 | c.n);
     machine_.callRoutine("waitSeconds", in);
-    ASSERT_EQ(pc().calls().count(0x15, 0x86), 1u);
-    const BiosCall wait = pc().calls().of(0x15, 0x86).front();
+    ASSERT_EQ(pc().calls().count(kSystemInterrupt, kSystemWait), 1u);
+    const BiosCall wait = pc().calls().of(kSystemInterrupt, kSystemWait).front();
     EXPECT_EQ(wait.in.cx, c.cx);
     EXPECT_EQ(wait.in.dx, 0);
     ASSERT_EQ(pc().wait().waits_us().size(), before + 1);

@@ -32,6 +32,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/bios_console_calls.hpp"
 #include "common/partition_entry.hpp"
 #include "platform/bios/bios_disk.hpp"
 #include "platform/drives/drive_map.hpp"
@@ -114,7 +115,7 @@ struct TracedRun {
 
 std::string teletypeOf(const platform::Pc& pc) {
   std::string text;
-  for (const platform::BiosCall& call : pc.calls().of(0x10, 0x0E)) {
+  for (const platform::BiosCall& call : pc.calls().of(kVideoInterrupt, kVideoTeletype)) {
     text += static_cast<char>(platform::lowByte(call.in.ax));
   }
   return text;

@@ -14,6 +14,7 @@
 
 #include "common/backup_format.hpp"
 #include "common/bytes.hpp"
+#include "common/option_sector.hpp"
 #include "common/partition_entry.hpp"
 #include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
@@ -35,10 +36,6 @@ constexpr std::uint64_t kFloppySectors = 2880;     // 1.44 MB
 constexpr std::uint32_t kInstallSectors = 14;
 constexpr std::size_t kMbrCodeBytes = v2::kMbrStageBytes;       // 404
 constexpr std::size_t kOptionSectorLba = 1;
-constexpr std::size_t kOptionBytesOffset = v2::OptionBytes - v2::OptionSector;
-constexpr std::size_t kOptionBytesEnd = v2::OptionBytesEnd - v2::OptionSector;
-constexpr std::size_t kAutoBootSecondsOffset = v2::autoBootSeconds - v2::OptionSector;
-constexpr std::size_t kHidePairOffset = v2::HidePairTable - v2::OptionSector;
 
 const std::string kOpening = " install V2 IPL to HDD#1 ";
 const std::string kCleanCode = "zeros (no boot code)";
@@ -216,9 +213,9 @@ TEST(InstV2Cli, ReinstallKeepsTheOptionBytesOnYesAndResetsThemOnNo) {
     ASSERT_EQ(runIn(dir, onDisk({"inst"}, disk), kInstallAnswers).exitCode, 0);
     Bytes options = disk.readSector(kOptionSectorLba);
     const Bytes defaults = options;
-    options[kAutoBootSecondsOffset] = 5;
-    options[kOptionBytesEnd - 1] = 0x01;  // hideNtfs
-    options[kHidePairOffset] = 0x0E;      // a pair edited at boot
+    options[optionSectorOffset(v2::autoBootSeconds)] = 5;
+    options[optionSectorOffset(v2::hideNtfs)] = 0x01;
+    options[option_offset::hidePairTable] = 0x0E;  // a pair edited at boot
     disk.writeSector(kOptionSectorLba, options);
     const Bytes before = contentsOf(disk.path());
 
@@ -233,10 +230,10 @@ TEST(InstV2Cli, ReinstallKeepsTheOptionBytesOnYesAndResetsThemOnNo) {
 
     Bytes expected = image;
     const Bytes& kept = c.keep ? options : defaults;
-    std::copy(kept.begin() + kOptionBytesOffset, kept.begin() + kOptionBytesEnd,
-              expected.begin() + kSectorBytes + kOptionBytesOffset);
+    std::copy_n(kept.begin() + option_offset::optionBytes, kOptionByteCount,
+                expected.begin() + kSectorBytes + option_offset::optionBytes);
     expectInstalled(disk.path(), before, expected);
-    EXPECT_EQ(disk.readSector(kOptionSectorLba)[kHidePairOffset], 0x06);
+    EXPECT_EQ(disk.readSector(kOptionSectorLba)[option_offset::hidePairTable], 0x06);
   }
 }
 
@@ -250,11 +247,11 @@ TEST(InstV2Cli, SameIplIsToldByTheSignatureAndTheCodeArea) {
     bool sameIpl;
   };
   const Case cases[] = {
-      {"reserved byte of sector 2", v2::optionReserved - v2::OptionSector, true},
-      {"checksum", v2::iplChecksum - v2::OptionSector, true},
+      {"reserved byte of sector 2", optionSectorOffset(v2::optionReserved), true},
+      {"checksum", option_offset::iplChecksum, true},
       {"last 32 bytes of sector 14", 13 * kSectorBytes - 1, true},
       {"signature", 3, false},
-      {"first code byte", v2::ChecksumStart - v2::OptionSector, false},
+      {"first code byte", optionSectorOffset(v2::ChecksumStart), false},
       {"code of sector 7", 5 * kSectorBytes + 0x100, false},
   };
   for (const Case& c : cases) {
@@ -469,7 +466,6 @@ TEST(InstV2Cli, GptDiskStaysValid) {
 // "always" and reset defaults ask nothing.
 TEST(InstV2Cli, AFreshInstallWritesAlwaysAndAReinstallOffersItForAKeptOver8G) {
   constexpr std::uint64_t k64MiB = 131072;
-  constexpr std::size_t kInt13Offset = v2::int13Extension - v2::OptionSector;
   const std::string question =
       " kept \"int13h extension access\" is \"over 8G\": set it to \"always\" ?  Y/N ? ";
   const std::string reinstall = " re-install V2 IPL and keep option data ?  Y/N ? ";
@@ -506,8 +502,8 @@ TEST(InstV2Cli, AFreshInstallWritesAlwaysAndAReinstallOffersItForAKeptOver8G) {
     EXPECT_EQ(first.out.find("int13h extension access"), std::string::npos) << first.out;
     EXPECT_EQ(first.out.find(" entries whose C/H/S"), std::string::npos) << first.out;
     std::vector<std::uint8_t> optionSector = disk.readSector(kOptionSectorLba);
-    EXPECT_EQ(optionSector[kInt13Offset], kInt13ExtensionAlways);
-    optionSector[kInt13Offset] = c.stored;  // as an earlier install or the option editor left it
+    EXPECT_EQ(optionSector[option_offset::int13Extension], kInt13ExtensionAlways);
+    optionSector[option_offset::int13Extension] = c.stored;  // as an earlier install or the option editor left it
     disk.writeSector(kOptionSectorLba, optionSector);
 
     const KavrexResult second = runIn(dir, onDisk({"inst"}, disk), c.secondAnswers);
@@ -527,7 +523,7 @@ TEST(InstV2Cli, AFreshInstallWritesAlwaysAndAReinstallOffersItForAKeptOver8G) {
     } else {
       EXPECT_EQ(second.out.find("int13h extension access"), std::string::npos) << second.out;
     }
-    EXPECT_EQ(disk.readSector(kOptionSectorLba)[kInt13Offset], c.written);
+    EXPECT_EQ(disk.readSector(kOptionSectorLba)[option_offset::int13Extension], c.written);
   }
 }
 

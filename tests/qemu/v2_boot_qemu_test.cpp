@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/boot_sector.hpp"
 #include "tests/boot/v2_test_install.hpp"
 #include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
@@ -59,12 +60,12 @@ TEST_F(V2BootQemuTest, TheBootSectorFindsDl81hByte24hPatchedAndTheEntryInStandar
 
 TEST_F(V2BootQemuTest, StartsTheBootCodeOfARealFat16Volume) {
   test::formatFat(second_, kPartitionLba, kPartitionSectors, 16);
-  ASSERT_EQ(second_.readSector(kPartitionLba)[test::kBootSectorDosDriveOffset], 0x80);
+  ASSERT_EQ(second_.readSector(kPartitionLba)[kBootSectorDosDriveOffset], 0x80);
   QemuMachine machine(bothDisks());
 
   EXPECT_TRUE(machine.waitForScreenText("This is not a bootable disk", kBootTimeout)) << screenText(machine.screen());
-  EXPECT_EQ(machine.memory(0x7C00 + test::kBootSectorDosDriveOffset, 1).front(), 0x81);
-  EXPECT_EQ(second_.readSector(kPartitionLba)[test::kBootSectorDosDriveOffset], 0x80) << "patched in memory only";
+  EXPECT_EQ(machine.memory(0x7C00 + kBootSectorDosDriveOffset, 1).front(), 0x81);
+  EXPECT_EQ(second_.readSector(kPartitionLba)[kBootSectorDosDriveOffset], 0x80) << "patched in memory only";
 }
 
 TEST_F(V2BootQemuTest, StartsARealSyslinuxVolume) {

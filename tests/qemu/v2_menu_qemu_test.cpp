@@ -3,7 +3,8 @@
 // countdown, a key that stops the countdown and acts, the Shift key option,
 // Return on a logical partition of the second disk, Return on a partition
 // that cannot start (nothing written), a reboot that keeps
-// what [W] wrote and boots the partition chosen last, and the key E.
+// what [W] wrote and boots the partition chosen last, the key E, and the
+// ID editor of an auto-boot selection that lies below the window.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@ using namespace std::chrono_literals;
 using test::DiskImage;
 
 using test::kMenuBanner;
+
+// The BIOS data area's cursor of video page 0: column, then row.
+constexpr std::uint32_t kBiosCursorPage0 = 0x450;
 
 class V2MenuQemuTest : public V2MenuQemuFixture {
  protected:
@@ -222,6 +226,33 @@ TEST_F(V2MenuQemuTest, TheKeyERescansAndDropsUnwrittenChanges) {
   machine.sendKey("e");
   EXPECT_TRUE(machine.waitForScreenText("   *A#11 06", 5s)) << screenText(machine.screen());
   EXPECT_EQ(typeOnDisk(first_, 0, 0), 0x06);
+}
+
+// Disk 82h: 06h and an extended partition with eight logical 07h
+// partitions, entries 5-12; the previous partition, entry 12, lies below
+// the window of entries 1-8. [I] moves the window to it and edits its ID
+// in its cell at row 9, column 23, where the BIOS cursor then stands on
+// the low digit.
+TEST_F(V2MenuQemuTest, TheIdEditorOpensInTheCellOfASelectionBelowTheWindow) {
+  DiskImage third(dir_ / "third.img", kQemuDiskSectors);
+  third.setPrimary(0, {.type = 0x06, .startLba = 2 * kQemuCylinder, .sizeSectors = 2 * kQemuCylinder});
+  const std::vector<test::LogicalSpec> logicals(8, {.type = 0x07, .sizeSectors = kQemuCylinder});
+  third.setExtended(1, {.startLba = 4 * kQemuCylinder, .sizeSectors = 8 * (kQemuCylinder + 63)}, logicals);
+  segment_[v2::autoBootChoice] = 1;  // "previous '*' partition"
+  segment_[v2::prevDrive] = 0x82;
+  segment_[v2::prevIndex] = 12;
+  install();
+  QemuMachine machine(withHardDisks({&first_, &second_, &third}));
+  ASSERT_TRUE(machine.waitForScreenText("[H] hide id pair [O] boot option", kMenuTimeout)) << screenText(machine.screen());
+
+  machine.sendKey("i");
+  ASSERT_TRUE(machine.waitForScreenText("[ESC] cancel input", 5s)) << screenText(machine.screen());
+  machine.sendKey("1");
+  ASSERT_TRUE(machine.waitForScreenText("* #3C 17", 5s)) << screenText(machine.screen());
+  const auto rows = machine.screen();
+  EXPECT_EQ(rows[9].substr(0, 31), std::string(23, ' ') + "* #3C 17");
+  EXPECT_EQ(rows[13].substr(0, 31), "        [ESC] cancel input     ");
+  EXPECT_EQ(machine.memory(kBiosCursorPage0, 2), (std::vector<std::uint8_t>{30, 9})) << "on the low digit";
 }
 
 }  // namespace

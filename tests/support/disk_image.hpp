@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/boot_sector.hpp"
 #include "common/chs.hpp"
 
 namespace kavrex::test {
@@ -115,10 +116,9 @@ struct EntryEnd {
 };
 std::vector<std::uint8_t> mbrWithEntryEnds(std::span<const EntryEnd> entries, bool signature = true);
 
-// Offsets in the fixture partition boot sector that a loader may patch.
+// The hidden-sectors field of the fixture partition boot sector, which the
+// image builder stamps; its drive bytes are common/boot_sector.hpp's.
 inline constexpr std::size_t kBootSectorHiddenSectorsOffset = 0x1C;
-inline constexpr std::size_t kBootSectorDosDriveOffset = 0x24;
-inline constexpr std::size_t kBootSectorFat32DriveOffset = 0x40;
 
 // <build>/fixtures/<name>.bin, e.g. "fixture_mbr"; throws when missing.
 std::vector<std::uint8_t> loadFixture(std::string_view name);

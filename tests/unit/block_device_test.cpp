@@ -6,8 +6,10 @@
 // mount warning end to end.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -58,6 +60,37 @@ TEST(BlockDevice, MountsOfTheDiskAndItsPartitionsAreFoundByDeviceNumber) {
                                         {"/dev/loop0", "/media/whole"},
                                         {"/dev/loop0p2", "/srv"}}));
   EXPECT_TRUE(mountsOnDisk(makedev(8, 0), fakeSysfs(dir), table).empty());
+}
+
+// The loop devices of an image are those whose backing file is the image,
+// by device and inode, whatever path names it; a loop device with nothing
+// bound (no backing_file), one over another file, one whose file is gone
+// and a disk that is no loop device are none of them.
+TEST(BlockDevice, TheLoopDevicesOfAnImageAreThoseItBacks) {
+  test::TempDir dir;
+  const test::DiskImage image(dir / "disk.img", 8);
+  const test::DiskImage other(dir / "other.img", 8);
+  fs::create_hard_link(image.path(), dir / "link.img");
+  const fs::path block = dir / "sys" / "block";
+  const auto loop = [&](const std::string& name, const std::string& number,
+                        std::optional<std::string> backing) {
+    fs::create_directories(block / name / "loop");
+    std::ofstream(block / name / "dev") << number << "\n";
+    if (backing) std::ofstream(block / name / "loop" / "backing_file") << *backing << "\n";
+  };
+  loop("loop0", "7:0", std::nullopt);
+  loop("loop1", "7:1", image.path().string());
+  loop("loop2", "7:2", other.path().string());
+  loop("loop3", "7:3", (dir / "link.img").string());
+  loop("loop4", "7:4", (dir / "gone.img").string() + " (deleted)");
+  fs::create_directories(block / "vda");
+  std::ofstream(block / "vda" / "dev") << "254:0\n";
+
+  struct stat status {};
+  ASSERT_EQ(::stat(image.path().c_str(), &status), 0);
+  std::vector<dev_t> loops = loopDevicesBacking(status.st_dev, status.st_ino, dir / "sys");
+  std::sort(loops.begin(), loops.end());
+  EXPECT_EQ(loops, (std::vector<dev_t>{makedev(7, 1), makedev(7, 3)}));
 }
 
 constexpr std::uint64_t kDiskSectors = 16384;  // 8 MiB

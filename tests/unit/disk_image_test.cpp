@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/boot_sector.hpp"
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -251,6 +251,42 @@ INSTANTIATE_TEST_SUITE_P(
                       PathSwap{"a FIFO", [](const fs::path& path) { test::makeFifo(path); },
                                "is a FIFO, not a regular file or block device"}));
 
+// A drive held open for writing from before its first question is checked
+// at every write: once its path leads elsewhere (another image, a FIFO that
+// must not be waited on, nothing), that write and every later one are
+// refused, and neither file is touched.
+TEST_F(DriveMapOnOneImage, AHeldDriveWhosePathNowLeadsElsewhereTakesNoMoreWrites) {
+  const std::vector<std::pair<std::string, void (*)(const fs::path&)>> swaps = {
+      {"another image", [](const fs::path& path) { makeLbaStampedImage(path, 40); }},
+      {"a FIFO", [](const fs::path& path) { test::makeFifo(path); }},
+      {"nothing", [](const fs::path&) {}},
+  };
+  for (const auto& [what, swapIn] : swaps) {
+    SCOPED_TRACE(what);
+    makeLbaStampedImage(image_, 20);
+    const std::string before = err_.text();
+    DriveMap map = open();
+    ASSERT_TRUE(map.prepareToWrite(0x80, true));
+    std::vector<std::uint8_t> buffer(kSectorBytes, 0xEE);
+    ASSERT_TRUE(map.write(0x80, 1, 1, buffer).ok());
+
+    const fs::path read = dir_ / "read.img";
+    fs::rename(image_, read);
+    swapIn(image_);
+    const NoWaitGuard guard;
+    EXPECT_EQ(map.write(0x80, 2, 1, buffer).error, TransferError::notWritable);
+    EXPECT_EQ(map.write(0x80, 3, 1, buffer).error, TransferError::notWritable);
+    EXPECT_EQ(err_.text(), before + "kavrex: " + image_.string() +
+                               ": is no longer the file that was read; nothing written\n");
+    EXPECT_EQ(stampInFile(read, 2), 2u);
+    if (fs::is_regular_file(image_)) {
+      EXPECT_EQ(stampInFile(image_, 2), 2u);
+    }
+    fs::remove(image_);
+    fs::remove(read);
+  }
+}
+
 // While the map writes a file it holds an exclusive flock on it, as the
 // util-linux tools do on a disk; a file another program holds locked, even
 // with a shared lock (a reader that counts on the disk staying as it is),
@@ -274,8 +310,18 @@ TEST_F(DriveMapOnOneImage, AWriterHoldsAnExclusiveLockAndLeavesALockedFileAlone)
   {
     DriveMap map = open();
     EXPECT_TRUE(map.write(0x80, 1, 1, buffer).ok());
+    EXPECT_TRUE(map.write(0x80, 2, 1, buffer).ok());
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
     EXPECT_EQ(errno, EWOULDBLOCK);
+    // The record lock covers the whole file and lasts past the reopen and
+    // every later look at the path: a shared lock of one byte in sector 1,
+    // as a reader holding a byte range takes it, is refused.
+    struct flock oneByte {};
+    oneByte.l_type = F_RDLCK;
+    oneByte.l_whence = SEEK_SET;
+    oneByte.l_start = kSectorBytes + 100;
+    oneByte.l_len = 1;
+    EXPECT_EQ(::fcntl(other, F_OFD_SETLK, &oneByte), -1);
   }
   EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock ends with the map";
   ::close(other);
@@ -526,6 +572,27 @@ TEST(DriveMapLostUpdate, ASectorChangedSinceItWasReadIsNeverWrittenOver) {
   EXPECT_EQ(map.write(0x80, 20, 1, sector).error, TransferError::notWritable) << "nothing more written";
   EXPECT_EQ(stampInFile(image, 1), 0xA5A5A5A5u) << "sector 1 kept the run's own write only";
   EXPECT_EQ(stampInFile(image, 20), 20u);
+}
+
+// A write that starts on a sector the run never read is checked to its
+// end: a changed sector behind the unread one stops it all the same.
+TEST(DriveMapLostUpdate, AWriteFromAnUnreadSectorIsCheckedToItsEnd) {
+  test::TempDir dir;
+  CapturedStream err;
+  const fs::path image = test::makeLbaStampedImage(dir / "a.img", 64);
+  DriveMap map(DriveConfig{{setup(image)}, std::nullopt, {}}, err.file());
+  std::vector<std::uint8_t> read(kSectorBytes);
+  ASSERT_TRUE(map.read(0x80, 6, 1, read).ok());
+  {
+    std::fstream other(image, std::ios::in | std::ios::out | std::ios::binary);
+    other.seekp(6 * kSectorBytes + 300);
+    other.put('X');
+  }
+  const std::vector<std::uint8_t> sectors(2 * kSectorBytes, 0xA5);
+  EXPECT_EQ(map.write(0x80, 5, 2, sectors).error, TransferError::notWritable);
+  EXPECT_EQ(stampInFile(image, 5), 5u) << "nothing of the write";
+  EXPECT_EQ(err.text(), "kavrex: HDD#1 (" + image.string() +
+                            "): sector 6 changed since it was read (another program?); nothing more written\n");
 }
 
 }  // namespace

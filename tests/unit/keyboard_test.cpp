@@ -107,6 +107,20 @@ TEST(Keyboard, ScriptedStepsComeDueOnTheClockAndInOrder) {
   EXPECT_EQ(waiting.waitKey(), keys::up);
 }
 
+// The watcher of key checks runs before each check looks, and a key wait
+// does not call it.
+TEST(Keyboard, TheCheckObserverRunsBeforeEachKeyCheck) {
+  Keyboard keyboard;
+  int checks = 0;
+  keyboard.onCheck([&] {
+    if (++checks == 2) keyboard.push(keys::enter);
+  });
+  EXPECT_FALSE(keyboard.checkKey());
+  EXPECT_EQ(keyboard.checkKey(), keys::enter) << "the key the observer pushed is seen by the same check";
+  EXPECT_EQ(keyboard.waitKey(), keys::enter);
+  EXPECT_EQ(checks, 2);
+}
+
 class ListSource : public KeySource {
  public:
   std::optional<Key> take() override {

@@ -161,6 +161,7 @@ struct WritePass {
 std::vector<SectorRecordBytes> chosenRecords(Context& ctx, const std::vector<SectorRecordBytes>& records,
                                              const ChosenClasses& chosen) {
   std::vector<SectorRecordBytes> picked;
+  picked.reserve(records.size());
   for (SectorRecordBytes record : records) {
     record[kRecordDriveOffset] = ctx.settings.drive;
     if (isChosen(chosen, record)) picked.push_back(record);

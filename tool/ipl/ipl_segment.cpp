@@ -1,8 +1,9 @@
 #include "tool/ipl/ipl_segment.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "common/bytes.hpp"
 #include "common/option_sector.hpp"
@@ -42,10 +43,23 @@ Result IplSegment::callEntry(std::uint16_t entry, const char* name) {
   return Result::failed();
 }
 
+// In place, and only the slots that hold anything: after a scan, the ones
+// it filled. A slot is looked at by one compare with an empty one, far
+// cheaper than writing it.
+void IplSegment::clearSlotArea() {
+  static constexpr SectorRecordBytes kEmptySlot{};
+  const std::span<std::uint8_t> area =
+      pc_.memory().subspan(platform::linearAddress(kIplSegment, v2::SlotList), kSlotAreaBytes);
+  for (std::size_t at = 0; at < area.size(); at += kSectorRecordBytes) {
+    const std::span<std::uint8_t> slot = area.subspan(at, kSectorRecordBytes);
+    if (std::memcmp(slot.data(), kEmptySlot.data(), slot.size()) != 0) std::fill(slot.begin(), slot.end(), 0);
+  }
+}
+
 DriveScan IplSegment::scanDrive(std::uint8_t drive) {
   // The entry writes no end marker: the list ends at the first slot that is
   // still zero.
-  pc_.write(kIplSegment, v2::SlotList, std::vector<std::uint8_t>(kSlotAreaBytes, 0));
+  clearSlotArea();
   pc_.write8(kIplSegment, v2::ScanDriveNo, drive);
   DriveScan scan;
   if (!callEntry(v2::scanDriveEntry, "scanDriveEntry")) return scan;
@@ -53,8 +67,7 @@ DriveScan IplSegment::scanDrive(std::uint8_t drive) {
   for (std::size_t k = 0; k < kScanDriveSlots; ++k) {
     const auto offset = static_cast<std::uint16_t>(v2::SlotList + k * kSectorRecordBytes);
     if (pc_.read8(kIplSegment, offset) == kKindEnd) break;
-    const std::vector<std::uint8_t> slot = pc_.read(kIplSegment, offset, kSectorRecordBytes);
-    std::copy(slot.begin(), slot.end(), scan.records.emplace_back().begin());
+    pc_.readInto(kIplSegment, offset, scan.records.emplace_back());
   }
   scan.mbrUnreadable = pc_.read8(kIplSegment, v2::ScanDriveNo) == kScanDriveFailed;
   scan.cutShort = pc_.read8(kIplSegment, v2::ScanOverflow) != 0;
@@ -69,8 +82,7 @@ Result IplSegment::readSectorRecord(SectorRecordBytes& record) {
   storeFirstSlot(record);
   if (!callEntry(v2::readSectorEntry, "readSectorEntry")) return Result::failed();
   if (pc_.read16(kIplSegment, v2::ReadResult) != 0) return Result::failed();
-  const std::vector<std::uint8_t> sector = pc_.read(kIplSegment, v2::SlotData, kSectorBytes);
-  std::copy(sector.begin(), sector.end(), record.begin() + kRecordDataOffset);
+  pc_.readInto(kIplSegment, v2::SlotData, std::span(record).subspan(kRecordDataOffset, kSectorBytes));
   return Result::success();
 }
 

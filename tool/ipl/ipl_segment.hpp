@@ -73,6 +73,8 @@ class IplSegment {
  private:
   // Runs the entry with int13Extension at "always", as above.
   Result callEntry(std::uint16_t entry, const char* name);
+  // Zeroes the slot area, as the scan entry expects it.
+  void clearSlotArea();
   void storeFirstSlot(const SectorRecordBytes& record);
 
   platform::Pc pc_;
