@@ -142,4 +142,36 @@ void MountedFileSystem::unmount() noexcept {
   mountPoint_.clear();
 }
 
+std::optional<ActiveSwap> ActiveSwap::activate(const fs::path& device, std::string& whyNot) {
+  runToolOrThrow("mkswap", device, {device.string()});
+  const ToolRun run = runTool("swapon", device, {device.string()}, {});
+  if (run.exitCode != 0) {
+    whyNot = "swapon is not possible here: " + trimmed(run.output);
+    return std::nullopt;
+  }
+  return ActiveSwap{device};
+}
+
+ActiveSwap::ActiveSwap(ActiveSwap&& other) noexcept : device_(std::exchange(other.device_, {})) {}
+
+ActiveSwap& ActiveSwap::operator=(ActiveSwap&& other) noexcept {
+  if (this != &other) {
+    deactivate();
+    device_ = std::exchange(other.device_, {});
+  }
+  return *this;
+}
+
+ActiveSwap::~ActiveSwap() { deactivate(); }
+
+void ActiveSwap::deactivate() noexcept {
+  if (device_.empty()) return;
+  try {
+    runTool("swapoff", device_, {device_.string()}, {});
+  } catch (const std::exception&) {
+    // As for a mount: swapon --show shows what stayed.
+  }
+  device_.clear();
+}
+
 }  // namespace kavrex::test

@@ -1,8 +1,8 @@
 #pragma once
 // Host block devices for the tests that need real ones: a loop device over
 // an image in the test's folder (losetup, partitions scanned), detached at
-// the end, and a file system on one of its partitions mounted for the
-// length of a test. Only root may make them; where the host does not let
+// the end, and a file system on one of its partitions mounted, or a swap
+// area on one in use, for the length of a test. Only root may make them; where the host does not let
 // the test, attach and mount say why, for GTEST_SKIP.
 
 #include <cstdint>
@@ -65,6 +65,24 @@ class MountedFileSystem {
   void unmount() noexcept;
 
   std::filesystem::path mountPoint_;
+};
+
+class ActiveSwap {
+ public:
+  // Makes a swap area on `device` (mkswap) and has the kernel swap to it
+  // (swapon), or nullopt with the reason in whyNot.
+  static std::optional<ActiveSwap> activate(const std::filesystem::path& device, std::string& whyNot);
+  ~ActiveSwap();
+  ActiveSwap(ActiveSwap&& other) noexcept;
+  ActiveSwap& operator=(ActiveSwap&& other) noexcept;
+  ActiveSwap(const ActiveSwap&) = delete;
+  ActiveSwap& operator=(const ActiveSwap&) = delete;
+
+ private:
+  explicit ActiveSwap(std::filesystem::path device) : device_(std::move(device)) {}
+  void deactivate() noexcept;
+
+  std::filesystem::path device_;
 };
 
 }  // namespace kavrex::test
