@@ -3,8 +3,9 @@
 // folder. A disk that another program holds locked is not written; a disk
 // with a mounted partition is written with a warning that names it, given
 // before the first question, for the image file behind the loop device as
-// well; a restore that would re-type a mounted partition is refused; and no
-// backup is ever written onto the device. Loop devices need root: elsewhere
+// well, and so is a swap area in use; a restore that would re-type a
+// mounted partition, or move the swap area, is refused; and no backup is
+// ever written onto the device. Loop devices need root: elsewhere
 // these tests say they were skipped.
 
 #include <fcntl.h>
@@ -187,6 +188,67 @@ TEST_F(MountedLoopPartition, ARestoreThatWouldRetypeAMountedPartitionIsRefused) 
   EXPECT_EQ(restored.exitCode, 0) << restored.out << restored.err;
   EXPECT_EQ(restored.err.rfind(warning(loop_->path()), 0), 0U) << restored.err;
   EXPECT_NE(restored.out.find(" restore MBR ? "), std::string::npos) << restored.out;
+}
+
+// Partition 2 as the kernel's swap area: it has no mount, yet the kernel
+// writes its pages there as it pleases.
+class SwapOnLoopPartition : public LoopDeviceCli {
+ protected:
+  void SetUp() override {
+    LoopDeviceCli::SetUp();
+    if (IsSkipped()) return;
+    partition_ = loop_->partition(2);
+    std::string whyNot;
+    swap_ = ActiveSwap::activate(partition_, whyNot);
+    if (!swap_) GTEST_SKIP() << whyNot;
+  }
+
+  std::string warning(const fs::path& drivePath) const {
+    return "kavrex: " + drivePath.string() + ": warning: " + partition_.string() + " is mounted on [swap]\n";
+  }
+
+  fs::path partition_;
+  std::optional<ActiveSwap> swap_;  // after loop_: off before the device is detached
+};
+
+TEST_F(SwapOnLoopPartition, ASwapAreaInUseIsNamedBeforeTheFirstQuestion) {
+  const std::vector<std::uint8_t> before = mbr();
+  for (const fs::path& drive : {image_->path(), loop_->path()}) {
+    const KavrexResult result = runKavrex({"--hdd", drive.string(), "V1", "inst"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.err, warning(drive) + "kavrex: no answer to \"sure\" (end of input): nothing written\n")
+        << drive;
+    EXPECT_NE(result.out.find(" sure "), std::string::npos) << result.out;
+  }
+  EXPECT_TRUE(mbr() == before);
+}
+
+// A backup whose MBR starts partition 2 a megabyte later and ends it where
+// it ends: the swap area would lie partly outside its partition. Refused,
+// the area named; nothing is written.
+TEST_F(SwapOnLoopPartition, ARestoreThatWouldMoveTheSwapAreaIsRefused) {
+  const fs::path made = dir_ / "disk.bak";
+  const KavrexResult tofile = runKavrex({"--hdd", loop_->path().string(), "tofile", made.string()}, "y\n");
+  ASSERT_EQ(tofile.exitCode, 0) << tofile.out << tofile.err;
+  std::vector<std::uint8_t> bytes = readFile(made);
+  const std::size_t secondEntry = 32 + 16 + 0x1CE;
+  bytes[secondEntry + 9] = static_cast<std::uint8_t>(bytes[secondEntry + 9] + 2048 / 256);   // start
+  bytes[secondEntry + 13] = static_cast<std::uint8_t>(bytes[secondEntry + 13] - 2048 / 256);  // size
+  const fs::path moved = dir_ / "moved.bak";
+  writeFile(moved, bytes);
+  const std::vector<std::uint8_t> before = image_->readSectors(0, 64);
+
+  const KavrexResult refused =
+      runKavrex({"--hdd", loop_->path().string(), "tohdd", moved.string()}, "y\ny\ny\ny\n");
+  ASSERT_FALSE(refused.timedOut);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, warning(loop_->path()));
+  EXPECT_NE(refused.out.find(" E:" + partition_.string() +
+                             " is mounted on [swap]: the restore would change its start, size or type \n"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find(" restore MBR ? "), std::string::npos) << "refused before the questions";
+  EXPECT_TRUE(image_->readSectors(0, 64) == before);
 }
 
 }  // namespace
