@@ -143,6 +143,15 @@ struct TransferRecord {
   TransferResult result;
 };
 
+// A read or write of this run that failed, and whether the map said why on
+// its error stream, as it does for a host error and a refused write (the
+// reopen, the lock, a changed sector), at that transfer or an earlier one.
+// An injected fault and the end of the file are the caller's to say.
+struct FailedTransfer {
+  TransferRecord transfer;
+  bool said = false;
+};
+
 class DriveMap {
  public:
   // Fills in the host's disks where the options named none and opens every
@@ -205,6 +214,10 @@ class DriveMap {
   // run read it.
   bool sectorChangedSinceRead() const;
 
+  // Every read and write of this run that failed, in order. A "diskette
+  // changed" answer is none: its caller writes again.
+  const std::vector<FailedTransfer>& failedTransfers() const { return failedTransfers_; }
+
   // Before the first write of a job of several sectors (an install, a
   // restore): each of `lbas` this run has read must still hold what it
   // read, as each write will check, so that another program's change stops
@@ -253,6 +266,7 @@ class DriveMap {
   std::string sysfsRoot_;
   std::FILE* err_ = stderr;
   std::vector<TransferRecord>* transferLog_ = nullptr;
+  std::vector<FailedTransfer> failedTransfers_;
   bool reportsHeld_ = false;
   std::vector<std::string> heldReports_;
   bool writesHeld_ = false;

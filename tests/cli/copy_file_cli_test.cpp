@@ -1,7 +1,8 @@
 // The bu= copy stays restorable whatever stops it: on a file system that
 // fills up the copy ends with its last whole record, which tohdd takes; a copy whose last record is torn is restored up to that
-// record, which tohdd names (exit 1); and the copy of a run that wrote
-// nothing to the disk is removed again, so that the same run can follow.
+// record, which tohdd names (exit 1); a copy whose sync fails lets the
+// run write nothing; and the copy of a run that wrote nothing to the disk
+// is removed again, so that the same run can follow.
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,27 @@ TEST_F(CopyFileCli, TheCopyOfARunThatWroteNothingIsRemoved) {
   const KavrexResult again = run({"inst", "bu=copy.bak"});
   EXPECT_EQ(again.exitCode, 0) << again.out;
   EXPECT_EQ(fs::file_size(dir_ / "copy.bak"), kBackupHeaderBytes + kInstallSectors * kSectorRecordBytes);
+}
+
+// The copy's one sync fails (strace makes the first fsync, the copy's,
+// fail with EIO): a copy the disk may not keep could not put the sectors
+// back, so the run writes nothing and removes it.
+TEST_F(CopyFileCli, ACopyWhoseSyncFailsWritesNothing) {
+  KavrexRun install;
+  install.launcher = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                      "-e", "inject=fsync:error=EIO:when=1"};
+  install.args = {"--sysfs-root", (dir_ / "no-sysfs").string(), "--hdd", image_.string(), "inst", "bu=copy.bak"};
+  install.input = kYesToAll;
+  install.workingDir = dir_.path();
+  const KavrexResult failed = runKavrexWith(install);
+  EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
+  EXPECT_NE(failed.out.find("0/0/2  read HDD#1. write to backup. \n cannot write to backup file. \n"),
+            std::string::npos)
+      << failed.out;
+  EXPECT_TRUE(failed.out.ends_with(" file 'copy.bak' removed: nothing was written to HDD#1. \n")) << failed.out;
+  EXPECT_EQ(failed.err, std::string(std::strerror(EIO)) + "\n");
+  EXPECT_FALSE(fs::exists(dir_ / "copy.bak"));
+  EXPECT_TRUE(contentsOf(image_) == before_);
 }
 
 }  // namespace

@@ -98,11 +98,12 @@ TEST_F(WriteConsentCli, ABackupGoesToNoDeviceFifoSocketFolderOrLinkToNothing) {
   fs::create_directory(dir_ / "folder");
   fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
   fs::create_symlink(dir_ / "loop", dir_ / "loop");
+  fs::create_symlink(fifo, dir_ / "fifolink");
   const std::vector<std::pair<fs::path, std::string>> targets = {
       {"/dev/null", "is a character device"}, {fifo, "is a FIFO"},
       {dir_ / "socket", "is a socket"},       {dir_ / "folder", "is a directory"},
       {dir_ / "dangling", "is a symbolic link to nothing"},
-      {dir_ / "loop", "is a symbolic link that loops"}};
+      {dir_ / "loop", "is a symbolic link that loops"}, {dir_ / "fifolink", "is a FIFO"}};
   const std::string diskBefore = contentsOf(image_);
   const std::string backupName = backup().string();
   for (const auto& [target, why] : targets) {
@@ -208,6 +209,11 @@ void mbrCopyAtLba2048(std::string& file) {
 }
 void recordOfKind77h(std::string& file) { file[recordAt(4)] = static_cast<char>(0x77); }
 void recordOfKind00h(std::string& file) { file[recordAt(4)] = '\0'; }
+// An extraMBR sector that says it is the MBR: "restore MBR" would write it.
+void recordOfKind03h(std::string& file) { file[recordAt(4)] = static_cast<char>(kKindMbr); }
+// The first logical table (sfdisk's C/H/S 0/162/35) aimed at LBA 5, a
+// sector of the boot code on the first track.
+void tableAtLba5(std::string& file) { storeLba(file, 1, 5); }
 
 TEST_F(WriteConsentCli, ACraftedBackupIsRefusedBeforeAnyQuestionWithTheRecordNamed) {
   const CraftedCase cases[] = {
@@ -218,6 +224,9 @@ TEST_F(WriteConsentCli, ACraftedBackupIsRefusedBeforeAnyQuestionWithTheRecordNam
       {"mbrCopyAtLba2048", mbrCopyAtLba2048, "record 66: kind 03h at 0/0/1 (LBA 2048), not the LBA of 0/0/1 (0)"},
       {"recordOfKind77h", recordOfKind77h, "record 5: kind 77h at 0/0/3 (LBA 2), no kind a backup holds"},
       {"recordOfKind00h", recordOfKind00h, "record 5: kind 00h at 0/0/3 (LBA 2), no kind a backup holds"},
+      {"recordOfKind03h", recordOfKind03h, "record 5: kind 03h at 0/0/3 (LBA 2), a sector of the extraMBR area"},
+      {"tableAtLba5", tableAtLba5,
+       "record 2: kind 05h at 0/162/35 (LBA 5), an LBA on the first track for a C/H/S beyond it"},
   };
   const std::string made = contentsOf(backup());
   ASSERT_EQ((made.size() - kHeaderBytes) % kRecordBytes, 0U);

@@ -115,16 +115,18 @@ inline constexpr const char* kExtendedDisplayDiskNote =
     " entry 3 type 0F: the boot menu lists no logical drive inside it, as it follows type 05 only.\n";
 
 // A chain of `tables` partition-table sectors: the MBR and tables - 1
-// logical drives of one track each behind their tables.
+// logical drives of one track each behind their tables, in an extended
+// partition of the MBR entry type given (05h the scan follows, 0Fh not).
 // The extended partition ends on a cylinder boundary (so the drive keeps
 // 16 heads and 63 sectors) and holds room for 40 of them at least.
-inline DiskImage chainDisplayDisk(const std::filesystem::path& path, std::size_t tables) {
+inline DiskImage chainDisplayDisk(const std::filesystem::path& path, std::size_t tables,
+                                  std::uint8_t extendedType = kPartitionTypeExtended) {
   DiskImage image(path, kDisplayDiskSectors);
   const std::vector<LogicalSpec> logicals(tables - 1, LogicalSpec{.type = 0x83, .sizeSectors = 63});
   constexpr std::size_t kCylinder = 1008;
   const std::size_t cylinders = (126 * std::max<std::size_t>(tables, 40) + kCylinder - 1) / kCylinder;
   const auto extendedSectors = static_cast<std::uint32_t>(cylinders * kCylinder);
-  image.setExtended(0, {.startLba = 1008, .sizeSectors = extendedSectors}, logicals);
+  image.setExtended(0, {.startLba = 1008, .sizeSectors = extendedSectors, .type = extendedType}, logicals);
   return image;
 }
 

@@ -310,8 +310,18 @@ TEST_F(DriveMapOnOneImage, AWriterHoldsAnExclusiveLockAndLeavesALockedFileAlone)
   {
     DriveMap map = open();
     EXPECT_TRUE(map.write(0x80, 1, 1, buffer).ok());
+    EXPECT_TRUE(map.write(0x80, 2, 1, buffer).ok());
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
     EXPECT_EQ(errno, EWOULDBLOCK);
+    // The record lock covers the whole file and lasts past the reopen and
+    // every later look at the path: a shared lock of one byte in sector 1,
+    // as a reader holding a byte range takes it, is refused.
+    struct flock oneByte {};
+    oneByte.l_type = F_RDLCK;
+    oneByte.l_whence = SEEK_SET;
+    oneByte.l_start = kSectorBytes + 100;
+    oneByte.l_len = 1;
+    EXPECT_EQ(::fcntl(other, F_OFD_SETLK, &oneByte), -1);
   }
   EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock ends with the map";
   ::close(other);
@@ -562,6 +572,87 @@ TEST(DriveMapLostUpdate, ASectorChangedSinceItWasReadIsNeverWrittenOver) {
   EXPECT_EQ(map.write(0x80, 20, 1, sector).error, TransferError::notWritable) << "nothing more written";
   EXPECT_EQ(stampInFile(image, 1), 0xA5A5A5A5u) << "sector 1 kept the run's own write only";
   EXPECT_EQ(stampInFile(image, 20), 20u);
+}
+
+// A write that starts on a sector the run never read is checked to its
+// end: a changed sector behind the unread one stops it all the same.
+TEST(DriveMapLostUpdate, AWriteFromAnUnreadSectorIsCheckedToItsEnd) {
+  test::TempDir dir;
+  CapturedStream err;
+  const fs::path image = test::makeLbaStampedImage(dir / "a.img", 64);
+  DriveMap map(DriveConfig{{setup(image)}, std::nullopt, {}}, err.file());
+  std::vector<std::uint8_t> read(kSectorBytes);
+  ASSERT_TRUE(map.read(0x80, 6, 1, read).ok());
+  {
+    std::fstream other(image, std::ios::in | std::ios::out | std::ios::binary);
+    other.seekp(6 * kSectorBytes + 300);
+    other.put('X');
+  }
+  const std::vector<std::uint8_t> sectors(2 * kSectorBytes, 0xA5);
+  EXPECT_EQ(map.write(0x80, 5, 2, sectors).error, TransferError::notWritable);
+  EXPECT_EQ(stampInFile(image, 5), 5u) << "nothing of the write";
+  EXPECT_EQ(err.text(), "kavrex: HDD#1 (" + image.string() +
+                            "): sector 6 changed since it was read (another program?); nothing more written\n");
+}
+
+}  // namespace
+}  // namespace kavrex::platform
+
+namespace kavrex::platform {
+namespace {
+
+// Every failed read and write is kept, in order, with whether the map said
+// why: a refused write yes, an injected fault or the end of the file no
+// (the caller says those); a "diskette changed" answer is no failure.
+TEST(DriveMapFailedTransfers, EachIsKeptWithWhetherTheMapSaidWhy) {
+  test::TempDir dir;
+  CapturedStream err;
+  const fs::path image = test::makeLbaStampedImage(dir / "a.img", 64);
+  DriveSpec disk = setup(image);
+  disk.faults = {{FaultKind::readSector, 3}, {FaultKind::writeSector, 5}};
+  DriveSpec floppy = setup(test::makeLbaStampedImage(dir / "f.img", 2880));
+  floppy.faults = {{FaultKind::diskChanged, 0}};
+  DriveMap map(DriveConfig{{disk}, floppy, {}}, err.file());
+  std::vector<std::uint8_t> sectors(4 * kSectorBytes, 0xA5);
+
+  EXPECT_TRUE(map.read(0x80, 8, 2, sectors).ok());
+  EXPECT_FALSE(map.read(0x80, 1, 4, sectors).ok());
+  EXPECT_FALSE(map.write(0x80, 4, 2, sectors).ok());
+  EXPECT_FALSE(map.write(0x80, 62, 4, sectors).ok());
+  EXPECT_EQ(map.write(0x00, 0, 1, sectors).error, TransferError::diskChanged);
+  EXPECT_TRUE(map.write(0x00, 0, 1, sectors).ok()) << "written again";
+  {
+    std::fstream other(image, std::ios::in | std::ios::out | std::ios::binary);
+    other.seekp(kSectorBytes + 100);
+    other.put('X');
+  }
+  EXPECT_FALSE(map.write(0x80, 1, 1, sectors).ok());
+
+  struct Expected {
+    bool write;
+    std::uint64_t lba;
+    std::uint32_t sectorsDone;
+    TransferError error;
+    bool said;
+  };
+  const std::vector<Expected> expected = {
+      {false, 1, 2, TransferError::injectedFault, false},
+      {true, 4, 1, TransferError::injectedFault, false},
+      {true, 62, 2, TransferError::endOfMedium, false},
+      {true, 1, 0, TransferError::notWritable, true},
+  };
+  const std::vector<FailedTransfer>& failed = map.failedTransfers();
+  ASSERT_EQ(failed.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(failed[k].transfer.drive, 0x80);
+    EXPECT_EQ(failed[k].transfer.write, expected[k].write);
+    EXPECT_EQ(failed[k].transfer.lba, expected[k].lba);
+    EXPECT_EQ(failed[k].transfer.result.sectorsDone, expected[k].sectorsDone);
+    EXPECT_EQ(failed[k].transfer.result.error, expected[k].error);
+    EXPECT_EQ(failed[k].said, expected[k].said);
+  }
+  EXPECT_NE(err.text().find("sector 1 changed since it was read"), std::string::npos) << err.text();
 }
 
 }  // namespace

@@ -202,15 +202,18 @@ TEST_F(TofileTest, ExtendedTableRecordsAreTheScansSlots) {
 }
 
 // A backup keeps as many tables as the boot menu lists, 100: a disk with
-// more gets no file (an older one stays), and the run ends with 1.
+// more gets no file (an older one stays), and the run ends with 1. The
+// tables of a chain the scan does not follow (0Fh) count the same.
 TEST_F(TofileTest, MoreTablesThanTheBootMenuKeepsGiveNoBackup) {
   struct Case {
     std::size_t tables;
+    std::uint8_t extendedType;
     bool saved;
   };
-  for (const Case c : {Case{100, true}, Case{101, false}}) {
-    SCOPED_TRACE(c.tables);
-    chainDisplayDisk(image(), c.tables);
+  for (const Case c : {Case{100, 0x05, true}, Case{101, 0x05, false}, Case{100, 0x0F, true},
+                       Case{101, 0x0F, false}}) {
+    SCOPED_TRACE(std::to_string(c.tables) + " tables, extended type " + std::to_string(c.extendedType));
+    chainDisplayDisk(image(), c.tables, c.extendedType);
     writeFile(backup(), Bytes{7, 7, 7});
     const std::string name = backup().string();
     const std::string warning = " ( Warning: " + name + " already exist. )\n";
