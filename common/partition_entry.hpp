@@ -43,6 +43,16 @@ inline constexpr std::uint8_t kPartitionTypeExtended = 0x05;  // nasm PARTITION_
 // them, a backup does.
 inline constexpr std::uint8_t kPartitionTypeExtendedLba = 0x0F;
 inline constexpr std::uint8_t kPartitionTypeLinuxExtended = 0x85;
+// A GPT disk's protective MBR entry: its C/H/S by convention mean nothing.
+inline constexpr std::uint8_t kPartitionTypeGptProtective = 0xEE;
+
+// Any extended partition: inside an extended table such an entry is a link
+// to the next table, not a file system.
+constexpr bool isExtendedPartitionType(std::uint8_t type) {
+  return type == kPartitionTypeExtended || type == kPartitionTypeExtendedLba ||
+         type == kPartitionTypeLinuxExtended;
+}
+
 // The volume types whose boot sectors the loaders patch and the NTFS pass
 // looks for.
 inline constexpr std::uint8_t kPartitionTypeFat16Small = 0x04;  // nasm TYPE_FAT16_SMALL: below 32 MiB

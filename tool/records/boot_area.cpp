@@ -23,7 +23,6 @@ constexpr std::string_view kFatTypePrefix = "FAT";
 constexpr std::uint8_t kShortJump = 0xEB;
 constexpr std::uint8_t kNop = 0x90;
 constexpr std::uint8_t kNearJump = 0xE9;
-constexpr std::uint8_t kGptProtectiveType = 0xEE;
 constexpr std::string_view kGptSignature = "EFI PART";
 constexpr std::size_t kDiskIdentifierOffset = 0x1B8;
 constexpr std::size_t kDiskIdentifierAreaBytes = 6;  // 1B8h-1BDh
@@ -69,7 +68,7 @@ const char* volumeNameOf(SectorOneKind kind) {
 
 bool hasGptProtectiveEntry(std::span<const std::uint8_t> mbr) {
   for (std::size_t index = 0; index < kPartitionEntryCount; ++index) {
-    if (loadPartitionEntry(mbr, index).type == kGptProtectiveType) return true;
+    if (loadPartitionEntry(mbr, index).type == kPartitionTypeGptProtective) return true;
   }
   return false;
 }

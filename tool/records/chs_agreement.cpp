@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "common/partition_entry.hpp"
+
 namespace kavrex::tool {
 
 namespace {
 
 constexpr std::uint32_t kChsLastCylinder = 1023;
-
-// Entry types that stand for an extended partition: inside an extended
-// table their start counts from the chain's base.
-bool isLinkType(std::uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
-
-// A protective MBR's entry covers a GPT disk with C/H/S that by convention
-// mean nothing (FFh FFh FFh at the end); the boot code starts nothing by it.
-constexpr std::uint8_t kTypeProtectiveMbr = 0xEE;
 
 // The start of the MBR's type-05h entry that begins a chain at this table,
 // if one does: the scan reads each chain's first table at that very LBA.
@@ -67,9 +61,11 @@ std::vector<DisagreeingEntry> disagreeingEntries(std::span<const SectorRecordByt
     const auto sector = recordData(std::span<const std::uint8_t>(record));
     for (std::size_t i = 0; i < kPartitionEntryCount; ++i) {
       const PartitionEntry entry = loadPartitionEntry(sector, i);
-      if (entry.type == kPartitionTypeEmpty || entry.type == kTypeProtectiveMbr) continue;
+      // A protective entry's C/H/S mean nothing; the boot code starts nothing by it.
+      if (entry.type == kPartitionTypeEmpty || entry.type == kPartitionTypeGptProtective) continue;
       std::uint32_t base = 0;
-      if (!inMbr) base = isLinkType(entry.type) ? chainBase : tableLba;
+      // Inside an extended table a link's start counts from the chain's base.
+      if (!inMbr) base = isExtendedPartitionType(entry.type) ? chainBase : tableLba;
       const std::uint32_t first = base + entry.startLba;
       const std::uint32_t last = first + std::max<std::uint32_t>(entry.sizeSectors, 1) - 1;
       addIfDisagreeing(found,

@@ -9,10 +9,6 @@
 namespace kavrex::tool {
 namespace {
 
-// An extended table's link entries point at the next table, not at a file
-// system.
-bool isLinkType(std::uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
-
 struct PlacedEntry {
   std::uint64_t start = 0;  // on the disk
   std::uint64_t sectors = 0;
@@ -24,7 +20,9 @@ std::vector<PlacedEntry> partitionsOf(std::span<const std::uint8_t> table) {
   const bool extended = isExtendedTableKind(recordKind(table));
   for (std::size_t i = 0; i < kPartitionEntryCount; ++i) {
     const PartitionEntry entry = loadPartitionEntry(recordData(table), i);
-    if (entry.type == kPartitionTypeEmpty || (extended && isLinkType(entry.type))) continue;
+    if (entry.type == kPartitionTypeEmpty || (extended && isExtendedPartitionType(entry.type))) {
+      continue;
+    }
     entries.push_back(PlacedEntry{std::uint64_t{recordLba(table)} + entry.startLba,
                                   entry.sizeSectors, entry.type});
   }

@@ -4,12 +4,6 @@
 
 namespace kavrex::tool {
 
-namespace {
-
-constexpr std::uint8_t kTypeProtectiveMbr = 0xEE;
-
-}  // namespace
-
 void printUnfollowedTableNotes(std::FILE* out, std::span<const SectorRecordBytes> records) {
   if (records.empty()) return;
   const SectorRecordBytes& first = records.front();
@@ -24,7 +18,7 @@ void printUnfollowedTableNotes(std::FILE* out, std::span<const SectorRecordBytes
                    " entry %d type %02X: the boot menu lists no logical drive inside it, as it "
                    "follows type 05 only.\n",
                    number, type);
-    } else if (type == kTypeProtectiveMbr) {
+    } else if (type == kPartitionTypeGptProtective) {
       std::fprintf(out,
                    " entry %d type EE: a protective MBR; the disk has a GPT, whose partitions the "
                    "boot menu does not list.\n",
