@@ -7,7 +7,8 @@
 // Every host file is opened read-only when the map is built; the first write
 // to a drive reopens it for writing, and only if the path still leads to the
 // file that was read. The writer then holds exclusive locks on it until the
-// map closes, and a disk with a mounted partition earns a warning. A
+// map closes, and a disk with a mounted partition (or a swap area in use)
+// earns a warning. A
 // command that will write says so before its first question
 // (prepareToWrite), so that these refusals and warnings come before the
 // user is asked anything.
@@ -142,6 +143,15 @@ struct TransferRecord {
   TransferResult result;
 };
 
+// A read or write of this run that failed, and whether the map said why on
+// its error stream, as it does for a host error and a refused write (the
+// reopen, the lock, a changed sector), at that transfer or an earlier one.
+// An injected fault and the end of the file are the caller's to say.
+struct FailedTransfer {
+  TransferRecord transfer;
+  bool said = false;
+};
+
 class DriveMap {
  public:
   // Fills in the host's disks where the options named none and opens every
@@ -196,13 +206,17 @@ class DriveMap {
   // reads fail on their own).
   bool prepareToWrite(std::uint8_t number, bool holdLock);
 
-  // What is mounted of the drive: of the disk and its partitions, or, for an
-  // image file, of every loop device it backs.
+  // What is mounted or swapped to of the drive: of the disk and its
+  // partitions, or, for an image file, of every loop device it backs.
   std::vector<Mount> mounts(std::uint8_t number) const;
 
   // Whether a write was refused because its sector had changed since this
   // run read it.
   bool sectorChangedSinceRead() const;
+
+  // Every read and write of this run that failed, in order. A "diskette
+  // changed" answer is none: its caller writes again.
+  const std::vector<FailedTransfer>& failedTransfers() const { return failedTransfers_; }
 
   // Before the first write of a job of several sectors (an install, a
   // restore): each of `lbas` this run has read must still hold what it
@@ -252,6 +266,7 @@ class DriveMap {
   std::string sysfsRoot_;
   std::FILE* err_ = stderr;
   std::vector<TransferRecord>* transferLog_ = nullptr;
+  std::vector<FailedTransfer> failedTransfers_;
   bool reportsHeld_ = false;
   std::vector<std::string> heldReports_;
   bool writesHeld_ = false;

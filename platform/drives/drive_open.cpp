@@ -74,6 +74,7 @@ DriveMap::DriveMap(DriveMap&& other) noexcept
       sysfsRoot_(std::move(other.sysfsRoot_)),
       err_(other.err_),
       transferLog_(other.transferLog_),
+      failedTransfers_(std::move(other.failedTransfers_)),
       reportsHeld_(other.reportsHeld_),
       heldReports_(std::move(other.heldReports_)),
       writesHeld_(other.writesHeld_) {
@@ -88,6 +89,7 @@ DriveMap& DriveMap::operator=(DriveMap&& other) noexcept {
     sysfsRoot_ = std::move(other.sysfsRoot_);
     err_ = other.err_;
     transferLog_ = other.transferLog_;
+    failedTransfers_ = std::move(other.failedTransfers_);
     reportsHeld_ = other.reportsHeld_;
     heldReports_ = std::move(other.heldReports_);
     writesHeld_ = other.writesHeld_;

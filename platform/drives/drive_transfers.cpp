@@ -97,6 +97,10 @@ bool DriveMap::stillAsRead(std::uint8_t number, std::span<const std::uint64_t> l
 
 TransferResult DriveMap::logged(TransferRecord record) {
   if (transferLog_ != nullptr) transferLog_->push_back(record);
+  const TransferError error = record.result.error;
+  if (error != TransferError::none && error != TransferError::diskChanged) {
+    failedTransfers_.push_back({record, error == TransferError::hostError || error == TransferError::notWritable});
+  }
   return record.result;
 }
 

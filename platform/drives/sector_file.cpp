@@ -101,12 +101,17 @@ std::optional<FileIdentity> identityAtPath(const std::string& path) {
   // time unqueried, and the kernel then need not stamp the inode afresh at
   // each write that follows one.
   struct statx status {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &status) != 0) {
-    return std::nullopt;
+  if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &status) == 0) {
+    const bool blockDevice = S_ISBLK(status.stx_mode);
+    return FileIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino,
+                        blockDevice ? makedev(status.stx_rdev_major, status.stx_rdev_minor) : 0};
   }
-  const bool blockDevice = S_ISBLK(status.stx_mode);
-  return FileIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino,
-                      blockDevice ? makedev(status.stx_rdev_major, status.stx_rdev_minor) : 0};
+  // A system that refuses the call itself (an old kernel, a container's
+  // call filter) still answers stat.
+  if (errno != ENOSYS && errno != EPERM) return std::nullopt;
+  struct stat fallback {};
+  if (::stat(path.c_str(), &fallback) != 0) return std::nullopt;
+  return identityOf(fallback);
 }
 
 std::string refusalReason(const SectorFile& file) {

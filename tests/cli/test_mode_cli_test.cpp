@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/v2_layout.hpp"
 #include "tests/cli/install_cli.hpp"
 #include "tests/support/disk_image.hpp"
+#include "tests/support/loop_device.hpp"
 #include "tests/support/menu_banner.hpp"
 #include "tests/support/run_kavrex.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -163,6 +165,76 @@ TEST_F(TestModeCli, InstalledOptionsOtherThanTheCarriedOnesAreNamedAfterTheRun) 
       EXPECT_EQ(run.out.substr(run.out.size() - line.size()), line) << "after the screen:\n" << run.out;
     }
   }
+}
+
+// What the run's --hdd options name.
+enum class Disks {
+  image,             // HDD#1 the installed image
+  loopThenImage,     // HDD#1 a loop device over the image, HDD#2 the image itself
+  missingFile,       // HDD#1 a path that does not exist
+};
+
+// The status says whether the test failed, while the screen stays as the
+// menu left it: a [W] whose write fails or is refused, or a menu with
+// nothing to list because HDD#1's MBR cannot be read, ends with 1 and one
+// line on standard error (the drive map's own where it said why); a run
+// without [W], or whose [W] wrote, ends with 0.
+TEST_F(TestModeCli, AFailedWriteOrAnUnreadableMbrEndsWith1AndTheScreenAsTheMenuLeftIt) {
+  const std::string writeError = "    partition-tables write error";
+  struct Case {
+    const char* name;
+    Disks disks;
+    std::vector<std::string> faults;  // on the image
+    std::string keys;
+    int exitCode;
+    std::string errAfterImage;  // standard error after "kavrex: HDD#n (IMAGE"; empty: nothing
+    std::string row2;
+    std::string row17;
+  };
+  const std::vector<Case> cases = {
+      {"no W", Disks::image, {}, "down", 0, "", "    A#11 06", ""},
+      {"W writes", Disks::image, {}, "down shift+a w", 0, "", "    A#11 06", ""},
+      {"W with a write fault", Disks::image, {"--fault", "write@0"}, "down shift+a w", 1,
+       "): sector 0 could not be written, so the [W] failed\n", "    A#11 06", writeError},
+      // HDD#1's write through the loop device changes the sector that
+      // HDD#2's write then finds other than it read.
+      {"W after the image changed under it", Disks::loopThenImage, {}, "down shift+a right shift+a w", 1,
+       "): sector 0 changed since it was read (another program?); nothing more written\n", "    A#11 06   A#21 06",
+       writeError},
+      {"the MBR cannot be read", Disks::image, {"--fault", "read@0"}, "", 1,
+       "): the MBR could not be read, so the menu listed no partition\n", "", ""},
+      {"HDD#1 does not open: only the drive map says so", Disks::missingFile, {}, "", 1, "", "", ""},
+  };
+  const std::string missing = (dir_.path() / "missing.img").string();
+  std::string loopSkipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string image = installedImage().string();
+    std::vector<std::string> args = {"--hdd", image};
+    std::string expectedErr = c.errAfterImage.empty() ? "" : "kavrex: HDD#1 (" + image + c.errAfterImage;
+    std::optional<LoopDevice> loop;
+    if (c.disks == Disks::loopThenImage) {
+      loop = LoopDevice::attach(image, loopSkipped);
+      if (!loop) continue;
+      args = {"--hdd", loop->path().string(), "--hdd", image};
+      expectedErr = "kavrex: HDD#2 (" + image + c.errAfterImage;
+    } else if (c.disks == Disks::missingFile) {
+      args = {"--hdd", missing};
+      expectedErr = "kavrex: " + missing + ": No such file or directory\n";
+    }
+    args.insert(args.end(), c.faults.begin(), c.faults.end());
+    args.push_back("quorvane2");
+
+    const KavrexResult run = runKavrex(args, c.keys);
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err, expectedErr);
+    // Without HDD#1 the option look's line follows the screen.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), c.disks == Disks::missingFile ? 26 : 25) << run.out;
+    EXPECT_EQ(screenLine(run.out, 2), c.row2);
+    EXPECT_EQ(screenLine(run.out, 17), c.row17);
+  }
+  if (!loopSkipped.empty()) GTEST_SKIP() << "the case through a loop device: " << loopSkipped;
 }
 
 TEST_F(TestModeCli, EEndsTheTestWithTheScreenPrintedAndStatus0) {

@@ -1,7 +1,8 @@
 // quorvane2 in a real terminal (tmux) on an image with the V2 install: the
 // grid, the '*' moved by the arrow keys, both presets opened and left, and
 // the terminal as it was before (modes, main screen, cursor) after E and
-// after Ctrl-C; a [W] after another program changed the MBR writes nothing.
+// after Ctrl-C; a [W] after another program changed the MBR writes nothing;
+// a failed [W] and an unreadable MBR are said once the terminal is back.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,38 @@ TEST_F(TestModeTerminal, WNeverWritesOverATableChangedWhileTheMenuWaited) {
       << screen;
   EXPECT_NE(screen.find("nothing more written"), std::string::npos) << screen;
   EXPECT_EQ(disk_.readSector(0), mbr) << "the other program's table stands";
+}
+
+// A [W] whose write fails, and a menu left empty by an MBR that cannot be
+// read: E leaves as ever, and once the terminal is back one line says what
+// failed and the run ends with 1. (Wide enough for the line.)
+TEST_F(TestModeTerminal, AFailedWriteOrAnUnreadableMbrIsSaidAfterTheTerminalIsBackAndEndsWith1) {
+  struct Case {
+    const char* fault;
+    std::vector<std::string> keys;  // before E
+    std::string shown;              // on the menu's screen, before E
+    std::string line;               // after "kavrex: HDD#1 (IMAGE): "
+  };
+  const Case cases[] = {
+      {"write@0", {"a", "w"}, "partition-tables write error", "sector 0 could not be written, so the [W] failed"},
+      {"read@0", {}, kKeyHelp, "the MBR could not be read, so the menu listed no partition"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const TempDir sessionDir;  // a tmux server of its own: the last one may still be going
+    TmuxSession terminal = kavrexInTerminal(
+        sessionDir, "--hdd " + shellQuoted(disk_.path().string()) + " --fault " + c.fault + " quorvane2", 160, 25);
+    ASSERT_TRUE(terminal.waitForText(kKeyHelp)) << terminal.screen();
+    if (!c.keys.empty()) terminal.sendKeys(c.keys);
+    ASSERT_TRUE(terminal.waitForText(c.shown)) << terminal.screen();
+    terminal.sendKeys({"E"});
+
+    expectTerminalRestored(terminal, "exit 1");
+    const std::string screen = terminal.screen();
+    EXPECT_NE(screen.find("kavrex: HDD#1 (" + disk_.path().string() + "): " + c.line + "\nmodes kept"),
+              std::string::npos)
+        << screen;
+  }
 }
 
 }  // namespace

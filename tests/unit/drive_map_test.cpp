@@ -597,3 +597,63 @@ TEST(DriveMapLostUpdate, AWriteFromAnUnreadSectorIsCheckedToItsEnd) {
 
 }  // namespace
 }  // namespace kavrex::platform
+
+namespace kavrex::platform {
+namespace {
+
+// Every failed read and write is kept, in order, with whether the map said
+// why: a refused write yes, an injected fault or the end of the file no
+// (the caller says those); a "diskette changed" answer is no failure.
+TEST(DriveMapFailedTransfers, EachIsKeptWithWhetherTheMapSaidWhy) {
+  test::TempDir dir;
+  CapturedStream err;
+  const fs::path image = test::makeLbaStampedImage(dir / "a.img", 64);
+  DriveSpec disk = setup(image);
+  disk.faults = {{FaultKind::readSector, 3}, {FaultKind::writeSector, 5}};
+  DriveSpec floppy = setup(test::makeLbaStampedImage(dir / "f.img", 2880));
+  floppy.faults = {{FaultKind::diskChanged, 0}};
+  DriveMap map(DriveConfig{{disk}, floppy, {}}, err.file());
+  std::vector<std::uint8_t> sectors(4 * kSectorBytes, 0xA5);
+
+  EXPECT_TRUE(map.read(0x80, 8, 2, sectors).ok());
+  EXPECT_FALSE(map.read(0x80, 1, 4, sectors).ok());
+  EXPECT_FALSE(map.write(0x80, 4, 2, sectors).ok());
+  EXPECT_FALSE(map.write(0x80, 62, 4, sectors).ok());
+  EXPECT_EQ(map.write(0x00, 0, 1, sectors).error, TransferError::diskChanged);
+  EXPECT_TRUE(map.write(0x00, 0, 1, sectors).ok()) << "written again";
+  {
+    std::fstream other(image, std::ios::in | std::ios::out | std::ios::binary);
+    other.seekp(kSectorBytes + 100);
+    other.put('X');
+  }
+  EXPECT_FALSE(map.write(0x80, 1, 1, sectors).ok());
+
+  struct Expected {
+    bool write;
+    std::uint64_t lba;
+    std::uint32_t sectorsDone;
+    TransferError error;
+    bool said;
+  };
+  const std::vector<Expected> expected = {
+      {false, 1, 2, TransferError::injectedFault, false},
+      {true, 4, 1, TransferError::injectedFault, false},
+      {true, 62, 2, TransferError::endOfMedium, false},
+      {true, 1, 0, TransferError::notWritable, true},
+  };
+  const std::vector<FailedTransfer>& failed = map.failedTransfers();
+  ASSERT_EQ(failed.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(failed[k].transfer.drive, 0x80);
+    EXPECT_EQ(failed[k].transfer.write, expected[k].write);
+    EXPECT_EQ(failed[k].transfer.lba, expected[k].lba);
+    EXPECT_EQ(failed[k].transfer.result.sectorsDone, expected[k].sectorsDone);
+    EXPECT_EQ(failed[k].transfer.result.error, expected[k].error);
+    EXPECT_EQ(failed[k].said, expected[k].said);
+  }
+  EXPECT_NE(err.text().find("sector 1 changed since it was read"), std::string::npos) << err.text();
+}
+
+}  // namespace
+}  // namespace kavrex::platform

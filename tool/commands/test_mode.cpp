@@ -1,15 +1,19 @@
 #include "tool/commands/test_mode.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/bios_disk_calls.hpp"
 #include "common/option_sector.hpp"
+#include "common/sector_record.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl2/ipl2_image.hpp"
+#include "platform/drives/drive_map.hpp"
 #include "platform/pc/pc.hpp"
 #include "tool/disk/drive_label.hpp"
 #include "tool/ipl/installed_v2.hpp"
@@ -76,6 +80,53 @@ void noteInstalledOptions(Context& context) {
                label.c_str(), differingOptions(installed, carried).c_str());
 }
 
+// "HDD#1 (disk.img)", as the drive map's lines name a drive; the label
+// alone for a drive that no option or host disk named.
+std::string namedDrive(const platform::DriveMap& drives, std::uint8_t number) {
+  for (const platform::Drive& drive : drives.drives()) {
+    if (drive.number == number) return drive.label + " (" + drive.setup.path + ")";
+  }
+  return driveLabel(number).c_str();
+}
+
+// Whether the map said why HDD#1's MBR did not reach the menu: its path did
+// not open, or the read met a host error.
+bool mbrFailureSaid(const platform::DriveMap& drives) {
+  if (drives.find(kFirstHardDisk) == nullptr) {
+    return std::ranges::any_of(drives.drives(), [](const platform::Drive& d) { return d.number == kFirstHardDisk; });
+  }
+  return std::ranges::any_of(drives.failedTransfers(), [](const platform::FailedTransfer& failed) {
+    const platform::TransferRecord& read = failed.transfer;
+    return failed.said && !read.write && read.drive == kFirstHardDisk && read.lba == 0;
+  });
+}
+
+// A run whose menu came back or waited has failed all the same when the
+// menu had nothing to list, HDD#1's MBR unread, or when a write of its [W]
+// failed or was refused. Said on standard error, unless the drive map
+// already said why.
+bool runFailed(platform::Pc& pc, const platform::DriveMap& drives, std::FILE* err) {
+  if (pc.read8(kIplSegment, v2::SlotList + kRecordKindOffset) == kKindEnd) {
+    if (!mbrFailureSaid(drives)) {
+      std::fprintf(err, "kavrex: %s: the MBR could not be read, so the menu listed no partition\n",
+                   namedDrive(drives, kFirstHardDisk).c_str());
+    }
+    return true;
+  }
+  const std::vector<platform::FailedTransfer>& failed = drives.failedTransfers();
+  const auto isWrite = [](const platform::FailedTransfer& f) { return f.transfer.write; };
+  if (std::ranges::none_of(failed, isWrite)) return false;
+  const auto unsaid =
+      std::ranges::find_if(failed, [&](const platform::FailedTransfer& f) { return isWrite(f) && !f.said; });
+  if (unsaid != failed.end()) {
+    const platform::TransferRecord& write = unsaid->transfer;
+    std::fprintf(err, "kavrex: %s: sector %llu could not be written, so the [W] failed\n",
+                 namedDrive(drives, write.drive).c_str(),
+                 static_cast<unsigned long long>(write.lba + write.result.sectorsDone));
+  }
+  return true;
+}
+
 }  // namespace
 
 int commandTestMode(Context& context) {
@@ -94,9 +145,7 @@ int commandTestMode(Context& context) {
     case platform::StopReason::returned:
     case platform::StopReason::keyWaitEmpty:
       noteInstalledOptions(context);
-      // A [W] that met a table another program had changed wrote nothing
-      // more; the drive map said so.
-      return context.disk.drives().sectorChangedSinceRead() ? kExitFault : kExitEnded;
+      return runFailed(segment.pc(), context.disk.drives(), context.console.err) ? kExitFault : kExitEnded;
     default:
       std::fprintf(context.console.out, "the boot menu stopped: %s\n", run.result->error.c_str());
       return kExitFault;

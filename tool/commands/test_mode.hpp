@@ -16,7 +16,10 @@
 //
 // The exit status is 0 when the menu was left with E or the key script ran
 // out at a key wait; 1 when the menu stopped on a fault (named in a line on
-// standard output after the screen); the front end's own codes when the
+// standard output after the screen), and 1 too, the screen as the menu left
+// it, when a write of its [W] failed or was refused or when HDD#1's MBR
+// could not be read, so the menu listed nothing (said in a line on standard
+// error unless the drive map said why); the front end's own codes when the
 // run could not start or a signal stopped it.
 
 #include "tool/run/context.hpp"

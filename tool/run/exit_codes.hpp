@@ -29,7 +29,7 @@ inline constexpr int kExitNotStarted = 1;
 inline constexpr int kExitKeysRanOut = 5;
 
 // quorvane2: the menu test returned or waited after the last key; it stopped
-// on a fault.
+// on a fault, a write of its [W] failed, or HDD#1's MBR could not be read.
 inline constexpr int kExitEnded = 0;
 inline constexpr int kExitFault = 1;
 
