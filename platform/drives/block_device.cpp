@@ -120,6 +120,30 @@ std::optional<Mount> mountOfLine(const std::string& line, const std::vector<Disk
   return Mount{source, unescaped(mountPoint), device->startSector, device->sectors};
 }
 
+// One line: name type size used priority, the name escaped as in the mount
+// table. The header line names no device, and a swap file is no device of
+// the disk (the mount of its file system is what counts).
+std::optional<Mount> swapOfLine(const std::string& line, const std::vector<DiskDevice>& devices) {
+  std::istringstream in(line);
+  std::string name;
+  if (!(in >> name)) return std::nullopt;
+  name = unescaped(name);
+  const DiskDevice* device = deviceOfSource(name, devices);
+  if (device == nullptr) return std::nullopt;
+  return Mount{name, "[swap]", device->startSector, device->sectors};
+}
+
+// Each line of the table that the reader finds on one of the devices.
+using LineReader = std::optional<Mount> (*)(const std::string&, const std::vector<DiskDevice>&);
+
+void addMountsOfTable(const fs::path& table, LineReader mountOf, const std::vector<DiskDevice>& devices,
+                      std::vector<Mount>& mounts) {
+  std::ifstream in(table);
+  for (std::string line; std::getline(in, line);) {
+    if (auto mount = mountOf(line, devices)) mounts.push_back(std::move(*mount));
+  }
+}
+
 // The first line of a small kernel file, or nullopt when there is no such
 // file or nothing in it (a loop device with nothing bound has no
 // backing_file). Read by the system's own calls: most of the devices asked
@@ -138,13 +162,12 @@ std::optional<std::string> firstLineOf(const std::string& file) {
 
 }  // namespace
 
-std::vector<Mount> mountsOnDisk(dev_t disk, const fs::path& sysfsRoot, const fs::path& mountTable) {
+std::vector<Mount> mountsOnDisk(dev_t disk, const fs::path& sysfsRoot, const fs::path& mountTable,
+                                const fs::path& swapTable) {
   const std::vector<DiskDevice> devices = devicesOfDisk(disk, sysfsRoot);
   std::vector<Mount> mounts;
-  std::ifstream table(mountTable);
-  for (std::string line; std::getline(table, line);) {
-    if (auto mount = mountOfLine(line, devices)) mounts.push_back(std::move(*mount));
-  }
+  addMountsOfTable(mountTable, mountOfLine, devices, mounts);
+  addMountsOfTable(swapTable, swapOfLine, devices, mounts);
   return mounts;
 }
 

@@ -7,7 +7,8 @@
 // Every host file is opened read-only when the map is built; the first write
 // to a drive reopens it for writing, and only if the path still leads to the
 // file that was read. The writer then holds exclusive locks on it until the
-// map closes, and a disk with a mounted partition earns a warning. A
+// map closes, and a disk with a mounted partition (or a swap area in use)
+// earns a warning. A
 // command that will write says so before its first question
 // (prepareToWrite), so that these refusals and warnings come before the
 // user is asked anything.
@@ -205,8 +206,8 @@ class DriveMap {
   // reads fail on their own).
   bool prepareToWrite(std::uint8_t number, bool holdLock);
 
-  // What is mounted of the drive: of the disk and its partitions, or, for an
-  // image file, of every loop device it backs.
+  // What is mounted or swapped to of the drive: of the disk and its
+  // partitions, or, for an image file, of every loop device it backs.
   std::vector<Mount> mounts(std::uint8_t number) const;
 
   // Whether a write was refused because its sector had changed since this

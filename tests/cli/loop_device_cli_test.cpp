@@ -3,8 +3,9 @@
 // folder. A disk that another program holds locked is not written; a disk
 // with a mounted partition is written with a warning that names it, given
 // before the first question, for the image file behind the loop device as
-// well; a restore that would re-type a mounted partition is refused; and no
-// backup is ever written onto the device. Loop devices need root: elsewhere
+// well, and so is a swap area in use; a restore that would re-type a
+// mounted partition, or move the swap area, is refused; and no backup is
+// ever written onto the device. Loop devices need root: elsewhere
 // these tests say they were skipped.
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,30 +123,68 @@ TEST_F(LoopDeviceCli, ABackupIsNeverWrittenOntoABlockDevice) {
   EXPECT_TRUE(image_->readSectors(0, 64) == before);
 }
 
-class MountedLoopPartition : public LoopDeviceCli {
+// How a partition of the loop device is in use, and the change to its entry
+// in a backup that a restore must not make while it is.
+struct PartitionUse {
+  const char* name;
+  bool swap;  // the kernel's swap area; otherwise an ext2 file system mounted
+  int partition;
+  void (*changeEntry)(std::vector<std::uint8_t>& backup);
+};
+
+void PrintTo(const PartitionUse& use, std::ostream* out) { *out << use.name; }
+
+// The MBR's entry `index` in a backup as tofile makes it.
+std::size_t entryInBackup(std::size_t index) { return 32 + 16 + 0x1BE + 16 * index; }
+
+const PartitionUse kPartitionUses[] = {
+    {"Mounted", false, 1, [](std::vector<std::uint8_t>& backup) { backup[entryInBackup(0) + 4] = 0x07; }},
+    // Partition 2 a megabyte later, ending where it ends: the swap area would
+    // lie partly outside it. The swap area has no mount, yet the kernel
+    // writes its pages there as it pleases.
+    {"SwappedTo", true, 2,
+     [](std::vector<std::uint8_t>& backup) {
+       std::uint8_t& start = backup[entryInBackup(1) + 9];  // bits 8-15 of the start LBA
+       std::uint8_t& size = backup[entryInBackup(1) + 13];
+       start = static_cast<std::uint8_t>(start + 2048 / 256);
+       size = static_cast<std::uint8_t>(size - 2048 / 256);
+     }},
+};
+
+class PartitionInUse : public LoopDeviceCli, public ::testing::WithParamInterface<PartitionUse> {
  protected:
   void SetUp() override {
     LoopDeviceCli::SetUp();
     if (IsSkipped()) return;
-    partition_ = loop_->partition(1);
-    runToolOrThrow("mkfs.ext2", partition_, {"-q", "-F", partition_.string()});
+    partition_ = loop_->partition(GetParam().partition);
     std::string whyNot;
+    if (GetParam().swap) {
+      swap_ = ActiveSwap::activate(partition_, whyNot);
+      if (!swap_) GTEST_SKIP() << whyNot;
+      usedOn_ = "[swap]";
+      return;
+    }
+    runToolOrThrow("mkfs.ext2", partition_, {"-q", "-F", partition_.string()});
     mounted_ = MountedFileSystem::mount(partition_, dir_ / "mnt", whyNot);
     if (!mounted_) GTEST_SKIP() << whyNot;
+    usedOn_ = fs::canonical(mounted_->mountPoint()).string();
   }
 
   std::string warning(const fs::path& drivePath) const {
     return "kavrex: " + drivePath.string() + ": warning: " + partition_.string() + " is mounted on " +
-           fs::canonical(mounted_->mountPoint()).string() + "\n";
+           usedOn_ + "\n";
   }
 
   fs::path partition_;
+  std::string usedOn_;  // as the warning names it
+  // After loop_: unmounted, or swapped off, before the device is detached.
   std::optional<MountedFileSystem> mounted_;
+  std::optional<ActiveSwap> swap_;
 };
 
 // The image file itself, which the loop device reads: the same warning,
 // before the question (no answer is given, so nothing is written).
-TEST_F(MountedLoopPartition, AnImageBackingALoopDeviceWarnsOfItsMountsBeforeTheFirstQuestion) {
+TEST_P(PartitionInUse, AnImageBackingALoopDeviceWarnsOfItsMountsBeforeTheFirstQuestion) {
   const std::vector<std::uint8_t> before = mbr();
   for (const fs::path& drive : {image_->path(), loop_->path()}) {
     const KavrexResult result = runKavrex({"--hdd", drive.string(), "V1", "inst"});
@@ -156,26 +196,25 @@ TEST_F(MountedLoopPartition, AnImageBackingALoopDeviceWarnsOfItsMountsBeforeTheF
   EXPECT_TRUE(mbr() == before);
 }
 
-// A backup whose MBR gives the mounted partition another type: refused with
-// the mount named. The same backup as made: the warning, and the restore
-// goes on.
-TEST_F(MountedLoopPartition, ARestoreThatWouldRetypeAMountedPartitionIsRefused) {
+// A backup whose MBR re-types the mounted partition, or moves the swap
+// area: refused with it named, nothing written. The same backup as made:
+// the warning, and the restore goes on.
+TEST_P(PartitionInUse, ARestoreThatWouldChangeThePartitionIsRefused) {
   const fs::path made = dir_ / "disk.bak";
   const KavrexResult tofile = runKavrex({"--hdd", loop_->path().string(), "tofile", made.string()}, "y\n");
   ASSERT_EQ(tofile.exitCode, 0) << tofile.out << tofile.err;
   std::vector<std::uint8_t> bytes = readFile(made);
-  const std::size_t firstType = 32 + 16 + 0x1BE + 4;
-  bytes[firstType] = 0x07;
-  const fs::path retyped = dir_ / "retyped.bak";
-  writeFile(retyped, bytes);
+  GetParam().changeEntry(bytes);
+  const fs::path changed = dir_ / "changed.bak";
+  writeFile(changed, bytes);
   const std::vector<std::uint8_t> before = image_->readSectors(0, 64);
 
   const KavrexResult refused =
-      runKavrex({"--hdd", loop_->path().string(), "tohdd", retyped.string()}, "y\ny\ny\ny\n");
+      runKavrex({"--hdd", loop_->path().string(), "tohdd", changed.string()}, "y\ny\ny\ny\n");
   ASSERT_FALSE(refused.timedOut);
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.out.find(" E:" + partition_.string() + " is mounted on " +
-                             fs::canonical(mounted_->mountPoint()).string() +
+  EXPECT_EQ(refused.err, warning(loop_->path()));
+  EXPECT_NE(refused.out.find(" E:" + partition_.string() + " is mounted on " + usedOn_ +
                              ": the restore would change its start, size or type \n"),
             std::string::npos)
       << refused.out;
@@ -188,6 +227,9 @@ TEST_F(MountedLoopPartition, ARestoreThatWouldRetypeAMountedPartitionIsRefused) 
   EXPECT_EQ(restored.err.rfind(warning(loop_->path()), 0), 0U) << restored.err;
   EXPECT_NE(restored.out.find(" restore MBR ? "), std::string::npos) << restored.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(LoopDeviceCli, PartitionInUse, ::testing::ValuesIn(kPartitionUses),
+                         [](const ::testing::TestParamInfo<PartitionUse>& use) { return use.param.name; });
 
 }  // namespace
 }  // namespace kavrex::test

@@ -44,9 +44,40 @@ void waitForNode(const fs::path& node) {
 
 }  // namespace
 
+UndoAtEnd::UndoAtEnd(fs::path subject, std::string program, std::vector<std::string> args)
+    : subject_(std::move(subject)), program_(std::move(program)), args_(std::move(args)) {}
+
+UndoAtEnd::UndoAtEnd(UndoAtEnd&& other) noexcept
+    : subject_(std::exchange(other.subject_, {})),
+      program_(std::move(other.program_)),
+      args_(std::move(other.args_)) {}
+
+UndoAtEnd& UndoAtEnd::operator=(UndoAtEnd&& other) noexcept {
+  if (this != &other) {
+    undo();
+    subject_ = std::exchange(other.subject_, {});
+    program_ = std::move(other.program_);
+    args_ = std::move(other.args_);
+  }
+  return *this;
+}
+
+UndoAtEnd::~UndoAtEnd() { undo(); }
+
+void UndoAtEnd::undo() noexcept {
+  if (subject_.empty()) return;
+  try {
+    runTool(program_, subject_, args_, {});
+  } catch (const std::exception&) {
+    // Nothing to be done at the end of a test; losetup -a, findmnt and
+    // swapon --show show what stayed.
+  }
+  subject_.clear();
+}
+
 std::optional<LoopDevice> LoopDevice::attach(const fs::path& image, std::string& whyNot) {
   std::optional<LoopDevice> device = made(image, {"--partscan"}, whyNot);
-  if (device) device->kernelReadsTables_ = fs::exists(sysfsPartition(device->path_, 1));
+  if (device) device->kernelReadsTables_ = fs::exists(sysfsPartition(device->path(), 1));
   return device;
 }
 
@@ -72,37 +103,13 @@ std::optional<LoopDevice> LoopDevice::made(const fs::path& image, std::vector<st
   return LoopDevice{fs::path(trimmed(run.output))};
 }
 
-LoopDevice::LoopDevice(fs::path path) : path_(std::move(path)) {}
-
-LoopDevice::LoopDevice(LoopDevice&& other) noexcept
-    : path_(std::exchange(other.path_, {})), kernelReadsTables_(other.kernelReadsTables_) {}
-
-LoopDevice& LoopDevice::operator=(LoopDevice&& other) noexcept {
-  if (this != &other) {
-    detach();
-    path_ = std::exchange(other.path_, {});
-    kernelReadsTables_ = other.kernelReadsTables_;
-  }
-  return *this;
-}
-
-LoopDevice::~LoopDevice() { detach(); }
-
-void LoopDevice::detach() noexcept {
-  if (path_.empty()) return;
-  try {
-    runTool("losetup", path_, {"--detach", path_.string()}, {});
-  } catch (const std::exception&) {
-    // Nothing to be done at the end of a test; losetup -a shows what stayed.
-  }
-  path_.clear();
-}
+LoopDevice::LoopDevice(const fs::path& path) : detach_(path, "losetup", {"--detach", path.string()}) {}
 
 fs::path LoopDevice::partition(int number) {
-  if (!fs::exists(sysfsPartition(path_, number))) {
-    runToolOrThrow("partx", path_, {"--add", "--nr", std::to_string(number), path_.string()});
+  if (!fs::exists(sysfsPartition(path(), number))) {
+    runToolOrThrow("partx", path(), {"--add", "--nr", std::to_string(number), path().string()});
   }
-  fs::path node = path_.string() + "p" + std::to_string(number);
+  fs::path node = path().string() + "p" + std::to_string(number);
   waitForNode(node);
   return node;
 }
@@ -119,27 +126,14 @@ std::optional<MountedFileSystem> MountedFileSystem::mount(const fs::path& device
   return MountedFileSystem{mountPoint};
 }
 
-MountedFileSystem::MountedFileSystem(MountedFileSystem&& other) noexcept
-    : mountPoint_(std::exchange(other.mountPoint_, {})) {}
-
-MountedFileSystem& MountedFileSystem::operator=(MountedFileSystem&& other) noexcept {
-  if (this != &other) {
-    unmount();
-    mountPoint_ = std::exchange(other.mountPoint_, {});
+std::optional<ActiveSwap> ActiveSwap::activate(const fs::path& device, std::string& whyNot) {
+  runToolOrThrow("mkswap", device, {device.string()});
+  const ToolRun run = runTool("swapon", device, {device.string()}, {});
+  if (run.exitCode != 0) {
+    whyNot = "swapon is not possible here: " + trimmed(run.output);
+    return std::nullopt;
   }
-  return *this;
-}
-
-MountedFileSystem::~MountedFileSystem() { unmount(); }
-
-void MountedFileSystem::unmount() noexcept {
-  if (mountPoint_.empty()) return;
-  try {
-    runTool("umount", mountPoint_, {mountPoint_.string()}, {});
-  } catch (const std::exception&) {
-    // As for a loop device: findmnt shows what stayed.
-  }
-  mountPoint_.clear();
+  return ActiveSwap{device};
 }
 
 }  // namespace kavrex::test

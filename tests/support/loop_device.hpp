@@ -1,9 +1,10 @@
 #pragma once
 // Host block devices for the tests that need real ones: a loop device over
 // an image in the test's folder (losetup, partitions scanned), detached at
-// the end, and a file system on one of its partitions mounted for the
-// length of a test. Only root may make them; where the host does not let
-// the test, attach and mount say why, for GTEST_SKIP.
+// the end, and a file system on one of its partitions mounted, or a swap
+// area on one in use, for the length of a test. Only root may make them;
+// where the host does not let the test, attach, mount and activate say why,
+// for GTEST_SKIP.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,28 @@
 
 namespace kavrex::test {
 
+// What a test set up on the host and the tool run that undoes it (losetup
+// --detach, umount, swapoff) when the holder goes, however the test ends.
+// Moved, the new holder undoes it.
+class UndoAtEnd {
+ public:
+  UndoAtEnd(std::filesystem::path subject, std::string program, std::vector<std::string> args);
+  ~UndoAtEnd();
+  UndoAtEnd(UndoAtEnd&& other) noexcept;
+  UndoAtEnd& operator=(UndoAtEnd&& other) noexcept;
+  UndoAtEnd(const UndoAtEnd&) = delete;
+  UndoAtEnd& operator=(const UndoAtEnd&) = delete;
+
+  const std::filesystem::path& subject() const { return subject_; }
+
+ private:
+  void undo() noexcept;
+
+  std::filesystem::path subject_;
+  std::string program_;
+  std::vector<std::string> args_;
+};
+
 class LoopDevice {
  public:
   // The device, or nullopt with the reason in whyNot.
@@ -21,13 +44,8 @@ class LoopDevice {
   // partition's sectors as a disk of their own), or nullopt as attach.
   static std::optional<LoopDevice> attachRange(const std::filesystem::path& image, std::uint64_t offsetBytes,
                                                std::uint64_t sizeBytes, std::string& whyNot);
-  ~LoopDevice();
-  LoopDevice(LoopDevice&& other) noexcept;
-  LoopDevice& operator=(LoopDevice&& other) noexcept;
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return detach_.subject(); }
   // Whether the kernel found the image's partitions itself when the device
   // was made (some kernels are built without DOS partition tables).
   bool kernelReadsTables() const { return kernelReadsTables_; }
@@ -36,12 +54,11 @@ class LoopDevice {
   std::filesystem::path partition(int number);
 
  private:
-  explicit LoopDevice(std::filesystem::path path);
+  explicit LoopDevice(const std::filesystem::path& path);
   static std::optional<LoopDevice> made(const std::filesystem::path& image, std::vector<std::string> options,
                                         std::string& whyNot);
-  void detach() noexcept;
 
-  std::filesystem::path path_;
+  UndoAtEnd detach_;
   bool kernelReadsTables_ = false;
 };
 
@@ -52,19 +69,26 @@ class MountedFileSystem {
   static std::optional<MountedFileSystem> mount(const std::filesystem::path& device,
                                                 const std::filesystem::path& mountPoint,
                                                 std::string& whyNot);
-  ~MountedFileSystem();
-  MountedFileSystem(MountedFileSystem&& other) noexcept;
-  MountedFileSystem& operator=(MountedFileSystem&& other) noexcept;
-  MountedFileSystem(const MountedFileSystem&) = delete;
-  MountedFileSystem& operator=(const MountedFileSystem&) = delete;
 
-  const std::filesystem::path& mountPoint() const { return mountPoint_; }
+  const std::filesystem::path& mountPoint() const { return unmount_.subject(); }
 
  private:
-  explicit MountedFileSystem(std::filesystem::path mountPoint) : mountPoint_(std::move(mountPoint)) {}
-  void unmount() noexcept;
+  explicit MountedFileSystem(const std::filesystem::path& mountPoint)
+      : unmount_(mountPoint, "umount", {mountPoint.string()}) {}
 
-  std::filesystem::path mountPoint_;
+  UndoAtEnd unmount_;
+};
+
+class ActiveSwap {
+ public:
+  // Makes a swap area on `device` (mkswap) and has the kernel swap to it
+  // (swapon), or nullopt with the reason in whyNot.
+  static std::optional<ActiveSwap> activate(const std::filesystem::path& device, std::string& whyNot);
+
+ private:
+  explicit ActiveSwap(const std::filesystem::path& device) : swapoff_(device, "swapoff", {device.string()}) {}
+
+  UndoAtEnd swapoff_;
 };
 
 }  // namespace kavrex::test

@@ -1,9 +1,9 @@
 // Host block devices: what of a disk is mounted (its partitions as sysfs
 // lists them, matched against a mount table in the format of
-// /proc/self/mountinfo), and the re-read of its partition tables through the
-// drive map, on a loop device where the test may make one (root). The CLI
-// tests in tests/cli/loop_device_cli_test.cpp show the lock and the
-// mount warning end to end.
+// /proc/self/mountinfo) or swapped to (/proc/swaps), and the re-read of its
+// partition tables through the drive map, on a loop device where the test
+// may make one (root). The CLI tests in tests/cli/loop_device_cli_test.cpp
+// show the lock and the mount warning end to end.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -168,6 +168,49 @@ TEST_F(LoopDeviceReread, WithAPartitionMountedTheDiskIsBusyAndTheMessageSaysSo) 
                 "next reboot\n");
   EXPECT_TRUE(fs::exists(sysfsPartition(1))) << "the mounted partition stays";
   EXPECT_FALSE(fs::exists(sysfsPartition(2)));
+}
+
+// A loop device over an sfdisk image of two partitions.
+class LoopDeviceSwap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image_.emplace(dir_ / "disk.img", kDiskSectors);
+    test::partitionWithSfdisk(image_->path(), "label: dos\n2048,8192,83\n10240,,82\n");
+    std::string whyNot;
+    loop_ = test::LoopDevice::attach(image_->path(), whyNot);
+    if (!loop_) GTEST_SKIP() << whyNot;
+  }
+
+  dev_t disk() const {
+    struct stat status {};
+    EXPECT_EQ(::stat(loop_->path().c_str(), &status), 0);
+    return status.st_rdev;
+  }
+
+  test::TempDir dir_;
+  std::optional<test::DiskImage> image_;
+  std::optional<test::LoopDevice> loop_;
+};
+
+// The kernel's own table: the swap area is the partition's, where it lies.
+TEST_F(LoopDeviceSwap, ASwapAreaInUseIsAMountOnSwap) {
+  const fs::path partition = loop_->partition(2);
+  std::string whyNot;
+  const auto swap = test::ActiveSwap::activate(partition, whyNot);
+  if (!swap) GTEST_SKIP() << whyNot;
+  EXPECT_EQ(mountsOnDisk(disk()), (std::vector<Mount>{{partition.string(), "[swap]", 10240, 6144}}));
+}
+
+// A table in the kernel's layout, where swapon may not be run: the header
+// and a node that is no block device are none of the disk's.
+TEST_F(LoopDeviceSwap, TheSwapTableGivesTheAreasOnTheDisksDevices) {
+  const fs::path partition = loop_->partition(1);
+  const fs::path table = dir_ / "swaps";
+  std::ofstream(table) << "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
+                       << "/dev/null                               partition\t4\t\t0\t\t-4\n"
+                       << partition.string() << "                            partition\t4092\t\t0\t\t-2\n";
+  EXPECT_EQ(mountsOnDisk(disk(), "/sys", "/proc/self/mountinfo", table),
+            (std::vector<Mount>{{partition.string(), "[swap]", 2048, 8192}}));
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ bool recordsConsistent(Context& ctx, const BackupContent& backup) {
   return false;
 }
 
-// A restore that would move, resize or re-type a mounted partition is
-// refused with the mount named; the drive map has already warned of every
+// A restore that would move, resize or re-type a mounted partition (or a
+// swap area in use, "[swap]") is refused with the mount named; the drive map has already warned of every
 // mount, and a restore that leaves them in place goes on.
 bool leavesMountsInPlace(Context& ctx, std::uint8_t drive, const RecordList& diskTables,
                          const BackupContent& backup) {

@@ -1,8 +1,9 @@
 #pragma once
-// A restore must not move, resize or re-type a partition that is mounted:
-// the running system would go on writing the file system where the table
-// no longer puts it. Boot code and unchanged tables may be written under a
-// running system as a matter of course; only such a change is refused.
+// A restore must not move, resize or re-type a partition that is mounted
+// or swapped to: the running system would go on writing the file system,
+// or its swap pages, where the table no longer puts it. Boot code and
+// unchanged tables may be written under a running system as a matter of
+// course; only such a change is refused.
 
 #include <span>
 #include <vector>
