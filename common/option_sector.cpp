@@ -50,7 +50,7 @@ bool extraAreaAccepted(std::span<const std::uint8_t> extraSectors) {
   if (extraSectors.size() < v2::ChecksumEnd - v2::OptionSector) throw std::invalid_argument("extraMBR area too short");
   const bool marked = std::equal(kOptionSignature.begin(), kOptionSignature.begin() + kSignatureMarkBytes,
                                  extraSectors.begin());
-  const std::size_t summedFrom = optionSectorOffset(v2::ChecksumStart);
+  const std::size_t summedFrom = option_offset::checksumStart;
   const auto stored = static_cast<std::uint16_t>(extraSectors[option_offset::iplChecksum] |
                                                  extraSectors[option_offset::iplChecksum + 1] << 8);
   return marked && iplChecksumOf(extraSectors.subspan(summedFrom, v2::kChecksumRangeBytes)) == stored;

@@ -31,6 +31,7 @@ inline constexpr std::size_t optionBytes = optionSectorOffset(v2::OptionBytes);
 inline constexpr std::size_t int13Extension = optionSectorOffset(v2::int13Extension);  // 16h
 inline constexpr std::size_t hidePairTable = optionSectorOffset(v2::HidePairTable);
 inline constexpr std::size_t iplChecksum = optionSectorOffset(v2::iplChecksum);
+inline constexpr std::size_t checksumStart = optionSectorOffset(v2::ChecksumStart);  // the code behind it
 }  // namespace option_offset
 
 inline constexpr std::size_t kOptionByteCount = v2::OptionBytesEnd - v2::OptionBytes;

@@ -43,6 +43,13 @@ inline constexpr std::uint8_t kPartitionTypeExtended = 0x05;  // nasm PARTITION_
 // them, a backup does.
 inline constexpr std::uint8_t kPartitionTypeExtendedLba = 0x0F;
 inline constexpr std::uint8_t kPartitionTypeLinuxExtended = 0x85;
+// The volume types whose boot sectors the loaders patch and the NTFS pass
+// looks for.
+inline constexpr std::uint8_t kPartitionTypeFat16Small = 0x04;  // nasm TYPE_FAT16_SMALL: below 32 MiB
+inline constexpr std::uint8_t kPartitionTypeFat16 = 0x06;  // nasm TYPE_FAT16
+inline constexpr std::uint8_t kPartitionTypeNtfs = 0x07;  // nasm TYPE_NTFS
+inline constexpr std::uint8_t kPartitionTypeFat32 = 0x0B;  // nasm TYPE_FAT32
+inline constexpr std::uint8_t kPartitionTypeFat32Lba = 0x0C;  // nasm TYPE_FAT32_LBA
 
 // The three packed C/H/S bytes as they stand in an entry or a record header:
 // head, sector with cylinder bits 8-9, cylinder bits 0-7.

@@ -11,8 +11,6 @@
 ;
 ; DS = ES = the IPL segment (0 at boot), direction flag clear.
 
-TYPE_FAT32          equ 0Bh
-TYPE_FAT32_LBA      equ 0Ch
 PATCH_ON            equ 1     ; the one option value that switches a patch on
 STORED_HARD_DISK    equ FIRST_HARD_DISK ; what a formatted hard-disk volume holds
 BOOT_BUFFER_BYTES   equ SLOT_BYTES  ; BootScratch's header and the sector behind it

@@ -302,7 +302,7 @@ TEST_F(V2MbrStage, AnAreaWithoutTheSignatureMarkFallsBackWhateverItsChecksum) {
     ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
     EXPECT_EQ(machine.pc.handOffRegisters()->si, v2::OptionSector + 0x1CE);
     EXPECT_EQ(machine.pc.video().text(), "\n" + kFallbackMessage);
-    EXPECT_EQ(load32(machine.pc.read(0, v2::BootSector, 512), test::kBootSectorHiddenSectorsOffset), kPartitionLba);
+    EXPECT_EQ(load32(machine.pc.read(0, v2::BootSector, 512), kBootSectorHiddenSectorsOffset), kPartitionLba);
   }
 }
 
@@ -332,7 +332,7 @@ TEST_F(V2MbrStage, TheFallbackReadsTheBootSectorByLbaWhereTheBiosHasExtensions) 
     const RunResult result = machine.pc.powerOn(0x80);
 
     ASSERT_EQ(result.reason, StopReason::handOff) << result.error;
-    const std::uint32_t loaded = load32(machine.pc.read(0, v2::BootSector, 512), test::kBootSectorHiddenSectorsOffset);
+    const std::uint32_t loaded = load32(machine.pc.read(0, v2::BootSector, 512), kBootSectorHiddenSectorsOffset);
     EXPECT_EQ(loaded, extensions ? kPartitionLba : kChsNamedLba);
     const auto extended = machine.pc.calls().of(kDiskInterrupt, kDiskExtendedRead);
     ASSERT_EQ(extended.size(), 1u) << "one extended read, refused without the extensions";

@@ -385,7 +385,7 @@ TEST_F(V2Presets, ReturnMarksTheOptionsSoTheNextWriteSavesTheOptionSector) {
   // A countdown of 2 seconds saved: the next power-on accepts the sector
   // (the option bytes lie outside the checksum) and counts down.
   menu_.powerOn({"o", "down", "right", "right", "ret", "w"});
-  EXPECT_EQ(menu_.disk(0).readSector(kOptionSectorLba)[v2::autoBootSeconds - v2::OptionSector], 2);
+  EXPECT_EQ(menu_.disk(0).readSector(kOptionSectorLba)[optionSectorOffset(v2::autoBootSeconds)], 2);
   const RunResult rebooted = menu_.powerOnInstalled();
   EXPECT_EQ(rebooted.reason, StopReason::handOff) << rebooted.error;
   EXPECT_NE(menu_.printed().find("auto boot to 2 sec.   "), std::string::npos) << menu_.printed();

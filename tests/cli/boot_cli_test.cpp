@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/run_kavrex.hpp"
@@ -56,8 +57,8 @@ std::string v2InstallWithOptions(const TempDir& dir, std::uint8_t menuDisplay, s
   const std::string image = disk.path().string();
   EXPECT_EQ(runKavrex({"--hdd", image, "inst"}, "y\ny\n").exitCode, 0);
   std::vector<std::uint8_t> options = disk.readSector(1);
-  options[v2::menuDisplay - v2::OptionSector] = menuDisplay;
-  options[v2::autoBootSeconds - v2::OptionSector] = autoBootSeconds;
+  options[optionSectorOffset(v2::menuDisplay)] = menuDisplay;
+  options[optionSectorOffset(v2::autoBootSeconds)] = autoBootSeconds;
   disk.writeSector(1, options);
   return image;
 }

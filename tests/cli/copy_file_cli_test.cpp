@@ -20,6 +20,7 @@
 #include "tests/cli/install_cli.hpp"
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tool/ipl/track_zero.hpp"
 
 namespace kavrex::test {
 namespace {
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kCylinder = 16 * 63;
 constexpr std::uint64_t kDiskSectors = 20 * kCylinder;
-constexpr std::uint64_t kInstallSectors = 14;
+using tool::kV2InstallSectors;
 const std::string kYesToAll = "y\ny\ny\ny\ny\ny\n";
 
 class CopyFileCli : public ::testing::Test {
@@ -38,7 +39,7 @@ class CopyFileCli : public ::testing::Test {
     disk.setPrimary(0, {.type = 0x06, .startLba = kCylinder, .sizeSectors = 2 * kCylinder, .active = true});
     // The extraMBR area holds a fill the install takes for free, so that
     // every write changes the disk.
-    for (std::uint64_t lba = 1; lba < kInstallSectors; ++lba) disk.writeSector(lba, Bytes(kSectorBytes, 0xFF));
+    for (std::uint64_t lba = 1; lba < kV2InstallSectors; ++lba) disk.writeSector(lba, Bytes(kSectorBytes, 0xFF));
     before_ = contentsOf(image_);
   }
 
@@ -131,7 +132,7 @@ TEST_F(CopyFileCli, ACopyWhoseLastRecordIsTornRestoresTheWholeRecords) {
                              "' ends in a torn record: record 14 holds 368 of 528 bytes and is not restored. \n"),
             std::string::npos)
       << restore.out;
-  EXPECT_TRUE(sectorsAre(1, kInstallSectors, before_)) << "sectors 2 to 14 are back";
+  EXPECT_TRUE(sectorsAre(1, kV2InstallSectors, before_)) << "sectors 2 to 14 are back";
   EXPECT_TRUE(sectorsAre(0, 1, installed)) << "sector 1 was in the torn record";
 
   // view and dump take no torn file: only a restore has use for its whole records.
@@ -164,7 +165,7 @@ TEST_F(CopyFileCli, TheCopyOfARunThatWroteNothingIsRemoved) {
 
   const KavrexResult again = run({"inst", "bu=copy.bak"});
   EXPECT_EQ(again.exitCode, 0) << again.out;
-  EXPECT_EQ(fs::file_size(dir_ / "copy.bak"), kBackupHeaderBytes + kInstallSectors * kSectorRecordBytes);
+  EXPECT_EQ(fs::file_size(dir_ / "copy.bak"), kBackupHeaderBytes + kV2InstallSectors * kSectorRecordBytes);
 }
 
 // The copy's one sync fails (strace makes the first fsync, the copy's,

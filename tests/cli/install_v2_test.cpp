@@ -24,6 +24,7 @@
 #include "tests/support/disk_image.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tool/disk/reported_geometry.hpp"
+#include "tool/ipl/track_zero.hpp"
 #include "tool/records/backup_file.hpp"
 
 namespace kavrex::test {
@@ -33,9 +34,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kHardDiskSectors = 16384;  // 8 MiB
 constexpr std::uint64_t kFloppySectors = 2880;     // 1.44 MB
-constexpr std::uint32_t kInstallSectors = 14;
 constexpr std::size_t kMbrCodeBytes = v2::kMbrStageBytes;       // 404
-constexpr std::size_t kOptionSectorLba = 1;
+constexpr std::size_t kOptionSectorLba = tool::trackZeroLba(tool::kOptionSectorNumber);
+using tool::kV2InstallSectors;
 
 const std::string kOpening = " install V2 IPL to HDD#1 ";
 const std::string kCleanCode = "zeros (no boot code)";
@@ -68,7 +69,7 @@ std::string writeLine(std::uint32_t sector, Step step) {
 // leaves the old MBR or a complete install.
 std::vector<std::uint32_t> writeOrder() {
   std::vector<std::uint32_t> order;
-  for (std::uint32_t s = 2; s <= kInstallSectors; ++s) order.push_back(s);
+  for (std::uint32_t s = 2; s <= kV2InstallSectors; ++s) order.push_back(s);
   order.push_back(1);
   return order;
 }
@@ -100,7 +101,7 @@ bool isFillOfFreeValue(const Bytes& sector) {
 // of four sectors came before.
 std::string installedListing(const Bytes& sectors) {
   std::string listing;
-  for (std::uint32_t s = 2; s <= kInstallSectors; ++s) {
+  for (std::uint32_t s = 2; s <= kV2InstallSectors; ++s) {
     const Bytes sector = slice(sectors, (s - 1) * kSectorBytes, s * kSectorBytes);
     if (isFillOfFreeValue(sector)) continue;
     if (listing.empty()) listing = " already used extraMBR sector area (C/H/S):\n";
@@ -124,7 +125,7 @@ DiskImage cleanDisk(const TempDir& dir, const std::string& name = "hdd.img") {
 void expectInstalled(const fs::path& image, const Bytes& before, const Bytes& expected) {
   const Bytes after = contentsOf(image);
   ASSERT_EQ(after.size(), before.size());
-  const std::size_t end = kInstallSectors * kSectorBytes;
+  const std::size_t end = kV2InstallSectors * kSectorBytes;
   EXPECT_TRUE(slice(after, 0, end) == expected) << "sectors 1-14 differ from the image";
   EXPECT_TRUE(slice(after, end, after.size()) == slice(before, end, before.size()))
       << "bytes beyond sector 14 changed";
@@ -161,7 +162,7 @@ TEST(InstV2Cli, CleanDiskGetsTheImageBehindItsOwnTable) {
 TEST(InstV2Cli, CopyHoldsEverySectorAsItWasWithTheTargetsGeometry) {
   TempDir dir;
   DiskImage disk = cleanDisk(dir);
-  for (std::uint64_t lba = 1; lba < kInstallSectors; ++lba) disk.writeSector(lba, Bytes(kSectorBytes, 0xE5));
+  for (std::uint64_t lba = 1; lba < kV2InstallSectors; ++lba) disk.writeSector(lba, Bytes(kSectorBytes, 0xE5));
   const Bytes before = contentsOf(disk.path());
 
   const KavrexResult result = runIn(dir, onDisk({"inst", "bu=copy.bin"}, disk), kInstallAnswers);
@@ -182,7 +183,7 @@ TEST(InstV2Cli, CopyHoldsEverySectorAsItWasWithTheTargetsGeometry) {
   EXPECT_EQ(tool::backupHeaderGeometry(copy), geometry);
   // One record a sector, in the order of the writes.
   const std::vector<std::uint32_t> order = writeOrder();
-  for (std::uint32_t k = 0; k < kInstallSectors; ++k) {
+  for (std::uint32_t k = 0; k < kV2InstallSectors; ++k) {
     SCOPED_TRACE("record " + std::to_string(k));
     const std::uint32_t sector = order[k];
     const Bytes record = slice(copy, kBackupHeaderBytes + k * kSectorRecordBytes,
@@ -279,7 +280,7 @@ TEST(InstV2Cli, OlderIplWithTheSameSignatureIsForeign) {
   TempDir dir;
   DiskImage disk = cleanDisk(dir);
   const Bytes image = installedSectors(0x80, disk.readSector(0));
-  for (std::uint64_t lba = 1; lba < kInstallSectors; ++lba) {
+  for (std::uint64_t lba = 1; lba < kV2InstallSectors; ++lba) {
     disk.writeSector(lba, slice(image, lba * kSectorBytes, (lba + 1) * kSectorBytes));
   }
   // Sector 3 other code, sector 4 (whatever the image has there) overwritten.
@@ -304,7 +305,7 @@ TEST(InstV2Cli, OlderIplWithTheSameSignatureIsForeign) {
 TEST(InstV2Cli, ForeignDataIsListedAndWarnedAbout) {
   TempDir dir;
   DiskImage disk = cleanDisk(dir);
-  for (std::uint64_t lba = 1; lba < kInstallSectors; ++lba) disk.writeSector(lba, patternSector(lba, 0x33));
+  for (std::uint64_t lba = 1; lba < kV2InstallSectors; ++lba) disk.writeSector(lba, patternSector(lba, 0x33));
   disk.writeSector(2, Bytes(kSectorBytes, 0xF6));  // sector 3
   disk.writeSector(4, Bytes(kSectorBytes, 0xE5));  // sector 5
   disk.writeSector(8, Bytes(kSectorBytes, 0x40));  // sector 9
@@ -343,7 +344,7 @@ TEST(InstV2Cli, BuonlyWritesNothingToTheDisk) {
     SCOPED_TRACE(c.words.front());
     TempDir dir;
     DiskImage disk = cleanDisk(dir);
-    for (std::uint64_t lba = 1; lba < kInstallSectors; ++lba) disk.writeSector(lba, patternSector(lba, 0x44));
+    for (std::uint64_t lba = 1; lba < kV2InstallSectors; ++lba) disk.writeSector(lba, patternSector(lba, 0x44));
     const Bytes before = contentsOf(disk.path());
 
     const KavrexResult result = runIn(dir, onDisk(c.words, disk), kInstallAnswers);
@@ -395,7 +396,7 @@ TEST(InstV2Cli, AFailedCopyWritesNothingAndAFailedWriteStopsTheLaterOnes) {
     SCOPED_TRACE(c.fault);
     TempDir dir;
     DiskImage disk = cleanDisk(dir);
-    for (std::uint64_t lba = 1; lba < kInstallSectors; ++lba) disk.writeSector(lba, Bytes(kSectorBytes, 0xFF));
+    for (std::uint64_t lba = 1; lba < kV2InstallSectors; ++lba) disk.writeSector(lba, Bytes(kSectorBytes, 0xFF));
     const Bytes before = contentsOf(disk.path());
 
     const KavrexResult result =

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/cli/install_cli.hpp"
 #include "tests/support/disk_image.hpp"
@@ -135,14 +136,14 @@ TEST_F(TestModeCli, InstalledOptionsOtherThanTheCarriedOnesAreNamedAfterTheRun) 
     std::vector<Change> changes;
     std::string named;  // empty: no line
   };
-  const std::size_t options = v2::OptionBytes - v2::OptionSector;
+  const std::size_t options = option_offset::optionBytes;
   const std::vector<Case> cases = {
       {"as carried", {}, ""},
       {"countdown and over 8G",
-       {{v2::autoBootSeconds - v2::OptionSector, 5}, {v2::int13Extension - v2::OptionSector, 0}},
+       {{optionSectorOffset(v2::autoBootSeconds), 5}, {optionSectorOffset(v2::int13Extension), 0}},
        "\"don't touch partition menu to auto boot\", \"int13h extension access\""},
       {"last-booted partition", {{options, 0x81}, {options + 1, 2}}, "\"previous '*' partition\""},
-      {"a spoilt checksum", {{v2::autoBootSeconds - v2::OptionSector, 5}, {3 * kMbrBytes + 7, 0xAB}}, ""},
+      {"a spoilt checksum", {{optionSectorOffset(v2::autoBootSeconds), 5}, {3 * kMbrBytes + 7, 0xAB}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

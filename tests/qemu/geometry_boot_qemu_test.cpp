@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/block_install.hpp"
@@ -142,7 +143,7 @@ TEST_P(GeometryBootQemuTest, TheBlockStartsWhatItCanReach) {
             c.block == Block::v1)
       << installed.out;
   if (c.block == Block::v2) {
-    EXPECT_EQ(first_.readSector(1)[v2::int13Extension - v2::OptionSector], 1);
+    EXPECT_EQ(first_.readSector(1)[optionSectorOffset(v2::int13Extension)], 1);
   }
 
   QemuMachine machine(bothDisks());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/option_sector.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
@@ -86,7 +87,7 @@ TEST_F(InstallV2QemuTest, ReinstallKeepsAnOptionChangedOnDisk) {
     DiskImage disk = syslinuxDisk();
     ASSERT_EQ(test::runKavrex({"inst", "--hdd", disk.path().string()}, "y\ny\n").exitCode, 0);
     std::vector<std::uint8_t> options = disk.readSector(kOptionSectorLba);
-    options[v2::menuDisplay - v2::OptionSector] = 1;
+    options[optionSectorOffset(v2::menuDisplay)] = 1;
     disk.writeSector(kOptionSectorLba, options);
     const test::KavrexResult reinstalled =
         test::runKavrex({"inst", "--hdd", disk.path().string()}, std::string("y\n") + c.keep + "\ny\n");

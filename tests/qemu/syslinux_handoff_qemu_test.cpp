@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/boot_sector.hpp"
 #include "common/bytes.hpp"
 #include "tests/qemu/harness/qemu_machine.hpp"
 #include "tests/support/disk_image.hpp"
@@ -70,7 +71,7 @@ class SyslinuxHandoffQemuTest : public ::testing::TestWithParam<HandoffCase> {
   static void syslinuxVolume(DiskImage& disk, std::uint64_t lba) {
     test::formatFatWithHiddenSectors(disk, lba, kVolumeSectors, 16, 4, 0);
     test::installSyslinux(disk, lba);
-    ASSERT_EQ(load32(disk.readSector(lba), test::kBootSectorHiddenSectorsOffset), 0u)
+    ASSERT_EQ(load32(disk.readSector(lba), kBootSectorHiddenSectorsOffset), 0u)
         << "the volume's boot sector should not know its start";
   }
 

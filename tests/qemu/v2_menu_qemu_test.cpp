@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/option_sector.hpp"
 #include "common/partition_entry.hpp"
 #include "common/v2_layout.hpp"
 #include "tests/boot/v2_test_install.hpp"
@@ -208,7 +209,7 @@ TEST_F(V2MenuQemuTest, AfterWriteARebootKeepsTheChangesAndBootsThePartitionChose
     ASSERT_TRUE(machine.waitForScreenText("* #22 05", 10s)) << screenText(machine.screen());
   }
   EXPECT_EQ(typeOnDisk(first_, 0, 1), 0x17);
-  EXPECT_EQ(first_.readSector(1)[v2::prevIndex - v2::OptionSector], 2) << "the option sector saved";
+  EXPECT_EQ(first_.readSector(1)[optionSectorOffset(v2::prevIndex)], 2) << "the option sector saved";
 
   QemuMachine machine(bothDisks());
   EXPECT_TRUE(machine.waitForScreenText("#12 17", kMenuTimeout)) << screenText(machine.screen());

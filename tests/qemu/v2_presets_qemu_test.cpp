@@ -85,9 +85,9 @@ TEST_F(V2PresetsQemuTest, TheOptionPresetChangesOptionsRescansAndWSavesThem) {
     steps(machine, {{"down", "   * #12 07"}});
   }
   const auto optionSector = first_.readSector(1);
-  EXPECT_EQ(optionSector[v2::menuDisplay - v2::OptionSector], 1);
-  EXPECT_EQ(optionSector[v2::int13Extension - v2::OptionSector], 1);
-  EXPECT_EQ(optionSector[v2::autoBootSeconds - v2::OptionSector], 0);
+  EXPECT_EQ(optionSector[optionSectorOffset(v2::menuDisplay)], 1);
+  EXPECT_EQ(optionSector[optionSectorOffset(v2::int13Extension)], 1);
+  EXPECT_EQ(optionSector[optionSectorOffset(v2::autoBootSeconds)], 0);
 }
 
 TEST_F(V2PresetsQemuTest, APairEditedInThePairPresetIsUsedAtOnceAndEscLeavesTheNextAlone) {

@@ -116,10 +116,6 @@ struct EntryEnd {
 };
 std::vector<std::uint8_t> mbrWithEntryEnds(std::span<const EntryEnd> entries, bool signature = true);
 
-// The hidden-sectors field of the fixture partition boot sector, which the
-// image builder stamps; its drive bytes are common/boot_sector.hpp's.
-inline constexpr std::size_t kBootSectorHiddenSectorsOffset = 0x1C;
-
 // <build>/fixtures/<name>.bin, e.g. "fixture_mbr"; throws when missing.
 std::vector<std::uint8_t> loadFixture(std::string_view name);
 // The fixture partition boot sector with its bytes 24h and 40h preset.

@@ -168,8 +168,8 @@ TEST_F(PrepareV2ImageOnDisk, MbrCodeGoesOverTheDiskMbrAndTheExtraImageBehindIt) 
   // The extraMBR image with its stamped checksum: every byte but the
   // checksum word as carried, the word what the rule gives.
   std::vector<std::uint8_t> extra = bytesOf(buffer, 512, 512 + v2::kExtraImageBytes);
-  const std::size_t checksumAt = v2::iplChecksum - v2::OptionSector;
-  const std::size_t summedFrom = v2::ChecksumStart - v2::OptionSector;
+  const std::size_t checksumAt = option_offset::iplChecksum;
+  const std::size_t summedFrom = option_offset::checksumStart;
   EXPECT_EQ(load16(extra, checksumAt),
             iplChecksumOf(std::span(extra).subspan(summedFrom, v2::kChecksumRangeBytes)));
   std::vector<std::uint8_t> carriedExtra = carriedSegment(v2::OptionSector, v2::ExtraImageEnd);

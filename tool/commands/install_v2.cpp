@@ -34,12 +34,9 @@ namespace kavrex::tool {
 
 namespace {
 
-constexpr std::uint8_t kLastExtraSector = kOptionSectorNumber + v2::kExtraSectors - 1;  // 14
-constexpr std::uint32_t kInstallSectors = kLastExtraSector;
 constexpr std::size_t kNameBufferBytes = 16;
 // The code area the comparison looks at: sector 2 from behind iplChecksum,
 // sector 14 up to the end of the image (the zeros behind it do not count).
-constexpr std::size_t kCodeStartInOptionSector = v2::ChecksumStart - v2::OptionSector;
 constexpr std::size_t kCodeEndInLastSector =
     v2::kExtraImageBytes - (v2::kExtraSectors - 1) * kSectorBytes;
 // Values that fill a sector nobody uses (formatters, erasers, fresh disks).
@@ -58,8 +55,8 @@ std::span<std::uint8_t> imageSector(Context& ctx, std::uint8_t sector) {
 }
 
 bool isOwnSector(Context& ctx, std::uint8_t sector, std::span<const std::uint8_t> data) {
-  const std::size_t from = sector == kOptionSectorNumber ? kCodeStartInOptionSector : 0;
-  const std::size_t to = sector == kLastExtraSector ? kCodeEndInLastSector : kSectorBytes;
+  const std::size_t from = sector == kOptionSectorNumber ? option_offset::checksumStart : 0;
+  const std::size_t to = sector == kLastExtraSectorNumber ? kCodeEndInLastSector : kSectorBytes;
   const std::span<const std::uint8_t> image = imageSector(ctx, sector);
   return std::equal(data.begin() + static_cast<std::ptrdiff_t>(from),
                     data.begin() + static_cast<std::ptrdiff_t>(to),
@@ -97,7 +94,7 @@ void probeSignature(Context& ctx, std::uint8_t drive, ExtraAreaSurvey& survey) {
 }
 
 void comparisonPass(Context& ctx, std::uint8_t drive, ExtraAreaSurvey& survey) {
-  for (std::uint8_t s = kOptionSectorNumber; s <= kLastExtraSector; ++s) {
+  for (std::uint8_t s = kOptionSectorNumber; s <= kLastExtraSectorNumber; ++s) {
     const std::optional<SectorRecordBytes> sector = readTrackZeroSector(ctx, drive, s);
     ownFlag(survey, s) = sector && isOwnSector(ctx, s, dataOf(*sector));
     if (!ownFlag(survey, s)) survey.sameIpl = false;
@@ -110,7 +107,7 @@ void usagePass(Context& ctx, std::uint8_t drive, ExtraAreaSurvey& survey) {
   std::FILE* out = ctx.console.out;
   int readSectors = 0;
   int freeSectors = 0;
-  for (std::uint8_t s = kOptionSectorNumber; s <= kLastExtraSector; ++s) {
+  for (std::uint8_t s = kOptionSectorNumber; s <= kLastExtraSectorNumber; ++s) {
     const std::optional<SectorRecordBytes> sector = readTrackZeroSector(ctx, drive, s);
     if (!sector) {
       survey.areaClean = false;
@@ -185,7 +182,7 @@ bool refuseDisk(Context& ctx, std::uint8_t drive) {
     return true;
   }
   const std::span<const std::uint8_t> mbr = std::span(ctx.buffer.bytes).first(kSectorBytes);
-  if (const int entry = entryStartingBelow(mbr, kInstallSectors); entry != 0) {
+  if (const int entry = entryStartingBelow(mbr, kV2InstallSectors); entry != 0) {
     std::fprintf(ctx.console.out,
                  " %s partition %d starts at LBA %u, inside the sectors V2 writes: not installed.\n",
                  label.c_str(), entry,

@@ -22,9 +22,6 @@ constexpr std::size_t kCodeAreaBytes = 0x1B8;
 constexpr std::size_t kV1HideTableOffset = 0x1BB;
 constexpr std::size_t kIdTextOffset = v2::ipl2IdText - v2::MbrSector;
 constexpr std::size_t kIdTextBytes = v2::ipl2IdPad - v2::ipl2IdText;
-constexpr std::size_t kSignatureBytes = v2::signatureFiller - v2::OptionSector;
-constexpr std::size_t kChecksumOffset = v2::iplChecksum - v2::OptionSector;
-constexpr std::size_t kChecksumStartOffset = v2::ChecksumStart - v2::OptionSector;
 constexpr std::size_t kExtraAreaBytes = v2::kExtraSectors * kSectorBytes;
 
 bool holds(std::span<const std::uint8_t> bytes, std::string_view text) {
@@ -67,12 +64,12 @@ bool isV2(std::span<const std::uint8_t> sector) {
 std::string v2Name(std::span<const std::uint8_t> extra) {
   if (extra.size() < kExtraAreaBytes) return "kavrex V2, sectors 2-14 unreadable";
   std::string signature;
-  for (std::size_t i = 0; i < kSignatureBytes && extra[i] != 0; ++i) {
+  for (std::size_t i = 0; i < kOptionSignature.size() && extra[i] != 0; ++i) {
     signature += static_cast<char>(extra[i] >= 0x20 && extra[i] < 0x7F ? extra[i] : '?');
   }
   const std::size_t checked = v2::kChecksumRangeBytes;
-  const bool valid = iplChecksumOf(extra.subspan(kChecksumStartOffset, checked)) ==
-                     load16(extra, kChecksumOffset);
+  const bool valid = iplChecksumOf(extra.subspan(option_offset::checksumStart, checked)) ==
+                     load16(extra, option_offset::iplChecksum);
   return "kavrex V2 '" + signature + "', checksum of sectors 2-14 " + (valid ? "valid" : "wrong");
 }
 

@@ -10,7 +10,7 @@ SectorRecordBytes trackZeroRecord(std::uint8_t drive, std::uint8_t sector) {
   header.kind = sector == kMbrSectorNumber ? kKindMbr : kKindExtraMbrArea;
   header.chs = Chs{.cylinder = 0, .head = 0, .sector = sector};
   header.drive = drive;
-  header.lba = sector - 1u;
+  header.lba = trackZeroLba(sector);
   SectorRecordBytes record{};
   storeRecordHeader(record, header);
   return record;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/boot_sector.hpp"
 #include "common/bytes.hpp"
 #include "common/partition_entry.hpp"
 
@@ -12,8 +13,7 @@ namespace {
 constexpr std::size_t kOemNameOffset = 3;
 constexpr std::string_view kNtfsOemName = "NTFS    ";
 constexpr std::string_view kExfatOemName = "EXFAT   ";
-// BPB fields of a FAT boot sector.
-constexpr std::size_t kBytesPerSectorOffset = 0x0B;
+// BPB fields of a FAT boot sector (bytes per sector is common/boot_sector.hpp's).
 constexpr std::size_t kSectorsPerClusterOffset = 0x0D;
 constexpr std::size_t kReservedSectorsOffset = 0x0E;
 constexpr std::size_t kFatCountOffset = 0x10;
@@ -36,7 +36,7 @@ bool isPowerOfTwo(unsigned value) { return value != 0 && (value & (value - 1)) =
 
 bool isFatBootSector(std::span<const std::uint8_t> sector) {
   const bool jump = (sector[0] == kShortJump && sector[2] == kNop) || sector[0] == kNearJump;
-  const unsigned bytesPerSector = load16(sector, kBytesPerSectorOffset);
+  const unsigned bytesPerSector = load16(sector, kBootSectorBytesPerSectorOffset);
   const bool bpb = bytesPerSector >= 512 && bytesPerSector <= 4096 && isPowerOfTwo(bytesPerSector) &&
                    isPowerOfTwo(sector[kSectorsPerClusterOffset]) &&
                    load16(sector, kReservedSectorsOffset) != 0 &&
