@@ -1,14 +1,17 @@
 // StagedFile: the name keeps its old content until a whole new one is
-// committed, a replaced file keeps its permission bits and its place behind
-// a symbolic link, and a name that is no regular file is never written
-// into or replaced.
+// committed, a rename the system refuses fails the commit, a replaced file
+// keeps its permission bits and its place behind a symbolic link, and a
+// name that is no regular file is never written into or replaced.
 
 #include "tool/disk/staged_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -61,6 +64,31 @@ TEST(StagedFile, AStageNeverCommittedLeavesNothingBehind) {
   EXPECT_EQ(nowhere.error(), ENOENT);
   EXPECT_FALSE(nowhere.write(Bytes{1}));
   EXPECT_FALSE(nowhere.commit());
+}
+
+// A rename the system refuses: here the name is a mount point (another
+// file bound onto it, as a container's runtime does), which no rename may
+// replace. The commit fails with the reason, the name keeps its content,
+// and the stage is removed.
+TEST(StagedFile, ARenameThatFailsFailsTheCommit) {
+  test::TempDir dir;
+  const fs::path name = dir / "backup.bin";
+  const fs::path bound = dir / "bound.bin";
+  test::writeFile(name, Bytes{1, 2, 3});
+  test::writeFile(bound, Bytes{4, 5, 6});
+  if (::mount(bound.c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+  }
+  {
+    StagedFile file(name.string());
+    EXPECT_TRUE(file.write(Bytes(512, 0x5A)));
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.error(), EBUSY);
+  }
+  EXPECT_EQ(test::readFile(name), (Bytes{4, 5, 6}));
+  EXPECT_EQ(entriesIn(dir.path()), 2u) << "the stage is gone";
+  ::umount(name.c_str());
+  EXPECT_EQ(test::readFile(name), (Bytes{1, 2, 3}));
 }
 
 TEST(StagedFile, ALinkStaysALinkToTheReplacedFile) {
