@@ -1,11 +1,14 @@
 // --boot through the real binary: disks installed by kavrex's own V1 and V2
 // inst, powered on with key names on standard input (Shift held from
 // power-on, a key after a wait during the countdown); the printout at the
-// key wait after the last key; the option refused beside a command word.
+// key wait after the last key; a failed write of the menu's, which fails
+// the run; the option refused beside a command word.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,7 @@ std::string v2InstallWithOptions(const TempDir& dir, std::uint8_t menuDisplay, s
   disk.setPrimary(0, PrimarySpec{.type = 0x06, .startLba = kCylinder, .sizeSectors = 2 * kCylinder, .active = true});
   disk.setPrimary(1, PrimarySpec{.type = 0x83, .startLba = 3 * kCylinder, .sizeSectors = 2 * kCylinder});
   disk.placeBootSector(kCylinder, fixturePbr());
+  disk.placeBootSector(3 * kCylinder, fixturePbr());
   const std::string image = disk.path().string();
   EXPECT_EQ(runKavrex({"--hdd", image, "inst"}, "y\ny\n").exitCode, 0);
   std::vector<std::uint8_t> options = disk.readSector(1);
@@ -93,6 +97,61 @@ TEST(BootCli, AKeyAfterAWaitLandsDuringTheCountdownAndStopsIt) {
   EXPECT_EQ(during.exitCode, 5) << during.err;
   EXPECT_NE(during.out.find("    A#11 06\n   * #12 83"), std::string::npos) << during.out;
   EXPECT_EQ(during.out.find("started"), std::string::npos) << during.out;
+}
+
+std::vector<char> firstSector(const std::string& image) {
+  std::vector<char> sector(512);
+  std::ifstream(image, std::ios::binary).read(sector.data(), static_cast<std::streamsize>(sector.size()));
+  return sector;
+}
+
+// A write of the menu that fails fails the run, whatever its end: the keys
+// running out after [W] (5 without the fault), or the partition that
+// Return starts after its option save failed (0 without). One line on
+// standard error names the sector; the screen and the hand-off line are
+// what the menu left.
+TEST(BootCli, AFailedWriteOfTheMenuEndsWith1AndNamesTheSector) {
+  const std::string started = "started the boot sector at LBA 3024 of HDD#1 (partition 2) with DL = 80h\n";
+  const std::string writeError = "\n    partition-tables write error\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> faults;
+    std::string keys;
+    int exitCode;
+    std::string handOff;  // the whole of standard output; empty: the screen is printed
+    bool writeErrorShown;
+    bool mbrWritten;
+    std::string errAfterImage;  // standard error after "kavrex: HDD#1 (IMAGE"; empty: nothing
+  };
+  const std::vector<Case> cases = {
+      {"W writes", {}, "a w", 5, "", false, true, ""},
+      {"W with a write fault", {"--fault", "write@0"}, "a w", 1, "", true, false,
+       "): sector 0 could not be written, so the boot code's write failed\n"},
+      {"Return boots", {}, "down enter", 0, started, false, true, ""},
+      {"Return boots after its option save failed", {"--fault", "write@1"}, "down enter", 1, started, false, true,
+       "): sector 1 could not be written, so the boot code's write failed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string image = v2InstallWithOptions(dir, 0, 0);
+    const std::vector<char> mbr = firstSector(image);
+    std::vector<std::string> args = {"--hdd", image};
+    args.insert(args.end(), c.faults.begin(), c.faults.end());
+    args.push_back("--boot");
+
+    const KavrexResult run = runKavrex(args, c.keys);
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err, c.errAfterImage.empty() ? "" : "kavrex: HDD#1 (" + image + c.errAfterImage);
+    if (c.handOff.empty()) {
+      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 25) << run.out;
+      EXPECT_EQ(run.out.find(writeError) != std::string::npos, c.writeErrorShown) << run.out;
+    } else {
+      EXPECT_EQ(run.out, c.handOff);
+    }
+    EXPECT_EQ(firstSector(image) != mbr, c.mbrWritten);
+  }
 }
 
 TEST(BootCli, HelpListsItAndACommandBesideItIsRefused) {

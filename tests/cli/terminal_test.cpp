@@ -6,7 +6,8 @@
 // elsewhere. A boot sector that echoes its keys shows them as a BIOS gives
 // them. On a damaged V2 install the stage's message stands on the screen
 // for its real wait, which Ctrl-C cuts short. A write the drive refuses
-// for a table changed meanwhile ends the boot.
+// for a table changed meanwhile ends the boot; a write that fails is said
+// after it, and the boot ends with 1.
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,27 @@ TEST_F(TerminalTest, AWriteRefusedForAChangedTableEndsTheBootAtTheNextKeyWait) {
       << screen;
   EXPECT_NE(screen.find("nothing more written"), std::string::npos) << screen;
   EXPECT_EQ(disk_.readSector(0), mbr) << "the other program's table stands";
+}
+
+// A write of the V2 menu fails while the boot goes on: Return's option save
+// fails, and the boot code starts what it starts. The run ends with 1 all
+// the same, and once the terminal is back one line below the hand-off line
+// names the sector. (Wide enough for the line.)
+TEST_F(TerminalTest, AFailedWriteIsSaidAfterTheTerminalIsBackAndEndsTheBootWith1) {
+  writeV2Install(disk_, preparedV2Segment(0x80));
+  TmuxSession terminal = kavrexInTerminal(
+      dir_, "--hdd " + shellQuoted(disk_.path().string()) + " --fault write@1 --boot", 160, 25);
+  ASSERT_TRUE(terminal.waitForText("[W] write table")) << terminal.screen();
+  terminal.sendKeys({"Down", "Enter"});
+  ASSERT_TRUE(terminal.waitForText("option save error")) << terminal.screen();
+
+  expectTerminalRestored(terminal, "exit 1");
+  const std::string screen = terminal.screen();
+  EXPECT_EQ(screen.find("started "), 0u) << screen;
+  EXPECT_NE(screen.find(" with DL = 80h\nkavrex: HDD#1 (" + disk_.path().string() +
+                        "): sector 1 could not be written, so the boot code's write failed\nmodes kept"),
+            std::string::npos)
+      << screen;
 }
 
 TEST_F(TerminalTest, ATerminalSmallerThanTheScreenIsRefused) {

@@ -10,6 +10,7 @@
 #include "common/partition_entry.hpp"
 #include "platform/pc/pc.hpp"
 #include "tool/disk/drive_label.hpp"
+#include "tool/disk/failed_writes.hpp"
 #include "tool/run/exit_codes.hpp"
 #include "tool/terminal/front_end.hpp"
 
@@ -55,6 +56,20 @@ int reportHandOff(platform::Pc& pc, const platform::RunResult& result, const Con
   return kExitStarted;
 }
 
+// How the run ended, said on standard output; its exit status.
+int reportEnd(platform::Pc& pc, const platform::RunResult& result, const Console& console) {
+  switch (result.reason) {
+    case platform::StopReason::handOff: return reportHandOff(pc, result, console);
+    case platform::StopReason::keyWaitEmpty: return kExitKeysRanOut;
+    case platform::StopReason::noBootSignature:
+      std::fprintf(console.out, "%s\n", result.error.c_str());
+      return kExitNotStarted;
+    default:
+      std::fprintf(console.out, "the boot code stopped: %s\n", result.error.c_str());
+      return kExitNotStarted;
+  }
+}
+
 }  // namespace
 
 int commandPowerOn(Context& ctx) {
@@ -67,21 +82,12 @@ int runPowerOn(platform::Pc& pc, std::uint8_t drive, const Console& console) {
       terminal::runOnFrontEnd(pc, console, [drive](platform::Pc& machine) { return machine.powerOn(drive); },
                               terminal::AfterRefusedWrite::ends);
   if (run.exitCode) return *run.exitCode;
-  const platform::RunResult& result = *run.result;
-  switch (result.reason) {
-    case platform::StopReason::handOff: return reportHandOff(pc, result, console);
-    case platform::StopReason::keyWaitEmpty:
-      // A write that met a table another program had changed: said by the
-      // drive map, and the run failed (in a terminal it ends here).
-      if (pc.disk().drives().sectorChangedSinceRead()) return kExitNotStarted;
-      return kExitKeysRanOut;
-    case platform::StopReason::noBootSignature:
-      std::fprintf(console.out, "%s\n", result.error.c_str());
-      return kExitNotStarted;
-    default:
-      std::fprintf(console.out, "the boot code stopped: %s\n", result.error.c_str());
-      return kExitNotStarted;
-  }
+  const int ended = reportEnd(pc, *run.result, console);
+  // A write that failed, or that met a table another program had changed
+  // (in a terminal the run ends at the next key wait then), fails the run
+  // even where a boot sector started or the keys ran out after it.
+  if (reportWriteFailure(pc.disk().drives(), "the boot code's write", console.err)) return kExitWriteFailed;
+  return ended;
 }
 
 }  // namespace kavrex::tool

@@ -9,7 +9,9 @@
 // cannot be read or lacks 55h AAh is not started (exit 1); nor is a boot
 // code that stops on a fault (exit 1, the fault named). A key wait after the
 // last scripted key prints the screen and ends with kExitKeysRanOut
-// (tool/run/exit_codes.hpp).
+// (tool/run/exit_codes.hpp). A write of the boot code that failed or was
+// refused turns any of these ends into 1, with a line on standard error
+// unless the drive map said why (tool/disk/failed_writes.hpp).
 
 #include <cstdint>
 

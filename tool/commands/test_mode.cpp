@@ -6,7 +6,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "common/bios_disk_calls.hpp"
 #include "common/option_sector.hpp"
@@ -16,6 +15,7 @@
 #include "platform/drives/drive_map.hpp"
 #include "platform/pc/pc.hpp"
 #include "tool/disk/drive_label.hpp"
+#include "tool/disk/failed_writes.hpp"
 #include "tool/ipl/installed_v2.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/run/exit_codes.hpp"
@@ -80,15 +80,6 @@ void noteInstalledOptions(Context& context) {
                label.c_str(), differingOptions(installed, carried).c_str());
 }
 
-// "HDD#1 (disk.img)", as the drive map's lines name a drive; the label
-// alone for a drive that no option or host disk named.
-std::string namedDrive(const platform::DriveMap& drives, std::uint8_t number) {
-  for (const platform::Drive& drive : drives.drives()) {
-    if (drive.number == number) return drive.label + " (" + drive.setup.path + ")";
-  }
-  return driveLabel(number).c_str();
-}
-
 // Whether the map said why HDD#1's MBR did not reach the menu: its path did
 // not open, or the read met a host error.
 bool mbrFailureSaid(const platform::DriveMap& drives) {
@@ -113,18 +104,7 @@ bool runFailed(platform::Pc& pc, const platform::DriveMap& drives, std::FILE* er
     }
     return true;
   }
-  const std::vector<platform::FailedTransfer>& failed = drives.failedTransfers();
-  const auto isWrite = [](const platform::FailedTransfer& f) { return f.transfer.write; };
-  if (std::ranges::none_of(failed, isWrite)) return false;
-  const auto unsaid =
-      std::ranges::find_if(failed, [&](const platform::FailedTransfer& f) { return isWrite(f) && !f.said; });
-  if (unsaid != failed.end()) {
-    const platform::TransferRecord& write = unsaid->transfer;
-    std::fprintf(err, "kavrex: %s: sector %llu could not be written, so the [W] failed\n",
-                 namedDrive(drives, write.drive).c_str(),
-                 static_cast<unsigned long long>(write.lba + write.result.sectorsDone));
-  }
-  return true;
+  return reportWriteFailure(drives, "the [W]", err);
 }
 
 }  // namespace

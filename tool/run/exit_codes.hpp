@@ -23,10 +23,13 @@ inline constexpr int kExitBadBackupTarget = 1;
 inline constexpr int kExitOutputFailed = 1;
 
 // --boot: a boot sector started; the boot code failed or found nothing to
-// start; a key wait after the last scripted key (the screen is printed).
+// start; a key wait after the last scripted key (the screen is printed); a
+// write of the boot code failed or was refused, whichever of those ends
+// the run then.
 inline constexpr int kExitStarted = 0;
 inline constexpr int kExitNotStarted = 1;
 inline constexpr int kExitKeysRanOut = 5;
+inline constexpr int kExitWriteFailed = 1;
 
 // quorvane2: the menu test returned or waited after the last key; it stopped
 // on a fault, a write of its [W] failed, or HDD#1's MBR could not be read.
