@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/partition_entry.hpp"
 #include "common/v2_layout.hpp"
 #include "ipl1/ipl1_image.hpp"
 #include "tests/boot/v2_test_install.hpp"
@@ -160,25 +162,60 @@ TEST_F(TerminalTest, AWriteRefusedForAChangedTableEndsTheBootAtTheNextKeyWait) {
 }
 
 // A write of the V2 menu fails while the boot goes on: Return's option save
-// fails, and the boot code starts what it starts. The run ends with 1 all
-// the same, and once the terminal is back one line below the hand-off line
-// names the sector. (Wide enough for the line.)
-TEST_F(TerminalTest, AFailedWriteIsSaidAfterTheTerminalIsBackAndEndsTheBootWith1) {
+// fails (sector 1 refuses the write), the boot code boots all the same, and
+// once the terminal is back the hand-off line names the sector it started,
+// one line above the failed write; the tables Return wrote stand. The menu
+// opens on the active entry 2. Down selects entry 3, which is empty: its
+// start is LBA 0, in the MBR's table the MBR itself, so Return there hides
+// the others, activates the empty entry and starts HDD#1's MBR (on a real
+// PC the menu's stage again). (Wide enough for the line.)
+struct FailedWriteCase {
+  const char* name;
+  std::vector<std::string> keys;
+  const char* handOffLine;
+  std::array<std::uint8_t, kPartitionEntryCount> types;  // of the MBR's entries afterwards
+  std::size_t activeIndex;                               // 0-3: the one with boot flag 80h
+};
+
+class FailedWrite : public TerminalTest, public ::testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(FailedWrite, IsSaidAfterTheTerminalIsBackAndEndsTheBootWith1) {
   writeV2Install(disk_, preparedV2Segment(0x80));
   TmuxSession terminal = kavrexInTerminal(
       dir_, "--hdd " + shellQuoted(disk_.path().string()) + " --fault write@1 --boot", 160, 25);
   ASSERT_TRUE(terminal.waitForText("[W] write table")) << terminal.screen();
-  terminal.sendKeys({"Down", "Enter"});
+  terminal.sendKeys(GetParam().keys);
   ASSERT_TRUE(terminal.waitForText("option save error")) << terminal.screen();
 
   expectTerminalRestored(terminal, "exit 1");
   const std::string screen = terminal.screen();
-  EXPECT_EQ(screen.find("started "), 0u) << screen;
-  EXPECT_NE(screen.find(" with DL = 80h\nkavrex: HDD#1 (" + disk_.path().string() +
+  EXPECT_EQ(screen.find(std::string(GetParam().handOffLine) + "\nkavrex: HDD#1 (" + disk_.path().string() +
                         "): sector 1 could not be written, so the boot code's write failed\nmodes kept"),
-            std::string::npos)
+            0u)
       << screen;
+  const std::vector<std::uint8_t> mbr = disk_.readSector(0);
+  for (std::size_t index = 0; index < kPartitionEntryCount; ++index) {
+    const PartitionEntry entry = loadPartitionEntry(mbr, index);
+    EXPECT_EQ(entry.type, GetParam().types[index]) << "entry " << index + 1;
+    EXPECT_EQ(entry.bootFlag, index == GetParam().activeIndex ? kBootFlagActive : kBootFlagInactive)
+        << "entry " << index + 1;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalTest, FailedWrite,
+    ::testing::Values(
+        FailedWriteCase{"ReturnOnTheActiveEntry2",
+                        {"Enter"},
+                        "started the boot sector at LBA 3024 of HDD#1 (partition 2) with DL = 80h",
+                        {0x16, 0x07, 0x00, 0x00},
+                        1},
+        FailedWriteCase{"DownAndReturnOnTheEmptyEntry3",
+                        {"Down", "Enter"},
+                        "started the MBR of HDD#1 with DL = 80h",
+                        {0x16, 0x17, 0x00, 0x00},
+                        2}),
+    [](const ::testing::TestParamInfo<FailedWriteCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(TerminalTest, ATerminalSmallerThanTheScreenIsRefused) {
   const std::vector<std::uint8_t> mbr = disk_.readSector(0);
