@@ -29,12 +29,13 @@ if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPIL
   exit 1
 fi
 
-# The longest input worth trying: a backup file of 27 records, eight linked
-# tables, a command line of many words.
+# The longest input worth trying: a backup file of 27 records (for tohdd
+# after 15 disk sectors), eight linked tables, a command line of many words.
 max_len() {
   case "$1" in
     file_view) echo 14400 ;;
     disk_scan) echo 5000 ;;
+    tohdd) echo 22200 ;;
     *) echo 1024 ;;
   esac
 }

@@ -31,4 +31,24 @@ void runArgumentScan(std::span<const std::uint8_t> input);
 //   modulo the size) and 512 bytes.
 void runDiskScan(std::span<const std::uint8_t> input);
 
+// A key script on standard input (the words of --boot and quorvane2: key
+// names, hold shift, release shift, wait SECONDS) driving the V2 menu on a
+// 16 MiB HDD#1 in memory with two primaries and two logicals.
+//   byte 0: bit 0 clear: quorvane2; set: --boot, V2 installed on the disk;
+//   the rest: the script.
+void runKeyScript(std::span<const std::uint8_t> input);
+
+// tohdd of a backup file to HDD#1, a sparse disk whose sectors the input
+// sets, answering each question by its text: yes to " ready ? ", the class
+// questions by the bits below, no to " sure ? " and any other, so that every
+// check runs and nothing is written.
+//   byte 0: bits 0-1 the size (as runDiskScan), bit 2 no INT 13h
+//           extensions, bits 3-6 yes to " restore MBR ? ", " restore
+//           extension partition tables ? ", " restore extraMBR sectors ? ",
+//           " restore other sectors ? ";
+//   byte 1: how many disk sectors follow (modulo 16);
+//   then each: a 32-bit little-endian LBA (modulo the size) and 512 bytes;
+//   the rest: the backup file.
+void runTohdd(std::span<const std::uint8_t> input);
+
 }  // namespace kavrex::fuzz

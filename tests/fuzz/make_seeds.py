@@ -82,6 +82,12 @@ def chs_of(lba, heads=255, spt=63):
 
 # The geometry of runFileView's 16 MiB restore disk, as 08h gives it.
 RESTORE_GEOMETRY = (30, 15, 63)
+# Each image's geometry as 08h gives it (from its first MBR entry, or its
+# size): what tofile writes in the backup's header.
+IMAGE_GEOMETRY = {"16m-logicals": (30, 15, 63), "256m-primaries": (518, 15, 63),
+                  "8g-logicals": (1022, 254, 63), "2t-gpt": (1022, 254, 63)}
+# runTohdd's bits: yes to the four class questions.
+EVERY_CLASS = 0x0F << 3
 
 
 def backup_file(tables, extra_sectors=0, geometry=(1022, 254, 63)):
@@ -105,6 +111,13 @@ def backup_file(tables, extra_sectors=0, geometry=(1022, 254, 63)):
                 struct.pack_into("<I", record, 8, extra)
                 data += bytes(record) + bytes([extra]) * SECTOR
     return data
+
+
+def tohdd_input(control, disk_tables, backup):
+    data = bytes([control, len(disk_tables)])
+    for lba, sector in disk_tables:
+        data += struct.pack("<I", lba) + sector
+    return data + backup
 
 
 def write(target, name, data):
@@ -146,6 +159,17 @@ def main():
                 geometry = RESTORE_GEOMETRY if command == "tohdd" else (1022, 254, 63)
                 write("file_view", f"{name}-backup-{command}",
                       bytes([byte]) + backup_file(tables, 13 if byte else 0, geometry))
+        for name, path in images.items():
+            tables = table_sectors(path)
+            sectors = os.path.getsize(path) // SECTOR
+            backup = backup_file(tables, 13, IMAGE_GEOMETRY[name])
+            write("tohdd", f"{name}-same-disk",
+                  tohdd_input(SIZES[sectors] | EVERY_CLASS, tables, backup))
+            write("tohdd", f"{name}-blank-disk", tohdd_input(SIZES[sectors] | NO_EXT, [], backup))
+        # A backup of one disk restored to another of other tables and size.
+        write("tohdd", "16m-backup-to-256m",
+              tohdd_input(SIZES[256 * MIB] | EVERY_CLASS, table_sectors(images["256m-primaries"]),
+                          backup_file(table_sectors(images["16m-logicals"]), 13, IMAGE_GEOMETRY["16m-logicals"])))
         # An extended table that links to itself.
         tables = table_sectors(images["16m-logicals"])
         looped = bytearray(tables[1][1])
@@ -165,6 +189,17 @@ def main():
     ]
     for index, line in enumerate(words):
         write("argument_scan", f"words-{index:02d}", b"\0".join(w.encode() for w in line))
+
+    # runKeyScript: byte 0 bit 0 picks --boot over quorvane2.
+    scripts = [
+        (0, "down down enter E"), (0, "down shift+a W E"), (0, "down a W E"),
+        (0, "down I 0 b enter W E"), (0, "H down enter esc E"), (0, "O down enter right esc E"),
+        (0, "hold shift down release shift A W"), (0, "M esc up up"), (0, "wait 0.5 B enter"),
+        (1, ""), (1, "wait 1 down"), (1, "hold shift"), (1, "hold shift wait 2 release shift down enter"),
+        (1, "enter"), (1, "wait 86400 esc"), (1, "down B"), (1, "HOLD SHIFT WAIT 0.25 Release Shift M"),
+    ]
+    for index, (control, script) in enumerate(scripts):
+        write("key_script", f"script-{index:02d}", bytes([control]) + script.encode())
 
 
 if __name__ == "__main__":

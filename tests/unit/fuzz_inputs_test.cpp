@@ -27,6 +27,8 @@ constexpr Target kTargets[] = {
     {"file_view", runFileView},
     {"argument_scan", runArgumentScan},
     {"disk_scan", runDiskScan},
+    {"key_script", runKeyScript},
+    {"tohdd", runTohdd},
 };
 
 std::vector<fs::path> inputsOf(const std::string& target) {
