@@ -76,6 +76,9 @@ TEST(KeyScript, ShiftAndWaitStepsTakeTheirPlaceInOrder) {
                                      {Kind::key, a, 2'750'000},
                                      {Kind::key, down, 2'750'000}}));
   EXPECT_TRUE(stepsOf("wait 3").empty()) << "a wait with nothing behind it";
+  EXPECT_EQ(stepsOf("wait 86400.0000009 down"),
+            (std::vector<ScriptStep>{{Kind::key, down, 86'400'000'000}}))
+      << "a day is the longest wait; digits past the microsecond count for nothing";
 }
 
 TEST(KeyScript, TheFirstUnknownNameIsRefused) {
@@ -88,7 +91,8 @@ TEST(KeyScript, TheFirstUnknownNameIsRefused) {
       {"shift+ab", "shift+ab"},  {"enter\nescape", "escape"}, {"\xC3\xA9", "\xC3\xA9"},
       {"a \x01 b", "\x01"},      {"space", "space"},
       {"wait", "wait"},          {"wait x down", "wait x"}, {"wait 1.2.3", "wait 1.2.3"},
-      {"wait -1", "wait -1"},    {"wait 86401", "wait 86401"}, {"hold ctrl", "hold ctrl"},
+      {"wait -1", "wait -1"},    {"wait 86401", "wait 86401"}, {"wait 86400.5", "wait 86400.5"},
+      {"wait 86400.000001", "wait 86400.000001"}, {"hold ctrl", "hold ctrl"},
       {"down release", "release"}, {"shift", "shift"},
   };
   for (const Case& c : cases) {

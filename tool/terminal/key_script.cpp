@@ -75,7 +75,10 @@ std::optional<std::uint64_t> microsecondsOf(std::string_view seconds) {
     }
   }
   if (!digits) return std::nullopt;
-  return whole * kMicrosecondsPerSecond + fraction;
+  // A fraction can carry a day's whole seconds past a day.
+  const std::uint64_t total_us = whole * kMicrosecondsPerSecond + fraction;
+  if (total_us > kLongestWait_us) return std::nullopt;
+  return total_us;
 }
 
 // The blank-separated words of a script.
