@@ -104,7 +104,6 @@ checkBootSector:
         mov dx, [si + SLOT_LBA + 2]
         add ax, [di + PARTITION_LBA_OFFSET]
         adc dx, [di + PARTITION_LBA_OFFSET + 2]
-        mov si, bootFailText
         or ax, dx               ; zero: the sector would be the disk's MBR
         jz .refused
         cmp byte [di + PARTITION_TYPE_OFFSET], PARTITION_TYPE_EMPTY
@@ -114,7 +113,10 @@ checkBootSector:
         call loadBootSector     ; CF set and SI = the message on failure
         call restoreBootBuffer  ; keeps CF
         jnc .done
+        jmp .show
 .refused:
+        mov si, bootFailText
+.show:
         call statusMessage
         stc
 .done:
