@@ -36,7 +36,7 @@ inline constexpr std::size_t kEntrySizeOffset = 12;  // nasm PARTITION_SIZE_OFFS
 
 inline constexpr std::uint8_t kBootFlagActive = 0x80;  // nasm PARTITION_ACTIVE
 inline constexpr std::uint8_t kBootFlagInactive = 0x00;
-inline constexpr std::uint8_t kPartitionTypeEmpty = 0x00;
+inline constexpr std::uint8_t kPartitionTypeEmpty = 0x00;  // nasm PARTITION_TYPE_EMPTY
 // The only type followed as a link to the next extended table.
 inline constexpr std::uint8_t kPartitionTypeExtended = 0x05;  // nasm PARTITION_TYPE_LINK
 // Extended partitions of other types: the boot menu's scan does not follow

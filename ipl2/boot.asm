@@ -85,23 +85,42 @@ bootPartition:
         pop ax
         ret
 
-; checkBootSector: the look [B] and Return take before they write anything:
-; the partition's first sector read and its signature checked as
-; bootPartition will, so that a start that is to fail fails before a table
-; reaches the disk. The buffer is handed back as it was either way.
+; checkBootSector: the look [B] and Return take before they change anything.
+; An entry with nothing to start is refused outright, in both modes: an
+; empty one (type 00h, whose start 0 would name the MBR) and one whose first
+; sector is its disk's MBR (slot LBA + start = 0), which on disk 1 is this
+; menu's own stage. At boot the partition's first sector is then read and
+; its signature checked as bootPartition will, so that a start that is to
+; fail fails before a table reaches the disk; the test mode reads nothing.
+; The buffer is handed back as it was either way.
 ; In: SI = table slot, DI = one of its four entries.
-; Out: CF clear when the sector reads and ends in 55h AAh; CF set with the
-; status line showing why not.
+; Out: CF clear when the entry may be started (at boot: its sector reads and
+; ends in 55h AAh); CF set with the status line showing why not ("boot fail,
+; bootable partition" for a refused entry).
 ; Keeps every register. Memory written: none that outlasts the call.
 checkBootSector:
-        push si
-        call loadBootSector
+        pusha
+        mov ax, [si + SLOT_LBA]
+        mov dx, [si + SLOT_LBA + 2]
+        add ax, [di + PARTITION_LBA_OFFSET]
+        adc dx, [di + PARTITION_LBA_OFFSET + 2]
+        or ax, dx               ; zero: the sector would be the disk's MBR
+        jz .refused
+        cmp byte [di + PARTITION_TYPE_OFFSET], PARTITION_TYPE_EMPTY
+        je .refused
+        cmp byte [UnderDos], 0
+        jne .done               ; CF clear: nothing to read in the test mode
+        call loadBootSector     ; CF set and SI = the message on failure
         call restoreBootBuffer  ; keeps CF
         jnc .done
+        jmp .show
+.refused:
+        mov si, bootFailText
+.show:
         call statusMessage
         stc
 .done:
-        pop si
+        popa
         ret
 
 ; loadBootSector: keepBootBuffer, BootScratch made the partition's header

@@ -19,6 +19,8 @@ CHAR_CASE_BIT       equ 20h   ; folds a capital letter to its small one
 ;   ID | M starts the MBR of the selection's disk | H and O open the presets.
 ; The keys that act on the selected entry do nothing while the list is
 ; empty (no readable first disk): there is no entry to change or boot.
+; B and Return refuse an empty entry and one that starts at its disk's MBR
+; (checkBootSector): there is no partition to boot.
 ; B and M start code only at boot: inside the tool they do nothing.
 ; In: the drawn menu, walkMode 0. Out: returns at the key E.
 ; Keeps nothing: every register may change.
@@ -192,16 +194,15 @@ selectOnDisk:
 ; returnKey: "[Return] active and boot": every other listed entry in
 ; hideScope's reach hidden (walk mode 84h), the selection made visible and
 ; active unless it is both already, the one-active rule, a redraw, and at
-; boot the write and the boot; at boot a boot sector that cannot be read or
-; lacks 55h AAh stops it first, with the entries and the disks unchanged.
+; boot the write and the boot. checkBootSector stops it first, with the
+; entries and the disks unchanged: in both modes on an empty entry or one
+; that starts at its disk's MBR, at boot also on a boot sector that cannot
+; be read or lacks 55h AAh.
 ; In: SI = selRecord, DI = selEntry. Out: returns unless the partition
 ; booted. Keeps nothing.
 returnKey:
-        cmp byte [UnderDos], 0
-        jne .change
-        call checkBootSector    ; at boot a start that is to fail changes nothing
+        call checkBootSector    ; a start that is to fail changes nothing
         jc .done
-.change:
         mov al, WALK_HIDE_OTHERS
         call walkInMode
         mov al, [di + PARTITION_TYPE_OFFSET]

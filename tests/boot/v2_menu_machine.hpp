@@ -54,6 +54,7 @@ class V2MenuMachine {
     disks_.clear();
     segment_ = preparedV2Segment(0x80);
     shiftHeld_ = false;
+    extensions_ = true;
   }
 
   // The option sector as it is installed (its bytes lie outside the checksum).
@@ -72,7 +73,9 @@ class V2MenuMachine {
                                        std::vector<platform::Fault> faults = {}) {
     std::vector<const DiskImage*> images;
     for (const auto& image : disks_) images.push_back(image.get());
-    pc_ = std::make_unique<ImagePc>(images, nullptr, std::move(faults));
+    platform::DriveConfig drives = ImagePc::config(images, nullptr, std::move(faults));
+    for (platform::DriveSpec& drive : drives.hardDisks) drive.noExtensions = !extensions_;
+    pc_ = std::make_unique<ImagePc>(std::move(drives));
     platform::Keyboard& keyboard = pc().keyboard();
     if (keyCheckObserver_) keyboard.onCheck(keyCheckObserver_);
     for (std::size_t k = 0; k < keys.size(); ++k) keyboard.push(menuKey(keys[k]), k < at_us.size() ? at_us[k] : 0);
@@ -80,6 +83,9 @@ class V2MenuMachine {
     return pc().powerOn(0x80);
   }
   void holdShiftAtPowerOn() { shiftHeld_ = true; }
+  // Whether the BIOS of the runs that follow offers the INT 13h extensions
+  // (it does unless told): without them every access goes by C/H/S.
+  void offerExtensions(bool offered) { extensions_ = offered; }
   // Called at every key check of the runs that follow.
   void onKeyCheck(std::function<void()> observer) { keyCheckObserver_ = std::move(observer); }
 
@@ -110,6 +116,7 @@ class V2MenuMachine {
   std::vector<std::unique_ptr<DiskImage>> disks_;
   std::unique_ptr<ImagePc> pc_;
   bool shiftHeld_ = false;
+  bool extensions_ = true;
   std::function<void()> keyCheckObserver_;
 };
 

@@ -434,6 +434,70 @@ TEST_F(V2MenuFailedStart, ReturnOnAPartitionThatCannotBeRead) {
   expectNothingWritten({"down", "ret"}, true, "    partition IPL load error");
 }
 
+// [B] and Return on an entry with nothing to start: an empty one (type 00h,
+// start 0, so its "first sector" is LBA 0) or one that starts at its disk's
+// MBR. Read by LBA, that sector is the MBR with its 55h AAh, so a boot
+// sector check alone lets Return hide every other entry, activate this one,
+// write the tables and the option sector and start the MBR; by C/H/S the
+// empty entry's 0/0/0 cannot be read. On both paths both keys are refused
+// with "boot fail, bootable partition", before any change: the slots in
+// memory, every MBR and the option sector stay as they were and the menu
+// waits for the next key.
+struct NothingToStartCase {
+  const char* name;
+  std::vector<std::string> keys;  // the last one is B or Return
+  bool extensions;
+  bool firstDiskEntry3AtLba0 = false;  // disk 80h's 0Bh entry moved to start 0
+};
+
+TEST_F(V2Menu, BAndReturnRefuseAnEntryWithNothingToStartAndChangeNothing) {
+  const std::vector<NothingToStartCase> cases = {
+      {"Return on disk 1's empty entry 4, by LBA", {"down", "down", "down", "ret"}, true},
+      {"Return on disk 1's empty entry 4, by C/H/S", {"down", "down", "down", "ret"}, false},
+      {"B on disk 1's empty entry 4, by LBA", {"down", "down", "down", "b"}, true},
+      {"B on disk 1's empty entry 4, by C/H/S", {"down", "down", "down", "b"}, false},
+      {"Return on disk 2's empty entry 3, by LBA", {"right", "down", "down", "ret"}, true},
+      {"B on disk 2's empty entry 3, by C/H/S", {"right", "down", "down", "b"}, false},
+      {"Return on a 0Bh entry at LBA 0 of disk 1, by LBA", {"down", "down", "ret"}, true, true},
+      {"Return on a 0Bh entry at LBA 0 of disk 1, by C/H/S 0/0/1", {"down", "down", "ret"}, false, true},
+      {"B on a 0Bh entry at LBA 0 of disk 1, by LBA", {"down", "down", "b"}, true, true},
+  };
+  constexpr std::size_t kListedSlots = 8;  // disk 1's MBR, disk 2's MBR and six EBRs
+  for (const NothingToStartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu_.reset();
+    standardDisks();
+    if (c.firstDiskEntry3AtLba0) menu_.disk(0).setPrimary(2, {.type = 0x0B, .startLba = 0, .sizeSectors = kCylinder});
+    menu_.offerExtensions(c.extensions);
+    menu_.powerOn(std::vector<std::string>(c.keys.begin(), c.keys.end() - 1));
+    const std::vector<std::uint8_t> slotsBefore = menu_.pc().read(0, v2::SlotList, kListedSlots * 528);
+    const std::string gridBefore = menu_.pc().video().text();
+    const std::vector<std::uint8_t> firstMbr = menu_.disk(0).readSector(0);
+    const std::vector<std::uint8_t> options = menu_.disk(0).readSector(1);
+    const std::vector<std::uint8_t> secondMbr = menu_.disk(1).readSector(0);
+
+    const RunResult result = menu_.powerOnInstalled(c.keys);
+
+    EXPECT_EQ(result.reason, StopReason::keyWaitEmpty) << "the menu waits for the next key: " << result.error;
+    EXPECT_EQ(menu_.row(17), "    boot fail, bootable partition");
+    EXPECT_EQ(menu_.row(11), kKeyHelp);
+    EXPECT_EQ(menu_.printed().find("boot ..."), std::string::npos) << "no boot was begun";
+    EXPECT_EQ(menu_.pc().read(0, v2::SlotList, kListedSlots * 528), slotsBefore) << "nothing changed in memory";
+    std::string grid = menu_.pc().video().text();
+    EXPECT_EQ(grid.substr(0, grid.find(kKeyHelp)), gridBefore.substr(0, gridBefore.find(kKeyHelp)));
+    EXPECT_EQ(menu_.writes(), 0u);
+    EXPECT_EQ(menu_.disk(0).readSector(0), firstMbr);
+    EXPECT_EQ(menu_.disk(0).readSector(1), options) << "the option sector";
+    EXPECT_EQ(menu_.disk(1).readSector(0), secondMbr);
+    const std::size_t lbaReads = menu_.pc().calls().count(kDiskInterrupt, kDiskExtendedRead);
+    if (c.extensions) {
+      EXPECT_GT(lbaReads, 0u);
+    } else {
+      EXPECT_EQ(lbaReads, 0u) << "every access by C/H/S";
+    }
+  }
+}
+
 TEST(V2MenuEmpty, WithoutAReadableHardDiskNoBannerAndNoCellIsDrawn) {
   IplTestMachine machine({}, IplPlace::bootAddresses);
   const RunResult result = machine.pc().farCall(0, v2::menuEntry, {});

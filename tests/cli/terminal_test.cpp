@@ -165,10 +165,9 @@ TEST_F(TerminalTest, AWriteRefusedForAChangedTableEndsTheBootAtTheNextKeyWait) {
 // fails (sector 1 refuses the write), the boot code boots all the same, and
 // once the terminal is back the hand-off line names the sector it started,
 // one line above the failed write; the tables Return wrote stand. The menu
-// opens on the active entry 2. Down selects entry 3, which is empty: its
-// start is LBA 0, in the MBR's table the MBR itself, so Return there hides
-// the others, activates the empty entry and starts HDD#1's MBR (on a real
-// PC the menu's stage again). (Wide enough for the line.)
+// opens on the active entry 2; B there saves the options as well (the
+// last-booted entry moves from 1 to 2) but changes no table. (Wide enough
+// for the line.)
 struct FailedWriteCase {
   const char* name;
   std::vector<std::string> keys;
@@ -210,11 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "started the boot sector at LBA 3024 of HDD#1 (partition 2) with DL = 80h",
                         {0x16, 0x07, 0x00, 0x00},
                         1},
-        FailedWriteCase{"DownAndReturnOnTheEmptyEntry3",
-                        {"Down", "Enter"},
-                        "started the MBR of HDD#1 with DL = 80h",
-                        {0x16, 0x17, 0x00, 0x00},
-                        2}),
+        FailedWriteCase{"BOnTheActiveEntry2",
+                        {"b"},
+                        "started the boot sector at LBA 3024 of HDD#1 (partition 2) with DL = 80h",
+                        {0x06, 0x07, 0x00, 0x00},
+                        1}),
     [](const ::testing::TestParamInfo<FailedWriteCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(TerminalTest, ATerminalSmallerThanTheScreenIsRefused) {

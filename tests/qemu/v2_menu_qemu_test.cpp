@@ -2,9 +2,10 @@
 // the tool prepares it: the grid and the banner, the auto boot after its
 // countdown, a key that stops the countdown and acts, the Shift key option,
 // Return on a logical partition of the second disk, Return on a partition
-// that cannot start (nothing written), a reboot that keeps
-// what [W] wrote and boots the partition chosen last, the key E, and the
-// ID editor of an auto-boot selection that lies below the window.
+// that cannot start and Return and B on an empty entry (nothing written),
+// a reboot that keeps what [W] wrote and boots the partition chosen last,
+// the key E, and the ID editor of an auto-boot selection that lies below
+// the window.
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,42 @@ TEST_F(V2MenuQemuTest, ReturnOnAPartitionWithoutTheSignatureWritesNothing) {
     machine.sendKey("ret");
     EXPECT_TRUE(machine.waitForScreenText("boot fail, bootable partition", kMenuTimeout))
         << screenText(machine.screen());
+  }
+  EXPECT_TRUE(first_.readSectors(0, kQemuDiskSectors) == firstBefore) << "disk 80h was written";
+  EXPECT_TRUE(second_.readSectors(0, kQemuDiskSectors) == secondBefore) << "disk 81h was written";
+}
+
+// Return and B on disk 1's empty entry 3: SeaBIOS offers the extensions, so
+// the entry's start 0 would be read by LBA as the MBR, whose 55h AAh passes
+// a boot sector check. Both keys are refused with "boot fail, bootable
+// partition" and the menu goes on taking keys; both disks stay as they
+// were, byte for byte, and nothing is started.
+TEST_F(V2MenuQemuTest, ReturnAndBOnAnEmptyEntryAreRefusedAndWriteNothing) {
+  install();
+  const std::vector<std::uint8_t> firstBefore = first_.readSectors(0, kQemuDiskSectors);
+  const std::vector<std::uint8_t> secondBefore = second_.readSectors(0, kQemuDiskSectors);
+  {
+    QemuMachine machine(bothDisks());
+    ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kMenuTimeout)) << screenText(machine.screen());
+    machine.sendKey("down");
+    ASSERT_TRUE(machine.waitForScreenText("* #12 07", 5s)) << screenText(machine.screen());
+    machine.sendKey("down");
+    ASSERT_TRUE(machine.waitForScreenText("* #13 00", 5s)) << screenText(machine.screen());
+    for (const char* key : {"ret", "b"}) {
+      SCOPED_TRACE(key);
+      machine.sendKey(key);
+      ASSERT_TRUE(machine.waitForScreenText("    boot fail, bootable partition", kMenuTimeout))
+          << screenText(machine.screen());
+      // The next key clears the status line and moves: the menu still runs.
+      machine.sendKey("up");
+      ASSERT_TRUE(machine.waitForScreenText("* #12 07", 5s)) << screenText(machine.screen());
+      const auto rows = machine.screen();
+      EXPECT_EQ(rows[17].find("boot fail"), std::string::npos) << screenText(rows);
+      EXPECT_EQ(rows[2].substr(0, 21), "    A#11 06    #21 06") << "the entries as they were";
+      machine.sendKey("down");
+      ASSERT_TRUE(machine.waitForScreenText("* #13 00", 5s)) << screenText(machine.screen());
+    }
+    EXPECT_EQ(machine.debugOutput(), "") << "nothing started";
   }
   EXPECT_TRUE(first_.readSectors(0, kQemuDiskSectors) == firstBefore) << "disk 80h was written";
   EXPECT_TRUE(second_.readSectors(0, kQemuDiskSectors) == secondBefore) << "disk 81h was written";
