@@ -56,6 +56,19 @@ class V2MenuQemuTest : public V2MenuQemuFixture {
     return loadPartitionEntry(disk.readSector(tableLba), index).type;
   }
 
+  // Both disks whole, to show after a run that it wrote nothing.
+  struct BothImages {
+    std::vector<std::uint8_t> first;
+    std::vector<std::uint8_t> second;
+  };
+  BothImages bothImages() const {
+    return {first_.readSectors(0, kQemuDiskSectors), second_.readSectors(0, kQemuDiskSectors)};
+  }
+  void expectNothingWritten(const BothImages& before) const {
+    EXPECT_TRUE(first_.readSectors(0, kQemuDiskSectors) == before.first) << "disk 80h was written";
+    EXPECT_TRUE(second_.readSectors(0, kQemuDiskSectors) == before.second) << "disk 81h was written";
+  }
+
   DiskImage second_{dir_ / "second.img", kQemuDiskSectors};
   std::vector<test::LogicalPlacement> logicals_;
   std::vector<std::uint8_t> segment_ = test::preparedV2Segment(0x80);
@@ -176,8 +189,7 @@ TEST_F(V2MenuQemuTest, ReturnOnALogicalPartitionOfDisk2HidesWritesAndBootsItWith
 TEST_F(V2MenuQemuTest, ReturnOnAPartitionWithoutTheSignatureWritesNothing) {
   install();
   first_.placeBootSector(4 * kQemuCylinder, std::vector<std::uint8_t>(512, 0));
-  const std::vector<std::uint8_t> firstBefore = first_.readSectors(0, kQemuDiskSectors);
-  const std::vector<std::uint8_t> secondBefore = second_.readSectors(0, kQemuDiskSectors);
+  const BothImages before = bothImages();
   {
     QemuMachine machine(bothDisks());
     ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kMenuTimeout)) << screenText(machine.screen());
@@ -187,8 +199,7 @@ TEST_F(V2MenuQemuTest, ReturnOnAPartitionWithoutTheSignatureWritesNothing) {
     EXPECT_TRUE(machine.waitForScreenText("boot fail, bootable partition", kMenuTimeout))
         << screenText(machine.screen());
   }
-  EXPECT_TRUE(first_.readSectors(0, kQemuDiskSectors) == firstBefore) << "disk 80h was written";
-  EXPECT_TRUE(second_.readSectors(0, kQemuDiskSectors) == secondBefore) << "disk 81h was written";
+  expectNothingWritten(before);
 }
 
 // Return and B on disk 1's empty entry 3: SeaBIOS offers the extensions, so
@@ -198,8 +209,7 @@ TEST_F(V2MenuQemuTest, ReturnOnAPartitionWithoutTheSignatureWritesNothing) {
 // were, byte for byte, and nothing is started.
 TEST_F(V2MenuQemuTest, ReturnAndBOnAnEmptyEntryAreRefusedAndWriteNothing) {
   install();
-  const std::vector<std::uint8_t> firstBefore = first_.readSectors(0, kQemuDiskSectors);
-  const std::vector<std::uint8_t> secondBefore = second_.readSectors(0, kQemuDiskSectors);
+  const BothImages before = bothImages();
   {
     QemuMachine machine(bothDisks());
     ASSERT_TRUE(machine.waitForScreenText(kMenuBanner, kMenuTimeout)) << screenText(machine.screen());
@@ -223,8 +233,7 @@ TEST_F(V2MenuQemuTest, ReturnAndBOnAnEmptyEntryAreRefusedAndWriteNothing) {
     }
     EXPECT_EQ(machine.debugOutput(), "") << "nothing started";
   }
-  EXPECT_TRUE(first_.readSectors(0, kQemuDiskSectors) == firstBefore) << "disk 80h was written";
-  EXPECT_TRUE(second_.readSectors(0, kQemuDiskSectors) == secondBefore) << "disk 81h was written";
+  expectNothingWritten(before);
 }
 
 TEST_F(V2MenuQemuTest, AfterWriteARebootKeepsTheChangesAndBootsThePartitionChosenLast) {
