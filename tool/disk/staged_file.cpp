@@ -13,6 +13,7 @@
 
 #include "tool/disk/backup_target.hpp"
 #include "tool/disk/stdio_file.hpp"
+#include "tool/disk/whole_write.hpp"
 
 namespace kavrex::tool {
 
@@ -93,14 +94,7 @@ void StagedFile::discard() {
 
 bool StagedFile::write(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0 || error_ != 0) return fail(EBADF);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return fail(written < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
+  return writeWhole(fd_, bytes) || fail(errno);
 }
 
 bool StagedFile::commit() {

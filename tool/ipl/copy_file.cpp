@@ -15,6 +15,7 @@
 #include "tool/disk/drive_label.hpp"
 #include "tool/disk/reported_geometry.hpp"
 #include "tool/disk/stdio_file.hpp"
+#include "tool/disk/whole_write.hpp"
 #include "tool/ipl/ipl_segment.hpp"
 #include "tool/records/backup_file.hpp"
 #include "tool/records/record_class.hpp"
@@ -26,20 +27,6 @@ namespace {
 // test is not opened; the permission bits as fopen gives a new file.
 constexpr int kCreateExclusive = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 constexpr mode_t kNewFileMode = 0666;
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 void printCannotWrite(Context& ctx, int error) {
   std::fprintf(ctx.console.out, "\n cannot write to backup file. ");
@@ -85,7 +72,7 @@ CopyFile& CopyFile::operator=(CopyFile&& other) noexcept {
 }
 
 bool CopyFile::append(std::span<const std::uint8_t> bytes) {
-  if (writeAll(fd_, bytes)) {
+  if (writeWhole(fd_, bytes)) {
     wholeBytes_ += bytes.size();
     return true;
   }
